@@ -1,0 +1,10 @@
+#include "kestrel/UListData.h"
+
+namespace kestrel {
+
+// Placeholder until the document picker lands.
+void LoadDocumentList(Environment& env, bool) {
+  env.ui().Error(u"Преобразование документов в этой версии недоступно");
+}
+
+}  // namespace kestrel
