@@ -1,0 +1,89 @@
+#include "kestrel/MainForm.h"
+
+#include "common/files.h"
+#include "kestrel/Failure.h"
+#include "kestrel/Log.h"
+
+namespace kestrel {
+namespace {
+
+// Runs one operation; an error it does not handle itself is shown and counts as its failure.
+template <class Step>
+bool Guarded(Environment& env, Step&& step) {
+  try {
+    return step();
+  } catch (...) {
+    env.ui().Error(CurrentExceptionText());
+    return false;
+  }
+}
+
+// The outside party takes dbtsd_v2.2.sdf to the device and removes the marker when done.
+void HandOverDatabase(const LaunchParameters& p, const std::function<void()>& pause) {
+  const std::u16string marker = p.program_folder + u"startIN.txt";
+  WriteLog(u"startIN = " + marker);
+  if (auto error = CreateEmptyMarker(common::ToPath(marker))) WriteLog(u"Error  " + *error);
+  WaitWhileMarkerExists(common::ToPath(marker), pause);
+}
+
+void RunSend(Environment& env, Operations& ops, const std::function<void()>& pause) {
+  const LaunchParameters& p = env.Params();
+  WriteLog(u"Выполнение операции выгрузки в ТСД");
+  if (!Guarded(env, [&] { return ops.ConvertExchangeFile(env); })) return;
+  if (p.norapi) {
+    // With nordp as well the database simply stays in the program folder.
+    if (!p.nordp) HandOverDatabase(p, pause);
+    env.RequestEnd();
+    return;
+  }
+  if (!Guarded(env, [&] { return ops.SendDatabase(env, p.program_folder, env.DeviceFolderText()); })) return;
+  if (p.showmsg) env.ui().Message(u"Передача файла на ТСД успешно завершена!");
+  env.RequestEnd();
+}
+
+void RunFetch(Environment& env, Operations& ops) {
+  const LaunchParameters& p = env.Params();
+  WriteLog(u"Выполнение операции загрузки из ТСД");
+  if (!Guarded(env, [&] { return ops.ReceiveDocuments(env); })) return;
+  if (p.showmsg) env.ui().Message(u"Получение файла из ТСД выполнено!");
+  if (p.formatout) {
+    const bool handled = Guarded(env, [&] {
+      ops.LoadDocumentList(env, p.showmsg);
+      return true;
+    });
+    if (!handled) return;
+  }
+  env.RequestEnd();
+}
+
+}  // namespace
+
+void RunStartupJob(Environment& env, Operations& ops, const std::function<void()>& pause) {
+  if (env.Params().operation_code == 1)
+    RunSend(env, ops, pause);
+  else
+    RunFetch(env, ops);
+}
+
+void ConvertInToSDFClick(Environment& env, Operations& ops) {
+  if (Guarded(env, [&] { return ops.ConvertExchangeFile(env); }))
+    env.ui().Message(u"Конвертация выполнена успешно!");
+}
+
+void Button1Click(Environment& env, Operations& ops) {
+  if (Guarded(env, [&] { return ops.SendDatabase(env, env.Params().program_folder, env.DeviceFolderText()); }))
+    env.ui().Message(u"Передача файла на ТСД успешно завершена!");
+}
+
+void Button6Click(Environment& env, Operations& ops) {
+  if (Guarded(env, [&] { return ops.ReceiveDocuments(env); })) env.ui().Message(u"Получение файла выполнено!");
+}
+
+void Button7Click(Environment& env, Operations& ops) {
+  Guarded(env, [&] {
+    ops.LoadDocumentList(env, true);
+    return true;
+  });
+}
+
+}  // namespace kestrel

@@ -1,0 +1,24 @@
+#pragma once
+// What the main window TFMain does, apart from drawing itself: the automated job run while the
+// window is created, and the operator's buttons. The Windows shell calls these.
+#include <functional>
+
+#include "kestrel/Environment.h"
+#include "kestrel/MarkerFile.h"
+#include "kestrel/Operations.h"
+
+namespace kestrel {
+
+// The job config.ini asks for (env.Params()): send for operation code 1, fetch otherwise.
+// Success requests the end; a failure leaves the window to the operator. An error that an
+// operation does not handle is shown in an error box and counts as that operation's failure.
+// `pause` runs between checks of the startIN.txt marker.
+void RunStartupJob(Environment& env, Operations& ops,
+                   const std::function<void()>& pause = PauseBetweenMarkerChecks);
+
+void ConvertInToSDFClick(Environment& env, Operations& ops);
+void Button1Click(Environment& env, Operations& ops);
+void Button6Click(Environment& env, Operations& ops);
+void Button7Click(Environment& env, Operations& ops);
+
+}  // namespace kestrel

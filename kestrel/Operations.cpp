@@ -1,0 +1,22 @@
+#include "kestrel/Operations.h"
+
+#include "kestrel/UListData.h"
+#include "kestrel/conversion/ConvertExchangeFile.h"
+#include "kestrel/rapi.h"
+
+namespace kestrel {
+
+bool ProgramOperations::ConvertExchangeFile(Environment& env) { return kestrel::ConvertExchangeFile(env); }
+
+bool ProgramOperations::SendDatabase(Environment& env, const std::u16string& local_folder,
+                                     const std::u16string& device_folder) {
+  return kestrel::SendDatabase(env, local_folder, device_folder);
+}
+
+bool ProgramOperations::ReceiveDocuments(Environment& env) { return kestrel::ReceiveDocuments(env); }
+
+void ProgramOperations::LoadDocumentList(Environment& env, bool show_result_message) {
+  kestrel::LoadDocumentList(env, show_result_message);
+}
+
+}  // namespace kestrel

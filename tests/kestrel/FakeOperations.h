@@ -1,0 +1,33 @@
+#pragma once
+// Operations that record their calls and give scripted results, or throw.
+#include <string>
+#include <vector>
+
+#include "kestrel/Failure.h"
+#include "kestrel/Operations.h"
+
+namespace kestrel::testing {
+
+class FakeOperations : public Operations {
+ public:
+  enum class Outcome { Succeed, Fail, Throw };
+  Outcome convert = Outcome::Succeed, send = Outcome::Succeed, receive = Outcome::Succeed,
+          load = Outcome::Succeed;
+  std::vector<std::u16string> calls;  // "convert", "send <local>|<device>", "receive", "load <show>"
+
+  bool ConvertExchangeFile(Environment&) override { return Run(u"convert", convert); }
+  bool SendDatabase(Environment&, const std::u16string& local, const std::u16string& device) override {
+    return Run(u"send " + local + u"|" + device, send);
+  }
+  bool ReceiveDocuments(Environment&) override { return Run(u"receive", receive); }
+  void LoadDocumentList(Environment&, bool show) override { Run(show ? u"load 1" : u"load 0", load); }
+
+ private:
+  bool Run(const std::u16string& call, Outcome outcome) {
+    calls.push_back(call);
+    if (outcome == Outcome::Throw) throw Failure(u"Сбой: " + call);
+    return outcome == Outcome::Succeed;
+  }
+};
+
+}  // namespace kestrel::testing

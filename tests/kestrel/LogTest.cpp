@@ -1,0 +1,110 @@
+#include "kestrel/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "TestFolder.h"
+
+#ifdef __linux__
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
+namespace kestrel {
+namespace {
+
+using testing::TestFolder;
+
+TEST(FormatLogLine, MonthDayAndTwentyFourHourTime) {
+  struct Row {
+    common::LocalDateTime time;
+    const char16_t* line;
+  };
+  for (const auto& row : {Row{{2026, 12, 3, 14, 5, 9}, u"12.03 14:05:09: текст"},
+                          Row{{2027, 1, 31, 0, 0, 0}, u"01.31 00:00:00: текст"},
+                          Row{{2026, 7, 4, 23, 59, 59}, u"07.04 23:59:59: текст"}})
+    EXPECT_EQ(FormatLogLine(row.time, u"текст"), row.line);
+}
+
+TEST(WriteLog, CreatesTheFileThenAppendsLinesInCodePage1251WithCrLf) {
+  TestFolder folder;
+  WriteLog(u"Приложение инициализируется");
+  WriteLog(u"second: 100%");
+  const auto bytes = common::ReadFileBytes(folder.path() / "exelog.txt");
+  ASSERT_TRUE(bytes);
+  const std::string first = common::EncodeAnsi(u"Приложение инициализируется");
+  ASSERT_EQ(bytes->size(), TestFolder::kStampLength * 2 + first.size() + 12 + 4);
+  // One byte per Cyrillic letter, the stamp's shape, CR LF after each line.
+  EXPECT_EQ(bytes->substr(TestFolder::kStampLength, first.size() + 2), first + "\r\n");
+  const std::string stamp = bytes->substr(0, TestFolder::kStampLength);
+  for (std::size_t i : {0u, 1u, 3u, 4u, 6u, 7u, 9u, 10u, 12u, 13u}) EXPECT_TRUE(std::isdigit(stamp[i])) << stamp;
+  EXPECT_EQ(stamp[2], '.');
+  EXPECT_EQ(stamp[5], ' ');
+  EXPECT_EQ(stamp.substr(8, 1) + stamp.substr(11, 1) + stamp.substr(14, 2), "::: ");
+  EXPECT_EQ(bytes->substr(bytes->size() - 14), "second: 100%\r\n");
+}
+
+TEST(WriteLog, KeepsWhatIsThereAndAddsAtTheEnd) {
+  TestFolder folder;
+  folder.Write("exelog.txt", "old line\r\n");
+  WriteLog(u"new");
+  EXPECT_EQ(folder.LogMessages(), (std::vector<std::u16string>{u"old line", u"new"}));
+}
+
+TEST(WriteLog, CharactersOutsideTheCodePageBecomeTheSubstitute) {
+  TestFolder folder;
+  WriteLog(u"日x");
+  EXPECT_EQ(folder.LogMessages(), std::vector<std::u16string>{u"?x"});
+}
+
+TEST(WriteLog, UnwritablePlacesAreSilentlySkipped) {
+  TestFolder folder;
+  std::filesystem::create_directory(folder.path() / "exelog.txt");  // cannot be opened as a file
+  EXPECT_NO_THROW(WriteLog(u"lost"));
+  SetLogFolder(folder.path() / "no such folder");
+  EXPECT_NO_THROW(WriteLog(u"lost"));
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "no such folder"));
+}
+
+#ifdef __linux__
+// Marks the file read-only so that even the superuser cannot append; false when not possible here.
+bool MakeReadOnly(const std::filesystem::path& file) {
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+  if (!std::ofstream(file, std::ios::app)) return true;
+  const int fd = ::open(file.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags |= FS_IMMUTABLE_FL;
+  ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return ok;
+}
+
+void ClearImmutable(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY);
+  if (fd < 0) return;
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+    flags &= ~FS_IMMUTABLE_FL;
+    ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  }
+  ::close(fd);
+}
+
+TEST(WriteLog, ReadOnlyLogStaysAsItIsAndTheCallerCarriesOn) {
+  TestFolder folder;
+  folder.Write("exelog.txt", "kept\r\n");
+  const auto file = folder.path() / "exelog.txt";
+  if (!MakeReadOnly(file)) GTEST_SKIP() << "no way to make a file read-only for this user here";
+  EXPECT_NO_THROW(WriteLog(u"dropped"));
+  ClearImmutable(file);
+  EXPECT_EQ(common::ReadFileBytes(file), std::string("kept\r\n"));
+}
+#endif
+
+}  // namespace
+}  // namespace kestrel
