@@ -1,16 +1,299 @@
 #include "kestrel/rapi.h"
 
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "common/datetime.h"
+#include "common/files.h"
+#include "common/text.h"
+#include "kestrel/Log.h"
+
 namespace kestrel {
+namespace {
 
-// Placeholders until the device link lands: they must never report a transfer that did not happen.
-bool SendDatabase(Environment& env, const std::u16string&, const std::u16string&) {
-  env.ui().Message(u"При передаче возникли ошибки!");
-  return false;
+constexpr char16_t kDatabaseName[] = u"dbtsd_v2.2.sdf";
+constexpr char16_t kDocumentsName[] = u"out.tsd";
+constexpr char16_t kDocumentsPartName[] = u"out.tsd.part";
+constexpr char16_t kOutMarkerName[] = u"startOUT.txt";
+constexpr RemoteResult kRefused = static_cast<RemoteResult>(0x80004005u);  // E_FAIL
+
+// A failure inside a transfer, with the text the operator is shown after the fixed first line.
+class TransferError : public std::runtime_error {
+ public:
+  explicit TransferError(const std::u16string& text)
+      : std::runtime_error(common::ToUtf8(text)), text_(text) {}
+  const std::u16string& text() const { return text_; }
+
+ private:
+  std::u16string text_;
+};
+
+std::u16string ErrorText(const std::exception& e) {
+  if (const auto* t = dynamic_cast<const TransferError*>(&e)) return t->text();
+  return common::FromUtf8(e.what());
 }
 
-bool ReceiveDocuments(Environment& env) {
-  env.ui().Error(u"Ошибка получения файла из ТСД!\r\nПередача данных в этой версии недоступна");
-  return false;
+// Ends the link when the transfer that opened it is over, whichever way it ends.
+class OpenLink {
+ public:
+  explicit OpenLink(RemoteApi& api) : api_(api) {}
+  OpenLink(const OpenLink&) = delete;
+  OpenLink& operator=(const OpenLink&) = delete;
+  ~OpenLink() { api_.CeRapiUninit(); }
+
+ private:
+  RemoteApi& api_;
+};
+
+// A device file handle, closed once.
+class RemoteFile {
+ public:
+  RemoteFile(RemoteApi& api, RemoteHandle handle) : api_(api), handle_(handle) {}
+  RemoteFile(const RemoteFile&) = delete;
+  RemoteFile& operator=(const RemoteFile&) = delete;
+  ~RemoteFile() { Close(); }
+  bool valid() const { return handle_ != kInvalidRemoteHandle; }
+  RemoteHandle get() const { return handle_; }
+  void Close() {
+    if (valid()) api_.CeCloseHandle(handle_);
+    handle_ = kInvalidRemoteHandle;
+  }
+
+ private:
+  RemoteApi& api_;
+  RemoteHandle handle_;
+};
+
+// The stand-in until the shell installs the real remote API: it refuses, like a PC without the
+// sync software.
+class AbsentRemoteApi : public RemoteApi {
+ public:
+  RemoteResult CeRapiInitEx(RapiStartRecord&) override { return kRefused; }
+  RemoteResult CeRapiUninit() override { return kRefused; }
+  RemoteHandle CeCreateFile(const std::u16string&, std::uint32_t, std::uint32_t, std::uint32_t,
+                            std::uint32_t) override {
+    return kInvalidRemoteHandle;
+  }
+  bool CeReadFile(RemoteHandle, void*, std::uint32_t, std::uint32_t* read) override {
+    if (read) *read = 0;
+    return false;
+  }
+  bool CeWriteFile(RemoteHandle, const void*, std::uint32_t, std::uint32_t* written) override {
+    if (written) *written = 0;
+    return false;
+  }
+  std::uint32_t CeGetFileSize(RemoteHandle) override { return kInvalidFileSize; }
+  bool CeCloseHandle(RemoteHandle) override { return false; }
+};
+
+class NeverSignalled : public LinkEvent {
+ public:
+  EventHandle Handle() const override { return 0; }
+  void Reset() override {}
+  bool Wait(std::uint32_t) override { return false; }
+};
+
+class PlainWaits : public LinkWaits {
+ public:
+  std::unique_ptr<LinkEvent> NewEvent() override { return std::make_unique<NeverSignalled>(); }
+  void Sleep(std::uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+};
+
+struct SystemPorts {
+  AbsentRemoteApi absent_api;
+  PlainWaits plain_waits;
+  RemoteApi* api = &absent_api;
+  LinkWaits* waits = &plain_waits;
+};
+
+SystemPorts& System() {
+  static SystemPorts ports;
+  return ports;
 }
+
+// Creates the marker empty (an existing one is emptied) and waits until the outside party has
+// removed it. The marker is never deleted here.
+void RunOutMarkerHandshake(Environment& env, LinkWaits& waits) {
+  const auto marker = common::ToPath(env.Params().program_folder + kOutMarkerName);
+  {
+    std::ofstream out(marker, std::ios::binary | std::ios::trunc);
+    if (!out) throw TransferError(u"Не удалось создать файл " + env.Params().program_folder + kOutMarkerName);
+  }
+  while (common::FileExists(marker)) waits.Sleep(kMarkerPollMs);
+}
+
+void RemoveIfExists(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  if (ec) throw TransferError(u"Не удалось удалить файл " + common::FromPath(path) + u": " + common::FromUtf8(ec.message()));
+}
+
+}  // namespace
+
+DeviceLink SystemDeviceLink() {
+  auto& ports = System();
+  return {*ports.api, *ports.waits};
+}
+
+void InstallSystemDeviceLink(RemoteApi* api, LinkWaits* waits) {
+  auto& ports = System();
+  ports.api = api ? api : &ports.absent_api;
+  ports.waits = waits ? waits : &ports.plain_waits;
+}
+
+bool ConnectDevice(Environment& env, const DeviceLink& link) {
+  for (;;) {
+    auto event = link.waits.NewEvent();
+    event->Reset();
+    RapiStartRecord start;
+    start.event = event->Handle();
+    if (link.api.CeRapiInitEx(start) != 0) {
+      env.ui().Error(u"Не установлен ActiveSync или Windows Mobile Device Center!");
+      WriteLog(u"Не установлен ActiveSync или Windows Mobile Device Center");
+      return false;
+    }
+    // The signalled event alone counts as a connection; the record's result is not consulted.
+    if (event->Wait(kConnectWaitMs)) {
+      WriteLog(u"ТСД подключен");
+      return true;
+    }
+    WriteLog(u"ТСД не подключен");
+    const bool again = env.ui().Question(u"Не удалось подключиться к ТСД. Повторить попытку?");
+    link.api.CeRapiUninit();
+    if (!again) {
+      env.RequestEnd();
+      return false;
+    }
+  }
+}
+
+bool SendDatabase(Environment& env, const DeviceLink& link, const std::u16string& local_folder,
+                  const std::u16string& device_folder) {
+  auto progress = env.ui().CreateProgressWindow();
+  progress->SetBar1(100);
+  progress->SetBar2(0);
+  progress->Show();
+  if (!ConnectDevice(env, link)) return false;
+
+  try {
+    OpenLink open_link(link.api);
+    WriteLog(u"Начало передачи данных на ТСД");
+    // The local file is opened first: a missing database must not wipe the one on the device.
+    const std::u16string local_name = local_folder + kDatabaseName;
+    std::ifstream local(common::ToPath(local_name), std::ios::binary);
+    if (!local) throw TransferError(u"Не удалось открыть файл " + local_name);
+    local.seekg(0, std::ios::end);
+    const std::streamoff size_or_error = local.tellg();
+    local.seekg(0);
+    if (size_or_error < 0 || !local) throw TransferError(u"Не удалось прочитать файл " + local_name);
+    if (size_or_error > 0xFFFFFFFFLL) throw TransferError(u"Файл слишком велик: " + local_name);
+    const auto size = static_cast<std::uint32_t>(size_or_error);
+
+    const std::u16string device_name = device_folder + kDatabaseName;
+    RemoteFile device(link.api, link.api.CeCreateFile(device_name, kGenericWrite, kNoSharing, kCreateAlways,
+                                                      kFileAttributeNormal));
+    if (!device.valid()) throw TransferError(u"Не удалось создать файл на ТСД: " + device_name);
+
+    progress->SetBar2Max(size);
+    std::vector<char> block(kPushBlockSize);
+    std::uint32_t position = 0;
+    while (position < size) {
+      const std::uint32_t length = std::min(kPushBlockSize, size - position);
+      if (!local.read(block.data(), length)) throw TransferError(u"Не удалось прочитать файл " + local_name);
+      position += length;
+      progress->SetBar2(position);
+      std::uint32_t written = 0;
+      if (!link.api.CeWriteFile(device.get(), block.data(), length, &written) || written != length)
+        throw TransferError(u"Запись на ТСД не удалась: " + device_name);
+      env.AppendMemo2(common::FormatShortDateLongTime(env.Now()) + u" - " + common::ToU16(static_cast<long long>(position)) +
+                      u" - " + common::ToU16(static_cast<long long>(size)));
+    }
+    local.close();
+    device.Close();
+    WriteLog(u"Данные выгружены");
+  } catch (const std::exception&) {
+    progress.reset();
+    env.ui().Message(u"При передаче возникли ошибки!");
+    WriteLog(u"Ошибка при передаче данных");
+    return false;
+  }
+  return true;
+}
+
+bool ReceiveDocuments(Environment& env, const DeviceLink& link) {
+  const LaunchParameters& params = env.Params();
+  if (params.norapi) {
+    if (!params.nordp) RunOutMarkerHandshake(env, link.waits);
+    return true;
+  }
+  if (!ConnectDevice(env, link)) return false;
+
+  OpenLink open_link(link.api);
+  const std::u16string device_name = env.DeviceFolderText() + kDocumentsName;
+  WriteLog(u"Начало получения данных из ТСД: " + device_name);
+  RemoteFile device(link.api, link.api.CeCreateFile(device_name, kGenericRead, kNoSharing, kOpenAlways,
+                                                    kFileAttributeNormal));
+  if (!device.valid()) {
+    WriteLog(u"Не найден файл out.tsd на ТСД");
+    return false;
+  }
+
+  const auto target = common::ToPath(params.program_folder + kDocumentsName);
+  const auto part = common::ToPath(params.program_folder + kDocumentsPartName);
+  try {
+    const std::uint32_t size = link.api.CeGetFileSize(device.get());
+    if (size == kInvalidFileSize) throw TransferError(u"Не удалось узнать размер файла на ТСД: " + device_name);
+    // The old documents go now; the new ones appear under their name only when complete.
+    RemoveIfExists(target);
+    {
+      std::ofstream local(part, std::ios::binary | std::ios::trunc);
+      if (!local) throw TransferError(u"Не удалось создать файл " + common::FromPath(part));
+      WriteLog(u"Размер out.tsd - " + common::ToU16(static_cast<long long>(size)));
+
+      auto progress = env.ui().CreateProgressWindow();
+      progress->SetBar2(0);
+      progress->SetBar2Max(size);
+      progress->Show();
+      std::vector<char> block(kPullBlockSize);
+      std::uint32_t left = size;
+      while (left > 0) {
+        progress->SetBar2(size - left);
+        std::uint32_t read = 0;
+        const bool ok = link.api.CeReadFile(device.get(), block.data(), kPullBlockSize, &read);
+        const std::uint32_t length = std::min(kPullBlockSize, left);
+        if (!ok || read < length)
+          throw TransferError(u"Связь с ТСД прервана: получено " + common::ToU16(static_cast<long long>(size - left + (ok ? read : 0))) +
+                              u" из " + common::ToU16(static_cast<long long>(size)) + u" байт");
+        if (!local.write(block.data(), length)) throw TransferError(u"Не удалось записать файл " + common::FromPath(part));
+        left -= length;
+      }
+      local.close();
+      if (!local) throw TransferError(u"Не удалось записать файл " + common::FromPath(part));
+    }
+    std::error_code ec;
+    std::filesystem::rename(part, target, ec);
+    if (ec) throw TransferError(u"Не удалось создать файл " + common::FromPath(target) + u": " + common::FromUtf8(ec.message()));
+  } catch (const std::exception& e) {
+    std::error_code ignored;
+    std::filesystem::remove(part, ignored);
+    env.ui().Error(u"Ошибка получения файла из ТСД!\r\n" + ErrorText(e));
+    WriteLog(u"Ошибка при получении данных");
+    return false;
+  }
+  WriteLog(u"Данные получены");
+  return true;
+}
+
+bool SendDatabase(Environment& env, const std::u16string& local_folder, const std::u16string& device_folder) {
+  return SendDatabase(env, SystemDeviceLink(), local_folder, device_folder);
+}
+
+bool ReceiveDocuments(Environment& env) { return ReceiveDocuments(env, SystemDeviceLink()); }
 
 }  // namespace kestrel

@@ -1,0 +1,143 @@
+#include "tests/device/DeviceTestFixture.h"
+
+namespace kestrel::testing {
+namespace {
+
+const std::u16string kDeviceDb = std::u16string(kDeviceFolder) + u"dbtsd_v2.2.sdf";
+const std::u16string kPushFailed = u"При передаче возникли ошибки!";
+
+class PushTest : public DeviceTest {
+ protected:
+  bool Push() { return SendDatabase(env, Link(), env.params.program_folder, env.edit2); }
+
+  void ExpectFailedPush() {
+    ASSERT_FALSE(Dialogs().empty());
+    EXPECT_EQ(Dialogs().back().kind, Dialog::Message);
+    EXPECT_EQ(Dialogs().back().text, kPushFailed);
+    ASSERT_FALSE(LogMessages().empty());
+    EXPECT_EQ(LogMessages().back(), u"Ошибка при передаче данных");
+    EXPECT_FALSE(terminal.LinkOpen()) << "the link is ended after a failed push";
+    EXPECT_EQ(terminal.OpenHandles(), 0);
+    ASSERT_EQ(env.fake_ui.progress.size(), 1u);
+    EXPECT_TRUE(env.fake_ui.progress[0].destroyed);
+  }
+};
+
+struct BlockCase {
+  std::size_t size;
+  std::vector<std::uint32_t> blocks;
+};
+
+class PushBlocksTest : public PushTest, public ::testing::WithParamInterface<BlockCase> {};
+
+TEST_P(PushBlocksTest, CopiesTheWholeFileInBlocksOfOneHundredThousand) {
+  const auto& c = GetParam();
+  const std::string db = Pattern(c.size);
+  WriteLocal(u"dbtsd_v2.2.sdf", db);
+  terminal.files[kDeviceDb] = "an older, longer database that must be replaced entirely";
+
+  ASSERT_TRUE(Push());
+  EXPECT_EQ(terminal.files[kDeviceDb], db);
+  EXPECT_EQ(terminal.writes, c.blocks);
+
+  // One memo line per block: date and time, position, size.
+  ASSERT_EQ(env.memo2.size(), c.blocks.size());
+  std::uint32_t position = 0;
+  std::vector<std::int64_t> bar;
+  for (std::size_t i = 0; i < c.blocks.size(); ++i) {
+    position += c.blocks[i];
+    bar.push_back(position);
+    EXPECT_EQ(env.memo2[i], u"03.12.2026 14:05:09 - " + common::ToU16(static_cast<long long>(position)) + u" - " +
+                                common::ToU16(static_cast<long long>(c.size)));
+  }
+  const auto& progress = env.fake_ui.progress.at(0);
+  EXPECT_EQ(progress.bar1, (std::vector<std::int64_t>{100}));
+  bar.insert(bar.begin(), 0);
+  EXPECT_EQ(progress.bar2, bar);
+  EXPECT_EQ(progress.bar2_max, static_cast<std::int64_t>(c.size));
+  EXPECT_TRUE(progress.shown);
+  EXPECT_TRUE(progress.destroyed);
+
+  EXPECT_EQ(LogMessages(), (std::vector<std::u16string>{u"ТСД подключен", u"Начало передачи данных на ТСД",
+                                                         u"Данные выгружены"}));
+  EXPECT_TRUE(Dialogs().empty()) << "the caller adds the success message";
+  EXPECT_FALSE(terminal.LinkOpen());
+  EXPECT_EQ(terminal.OpenHandles(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PushBlocksTest,
+                         ::testing::Values(BlockCase{0, {}}, BlockCase{100000, {100000}},
+                                           BlockCase{100001, {100000, 1}},
+                                           BlockCase{250000, {100000, 100000, 50000}}));
+
+TEST_F(PushTest, CreatesTheDeviceFileAnewForWritingWithoutSharing) {
+  WriteLocal(u"dbtsd_v2.2.sdf", "x");
+  ASSERT_TRUE(Push());
+  ASSERT_EQ(terminal.opened.size(), 1u);
+  const auto& o = terminal.opened[0];
+  EXPECT_EQ(o.path, kDeviceDb);
+  EXPECT_EQ(o.access, kGenericWrite);
+  EXPECT_EQ(o.share, kNoSharing);
+  EXPECT_EQ(o.disposition, kCreateAlways);
+  EXPECT_EQ(o.attributes, kFileAttributeNormal);
+}
+
+TEST_F(PushTest, DeviceFolderIsUsedExactlyAsTyped) {
+  WriteLocal(u"dbtsd_v2.2.sdf", "x");
+  for (const std::u16string folder : {u"\\Program Files\\ZEMTA_TSD_V2.2", u""}) {
+    terminal.opened.clear();
+    ASSERT_TRUE(SendDatabase(env, Link(), env.params.program_folder, folder));
+    ASSERT_EQ(terminal.opened.size(), 1u);
+    EXPECT_EQ(terminal.opened[0].path, folder + u"dbtsd_v2.2.sdf");
+  }
+}
+
+TEST_F(PushTest, MissingLocalDatabaseFailsAndLeavesTheDeviceDatabaseAlone) {
+  terminal.files[kDeviceDb] = "the terminal's working database";
+  EXPECT_FALSE(Push());
+  ExpectFailedPush();
+  EXPECT_EQ(terminal.files[kDeviceDb], "the terminal's working database");
+  EXPECT_TRUE(env.memo2.empty());
+}
+
+// Faults of the device side in the middle of a push: each must fail the push, never succeed.
+struct PushFault {
+  const char* name;
+  void (*arrange)(InMemoryTerminal&);
+};
+
+class PushFaultTest : public PushTest, public ::testing::WithParamInterface<PushFault> {};
+
+TEST_P(PushFaultTest, FailsThePush) {
+  WriteLocal(u"dbtsd_v2.2.sdf", Pattern(250000));
+  GetParam().arrange(terminal);
+  EXPECT_FALSE(Push());
+  ExpectFailedPush();
+  const auto log = LogMessages();
+  EXPECT_EQ(std::count(log.begin(), log.end(), u"Данные выгружены"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, PushFaultTest,
+    ::testing::Values(
+        PushFault{"WriteRefused", [](InMemoryTerminal& t) { t.writes_fail = true; }},
+        PushFault{"WriteTakesFewerBytes", [](InMemoryTerminal& t) { t.write_cap = 99999; }},
+        PushFault{"LinkDropsInTheSecondBlock", [](InMemoryTerminal& t) { t.drop_after = 150000; }},
+        PushFault{"DeviceFileCannotBeCreated",
+                  [](InMemoryTerminal& t) { t.unopenable.push_back(std::u16string(kDeviceFolder) + u"dbtsd_v2.2.sdf"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PushTest, NoDeviceAndNoRetryClosesTheProgressWindowWithoutTheTransferMessage) {
+  WriteLocal(u"dbtsd_v2.2.sdf", "x");
+  terminal.never_connects = true;
+  env.fake_ui.answers = {false};
+  EXPECT_FALSE(Push());
+  EXPECT_EQ(env.end_requests, 1);
+  ASSERT_EQ(Dialogs().size(), 1u);
+  EXPECT_EQ(Dialogs()[0].kind, Dialog::Question);
+  EXPECT_TRUE(env.fake_ui.progress.at(0).destroyed);
+  EXPECT_TRUE(terminal.opened.empty());
+}
+
+}  // namespace
+}  // namespace kestrel::testing
