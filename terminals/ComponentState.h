@@ -1,0 +1,21 @@
+#pragma once
+// State of the loaded component shared by all its objects: the report lines, the next record,
+// the report-open flag and the column counter of the table upload.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace terminals {
+
+struct ComponentState {
+  std::vector<std::u16string> Memo;
+  std::int32_t Currec = 0;
+  bool ReportOpen = false;
+  std::int32_t TableColumn = 0;
+};
+
+ComponentState& Component();
+// As at load: Memo empty, TableColumn 0, ReportOpen off, Currec 0.
+void ResetComponentState();
+
+}  // namespace terminals

@@ -1,0 +1,40 @@
+#include "terminals/Registration.h"
+
+#include "common/text.h"
+
+namespace terminals {
+
+std::u16string ComponentNameFromPath(std::u16string_view long_path) {
+  const auto slash = long_path.find_last_of(u"\\/:");
+  std::u16string_view name = slash == std::u16string_view::npos ? long_path : long_path.substr(slash + 1);
+  name = common::TrimView(name);
+  const auto dot = name.find(u'.');
+  std::u16string result = dot == std::u16string_view::npos ? std::u16string() : std::u16string(name.substr(0, dot));
+  return result.empty() ? std::u16string(kDefaultComponentName) : result;
+}
+
+std::u16string ProgIdFor(std::u16string_view component_name) {
+  return std::u16string(kServerName) + u"." + std::u16string(component_name);
+}
+
+std::vector<RegistryEntry> RegistrationEntries(std::u16string_view prog_id, std::u16string_view server_path) {
+  const std::u16string clsid_key = std::u16string(u"CLSID\\") + kClassId;
+  const std::u16string prog(prog_id);
+  return {
+      {clsid_key, kDescription},
+      {clsid_key + u"\\InprocServer32", std::u16string(server_path)},
+      {prog, kDescription},
+      {prog + u"\\Clsid", kClassId},
+      {clsid_key + u"\\ProgID", prog},
+  };
+}
+
+std::vector<std::u16string> UnregistrationKeys(std::u16string_view prog_id) {
+  const std::u16string clsid_key = std::u16string(u"CLSID\\") + kClassId;
+  const std::u16string prog(prog_id);
+  return {clsid_key + u"\\ProgID", prog + u"\\Clsid", prog, clsid_key + u"\\InprocServer32", clsid_key};
+}
+
+bool NeedsShortPath(std::u16string_view path) { return path.find(u' ') != std::u16string_view::npos; }
+
+}  // namespace terminals

@@ -1,0 +1,35 @@
+#pragma once
+// How the library presents itself to COM: its class, names and registry entries.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace terminals {
+
+inline constexpr char16_t kClassId[] = u"{7A0A761D-5F2A-45F6-8234-0372CF2D3B52}";
+inline constexpr char16_t kServerName[] = u"AddIn";
+inline constexpr char16_t kDescription[] = u"V7 AddIn 2.0";
+inline constexpr char16_t kDefaultComponentName[] = u"Terminals";
+
+// The module's file name (from its long path) trimmed, up to its first "."; "Terminals" when
+// nothing is left.
+std::u16string ComponentNameFromPath(std::u16string_view long_path);
+
+std::u16string ProgIdFor(std::u16string_view component_name);
+
+// A key under HKEY_CLASSES_ROOT and the text of its default value.
+struct RegistryEntry {
+  std::u16string key;
+  std::u16string value;
+};
+
+// The entries in the order they are written.
+std::vector<RegistryEntry> RegistrationEntries(std::u16string_view prog_id, std::u16string_view server_path);
+
+// The keys in the order they are deleted: innermost first.
+std::vector<std::u16string> UnregistrationKeys(std::u16string_view prog_id);
+
+// A path with a blank is registered in its short form.
+bool NeedsShortPath(std::u16string_view path);
+
+}  // namespace terminals

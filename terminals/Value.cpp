@@ -1,0 +1,268 @@
+#include "terminals/Value.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include "common/text.h"
+
+namespace terminals {
+namespace {
+
+bool IsBlank(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+std::u16string Quoted(const std::u16string& s) { return u"\"" + s + u"\""; }
+
+std::u16string Describe(const Value& v, const NumberFormat& f) {
+  switch (v.Kind()) {
+    case ValueKind::Empty: return u"Empty";
+    case ValueKind::Null: return u"Null";
+    case ValueKind::Integer: return common::ToU16(v.AsInteger());
+    case ValueKind::Double: return FormatGeneralDouble(v.AsDouble(), f);
+    case ValueKind::Boolean: return v.AsBoolean() ? u"True" : u"False";
+    case ValueKind::Text: return Quoted(v.AsText());
+    case ValueKind::Other: return v.OtherTypeName();
+  }
+  return {};
+}
+
+[[noreturn]] void Mismatch(const Value& v, const NumberFormat& f, std::u16string_view target) {
+  throw ConversionError(ConversionError::TypeMismatch, u"Несоответствие типов: значение " + Describe(v, f) +
+                                                           u" (" + KindName(v) + u") нельзя преобразовать в " +
+                                                           std::u16string(target));
+}
+
+[[noreturn]] void Overflow(const Value& v, const NumberFormat& f, std::u16string_view target) {
+  throw ConversionError(ConversionError::Overflow, u"Переполнение: значение " + Describe(v, f) +
+                                                       u" не помещается в " + std::u16string(target));
+}
+
+constexpr std::u16string_view kToText = u"строку";
+constexpr std::u16string_view kToInteger = u"целое число";
+constexpr std::u16string_view kToDouble = u"число";
+constexpr std::u16string_view kToBoolean = u"логическое значение";
+
+// Round half to even, as the variant rules do; throws on values outside 32 bits.
+std::int32_t RoundToInt32(double d, const Value& v, const NumberFormat& f) {
+  if (std::isnan(d) || d < -2147483648.5 || d >= 2147483647.5) Overflow(v, f, kToInteger);
+  double r = std::floor(d);
+  const double diff = d - r;
+  if (diff > 0.5 || (diff == 0.5 && std::fmod(r, 2.0) != 0.0)) r += 1.0;
+  return static_cast<std::int32_t>(r);
+}
+
+bool EqualsAsciiNoCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i], y = b[i];
+    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
+    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Digits, a decimal point and an exponent gathered into ASCII and read by the C rules.
+bool ReadAscii(const std::string& ascii, double& out) {
+  const auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), out);
+  if (ec == std::errc::result_out_of_range) {
+    out = std::numeric_limits<double>::infinity();
+    return true;
+  }
+  return ec == std::errc() && end == ascii.data() + ascii.size();
+}
+
+}  // namespace
+
+std::u16string KindName(const Value& v) {
+  switch (v.Kind()) {
+    case ValueKind::Empty: return u"Пусто";
+    case ValueKind::Null: return u"Null";
+    case ValueKind::Integer: return u"Целое";
+    case ValueKind::Double: return u"Число";
+    case ValueKind::Boolean: return u"Булево";
+    case ValueKind::Text: return u"Строка";
+    case ValueKind::Other: return v.OtherTypeName();
+  }
+  return {};
+}
+
+double ParseVariantNumber(std::u16string_view s, const NumberFormat& f) {
+  const auto fail = [&]() -> double { Mismatch(Value::Text(std::u16string(s)), f, kToDouble); };
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  while (i < n && IsBlank(s[i])) ++i;
+  bool negative = false, sign_seen = false, parens = false;
+  if (i < n && (s[i] == u'+' || s[i] == u'-')) {
+    negative = s[i] == u'-';
+    sign_seen = true;
+    ++i;
+    while (i < n && IsBlank(s[i])) ++i;
+  } else if (i < n && s[i] == u'(') {
+    parens = negative = true;
+    ++i;
+  }
+  std::string ascii;
+  int digits = 0;
+  while (i < n) {
+    if (IsDigit(s[i])) {
+      ascii.push_back(static_cast<char>(s[i]));
+      ++digits;
+    } else if (digits > 0 && (s[i] == f.thousands || (f.thousands == u'\u00A0' && s[i] == u' ')) &&
+               i + 1 < n && IsDigit(s[i + 1])) {
+      // a group separator between digits
+    } else {
+      break;
+    }
+    ++i;
+  }
+  if (i < n && s[i] == f.decimal) {
+    ascii.push_back('.');
+    ++i;
+    while (i < n && IsDigit(s[i])) {
+      ascii.push_back(static_cast<char>(s[i]));
+      ++digits;
+      ++i;
+    }
+  }
+  if (digits == 0) return fail();
+  if (i < n && (s[i] == u'e' || s[i] == u'E' || s[i] == u'd' || s[i] == u'D')) {
+    std::size_t j = i + 1;
+    std::string exponent = "e";
+    if (j < n && (s[j] == u'+' || s[j] == u'-')) exponent.push_back(static_cast<char>(s[j++]));
+    const std::size_t first_digit = j;
+    while (j < n && IsDigit(s[j])) exponent.push_back(static_cast<char>(s[j++]));
+    if (j == first_digit) return fail();
+    ascii += exponent;
+    i = j;
+  }
+  if (parens) {
+    if (i >= n || s[i] != u')') return fail();
+    ++i;
+  } else if (!sign_seen && i < n && (s[i] == u'+' || s[i] == u'-')) {
+    negative = s[i] == u'-';
+    ++i;
+  }
+  while (i < n && IsBlank(s[i])) ++i;
+  if (i != n) return fail();
+  double d = 0;
+  if (!ReadAscii(ascii, d)) return fail();
+  if (std::isinf(d)) Overflow(Value::Text(std::u16string(s)), f, kToDouble);
+  return negative ? -d : d;
+}
+
+bool TryParseLocaleFloat(std::u16string_view text, const NumberFormat& f, double& out) {
+  const std::u16string_view s = common::TrimView(text);
+  std::size_t i = 0;
+  std::string ascii;
+  if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) ascii.push_back(static_cast<char>(s[i++]));
+  int digits = 0;
+  while (i < s.size() && IsDigit(s[i])) ascii.push_back(static_cast<char>(s[i++])), ++digits;
+  if (i < s.size() && s[i] == f.decimal) {
+    ascii.push_back('.');
+    ++i;
+    while (i < s.size() && IsDigit(s[i])) ascii.push_back(static_cast<char>(s[i++])), ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == u'e' || s[i] == u'E')) {
+    ascii.push_back('e');
+    ++i;
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) ascii.push_back(static_cast<char>(s[i++]));
+    const std::size_t first = i;
+    while (i < s.size() && IsDigit(s[i])) ascii.push_back(static_cast<char>(s[i++]));
+    if (i == first) return false;
+  }
+  if (i != s.size()) return false;
+  if (ascii[0] == '+') ascii.erase(0, 1);
+  double d = 0;
+  if (!ReadAscii(ascii, d) || std::isinf(d)) return false;
+  out = d;
+  return true;
+}
+
+std::u16string FormatGeneralDouble(double v, const NumberFormat& f) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15G", v);
+  std::u16string out;
+  for (const char* p = buf; *p; ++p) out.push_back(*p == '.' ? f.decimal : static_cast<char16_t>(*p));
+  if (out.size() >= 2 && out[0] == u'-' && out.find_first_not_of(std::u16string(u"0") + f.decimal, 1) == std::u16string::npos)
+    out.erase(0, 1);  // no negative zero
+  return out;
+}
+
+std::u16string ToText(const Value& v, const NumberFormat& f) {
+  switch (v.Kind()) {
+    case ValueKind::Empty: return {};
+    case ValueKind::Integer: return common::ToU16(v.AsInteger());
+    case ValueKind::Double: return FormatGeneralDouble(v.AsDouble(), f);
+    case ValueKind::Boolean: return v.AsBoolean() ? u"-1" : u"0";
+    case ValueKind::Text: return v.AsText();
+    case ValueKind::Null:
+    case ValueKind::Other: break;
+  }
+  Mismatch(v, f, kToText);
+}
+
+std::int32_t ToInteger(const Value& v, const NumberFormat& f) {
+  switch (v.Kind()) {
+    case ValueKind::Empty: return 0;
+    case ValueKind::Integer: return v.AsInteger();
+    case ValueKind::Double: return RoundToInt32(v.AsDouble(), v, f);
+    case ValueKind::Boolean: return v.AsBoolean() ? -1 : 0;
+    case ValueKind::Text: {
+      double d = 0;
+      try {
+        d = ParseVariantNumber(v.AsText(), f);
+      } catch (const ConversionError& e) {
+        if (e.Why() == ConversionError::Overflow) Overflow(v, f, kToInteger);
+        Mismatch(v, f, kToInteger);
+      }
+      return RoundToInt32(d, v, f);
+    }
+    case ValueKind::Null:
+    case ValueKind::Other: break;
+  }
+  Mismatch(v, f, kToInteger);
+}
+
+double ToDouble(const Value& v, const NumberFormat& f) {
+  switch (v.Kind()) {
+    case ValueKind::Empty: return 0.0;
+    case ValueKind::Integer: return v.AsInteger();
+    case ValueKind::Double: return v.AsDouble();
+    case ValueKind::Boolean: return v.AsBoolean() ? -1.0 : 0.0;
+    case ValueKind::Text: return ParseVariantNumber(v.AsText(), f);
+    case ValueKind::Null:
+    case ValueKind::Other: break;
+  }
+  Mismatch(v, f, kToDouble);
+}
+
+bool ToBoolean(const Value& v, const NumberFormat& f) {
+  switch (v.Kind()) {
+    case ValueKind::Empty: return false;
+    case ValueKind::Integer: return v.AsInteger() != 0;
+    case ValueKind::Double: return v.AsDouble() != 0.0;
+    case ValueKind::Boolean: return v.AsBoolean();
+    case ValueKind::Text: {
+      const std::u16string& s = v.AsText();
+      if (EqualsAsciiNoCase(s, u"True")) return true;
+      if (EqualsAsciiNoCase(s, u"False")) return false;
+      if (s == u"#TRUE#") return true;
+      if (s == u"#FALSE#") return false;
+      try {
+        return ParseVariantNumber(s, f) != 0.0;
+      } catch (const ConversionError&) {
+        Mismatch(v, f, kToBoolean);
+      }
+    }
+    case ValueKind::Null:
+    case ValueKind::Other: break;
+  }
+  Mismatch(v, f, kToBoolean);
+}
+
+}  // namespace terminals

@@ -1,0 +1,105 @@
+#include "terminals/exchange/Unit1.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "common/files.h"
+#include "common/text.h"
+#include "tests/terminals/FakeParams.h"
+
+namespace terminals {
+namespace {
+
+using testing::ComponentFolderFixture;
+
+TEST(ComponentEnvironment, FolderOfAModulePath) {
+  EXPECT_EQ(FolderOfPath(u"C:\\Program Files\\1Cv77\\Terminals.dll"), u"C:\\Program Files\\1Cv77\\");
+  EXPECT_EQ(FolderOfPath(std::u16string(u" C:\\a\\b.dll\0garbage", 19)), u"C:\\a\\");
+  EXPECT_EQ(FolderOfPath(u"C:Terminals.dll"), u"C:");
+  EXPECT_EQ(FolderOfPath(u"Terminals.dll"), u"");
+  EXPECT_EQ(WithoutTrailingBackslash(u"C:\\Temp\\"), u"C:\\Temp");
+  EXPECT_EQ(WithoutTrailingBackslash(u"C:\\Temp"), u"C:\\Temp");
+}
+
+TEST(ComponentEnvironment, ReportFileNames) {
+  SetTempFolder(u"C:\\Temp");
+  EXPECT_EQ(ReportFileName(12), u"C:\\Temp\\12.txt");
+  EXPECT_EQ(ClearFileName(12), u"C:\\Temp\\_12_.txt");
+}
+
+TEST(ComponentEnvironment, LogLineUsesTheGeneralFormatAndDropsMidnight) {
+  EXPECT_EQ(FormatDriverLogLine({2026, 3, 7, 9, 5, 1}, u"текст"), u"07.03.2026 9:05:01 - текст");
+  EXPECT_EQ(FormatDriverLogLine({2026, 3, 7, 0, 0, 0}, u"x"), u"07.03.2026 - x");
+  EXPECT_EQ(FormatDriverLogLine({2026, 3, 7, 0, 0, 1}, u"x"), u"07.03.2026 0:00:01 - x");
+}
+
+TEST(ComponentEnvironment, DriverLogAppendsAnsiLines) {
+  ComponentFolderFixture folder;
+  WriteDriverLog(u"config path - C:\\Компонент\\");
+  WriteDriverLog(u"две\r\nстроки");
+  const std::string bytes = common::ReadFileBytes(folder.Folder() / "log.txt").value();
+  const auto lines = common::SplitLines(common::DecodeAnsi(bytes));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(lines[0].ends_with(u" - config path - C:\\Компонент\\"));
+  EXPECT_TRUE(lines[1].ends_with(u" - две"));
+  EXPECT_EQ(lines[2], u"строки");
+  EXPECT_TRUE(bytes.ends_with("\r\n"));
+  EXPECT_NE(bytes.find(common::EncodeAnsi(u"Компонент")), std::string::npos);  // one byte a letter
+}
+
+TEST(ComponentEnvironment, DriverLogFailureReachesTheCaller) {
+  SetComponentFolder(u"/nonexistent-folder-for-terminals/");
+  EXPECT_THROW(WriteDriverLog(u"x"), Error);
+}
+
+TEST(ComponentEnvironment, SettingsDefaultsDifferBetweenTheTwoReaders) {
+  ComponentFolderFixture folder;
+  const common::IniFile missing(folder.Folder() / "config.ini");
+  const LinkSettings link = ReadLinkSettings(missing);
+  EXPECT_EQ(link.port_number, 3);
+  EXPECT_EQ(link.baud_rate, 115200);
+  EXPECT_EQ(link.field_shtrih_size, 13);
+  EXPECT_EQ(link.with_float, 0);
+  EXPECT_EQ(link.in_form_number, 0);
+  EXPECT_EQ(link.out_fields_count, 2);
+  const DialogSettings dialog = ReadDialogSettings(missing, UserNumberFormat());
+  EXPECT_EQ(dialog.name, u"Terminals");
+  EXPECT_EQ(dialog.port_number, 1);
+  EXPECT_EQ(dialog.baud_rate, 115200);
+  EXPECT_EQ(dialog.parity, 0);
+  EXPECT_EQ(dialog.data_bits, 8);
+  EXPECT_EQ(dialog.stop_bits, 1.0);
+  EXPECT_EQ(dialog.time_out, 2000.0);
+  EXPECT_EQ(dialog.device_enabled, 0);
+  EXPECT_EQ(dialog.fields_count, 3);
+  EXPECT_EQ(dialog.field[0], 1);
+  EXPECT_EQ(dialog.field[2], 3);
+  EXPECT_EQ(dialog.field_shtrih_size, 13);
+  EXPECT_EQ(dialog.with_float, 0);
+}
+
+TEST(ComponentEnvironment, SettingsReadFromTheFile) {
+  ComponentFolderFixture folder;
+  std::ofstream(folder.Folder() / "config.ini")
+      << "[PortParams]\r\nPortNumber=2\r\nBaudRate=9600\r\nStopBits=1,5\r\nTimeOut=bad\r\n"
+      << "[FieldsParams]\r\nFieldsCount=260\r\nField1=3\r\nOutFieldsCount=4\r\n"
+      << "[WithFloat]\r\nWithFloat=1\r\n[InFormNumber]\r\nInFormNumber=7\r\n";
+  const common::IniFile ini(folder.Folder() / "config.ini");
+  const LinkSettings link = ReadLinkSettings(ini);
+  EXPECT_EQ(link.port_number, 2);
+  EXPECT_EQ(link.baud_rate, 9600);
+  EXPECT_EQ(link.with_float, 1);
+  EXPECT_EQ(link.in_form_number, 7);
+  EXPECT_EQ(link.out_fields_count, 4);
+  const DialogSettings dialog = ReadDialogSettings(ini, NumberFormat{u',', u' '});
+  EXPECT_EQ(dialog.stop_bits, 1.5);
+  EXPECT_EQ(dialog.time_out, 2000.0);  // no number: the default
+  EXPECT_EQ(dialog.fields_count, 4);    // one byte of 260
+  EXPECT_EQ(dialog.field[0], 3);
+  EXPECT_EQ(dialog.field[1], 2);
+  EXPECT_EQ(ReadDialogSettings(ini, NumberFormat{u'.', u','}).stop_bits, 1.0);
+}
+
+}  // namespace
+}  // namespace terminals
