@@ -1,10 +1,8 @@
 #include "kestrel/rapi.h"
 
 #include <algorithm>
-#include <exception>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -12,7 +10,9 @@
 #include "common/datetime.h"
 #include "common/files.h"
 #include "common/text.h"
+#include "kestrel/Failure.h"
 #include "kestrel/Log.h"
+#include "kestrel/MarkerFile.h"
 
 namespace kestrel {
 namespace {
@@ -22,22 +22,6 @@ constexpr char16_t kDocumentsName[] = u"out.tsd";
 constexpr char16_t kDocumentsPartName[] = u"out.tsd.part";
 constexpr char16_t kOutMarkerName[] = u"startOUT.txt";
 constexpr RemoteResult kRefused = static_cast<RemoteResult>(0x80004005u);  // E_FAIL
-
-// A failure inside a transfer, with the text the operator is shown after the fixed first line.
-class TransferError : public std::runtime_error {
- public:
-  explicit TransferError(const std::u16string& text)
-      : std::runtime_error(common::ToUtf8(text)), text_(text) {}
-  const std::u16string& text() const { return text_; }
-
- private:
-  std::u16string text_;
-};
-
-std::u16string ErrorText(const std::exception& e) {
-  if (const auto* t = dynamic_cast<const TransferError*>(&e)) return t->text();
-  return common::FromUtf8(e.what());
-}
 
 // Ends the link when the transfer that opened it is over, whichever way it ends.
 class OpenLink {
@@ -117,21 +101,17 @@ SystemPorts& System() {
   return ports;
 }
 
-// Creates the marker empty (an existing one is emptied) and waits until the outside party has
-// removed it. The marker is never deleted here.
+// The outside party brings out.tsd and removes the marker when done; we never delete it.
 void RunOutMarkerHandshake(Environment& env, LinkWaits& waits) {
   const auto marker = common::ToPath(env.Params().program_folder + kOutMarkerName);
-  {
-    std::ofstream out(marker, std::ios::binary | std::ios::trunc);
-    if (!out) throw TransferError(u"Не удалось создать файл " + env.Params().program_folder + kOutMarkerName);
-  }
-  while (common::FileExists(marker)) waits.Sleep(kMarkerPollMs);
+  if (auto error = CreateEmptyMarker(marker)) throw Failure(*error);
+  WaitWhileMarkerExists(marker, [&] { waits.Sleep(kMarkerPollMs); });
 }
 
 void RemoveIfExists(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::remove(path, ec);
-  if (ec) throw TransferError(u"Не удалось удалить файл " + common::FromPath(path) + u": " + common::FromUtf8(ec.message()));
+  if (ec) throw Failure(u"Не удалось удалить файл " + common::FromPath(path) + u": " + common::FromUtf8(ec.message()));
 }
 
 }  // namespace
@@ -187,37 +167,37 @@ bool SendDatabase(Environment& env, const DeviceLink& link, const std::u16string
     // The local file is opened first: a missing database must not wipe the one on the device.
     const std::u16string local_name = local_folder + kDatabaseName;
     std::ifstream local(common::ToPath(local_name), std::ios::binary);
-    if (!local) throw TransferError(u"Не удалось открыть файл " + local_name);
+    if (!local) throw Failure(u"Не удалось открыть файл " + local_name);
     local.seekg(0, std::ios::end);
     const std::streamoff size_or_error = local.tellg();
     local.seekg(0);
-    if (size_or_error < 0 || !local) throw TransferError(u"Не удалось прочитать файл " + local_name);
-    if (size_or_error > 0xFFFFFFFFLL) throw TransferError(u"Файл слишком велик: " + local_name);
+    if (size_or_error < 0 || !local) throw Failure(u"Не удалось прочитать файл " + local_name);
+    if (size_or_error > 0xFFFFFFFFLL) throw Failure(u"Файл слишком велик: " + local_name);
     const auto size = static_cast<std::uint32_t>(size_or_error);
 
     const std::u16string device_name = device_folder + kDatabaseName;
     RemoteFile device(link.api, link.api.CeCreateFile(device_name, kGenericWrite, kNoSharing, kCreateAlways,
                                                       kFileAttributeNormal));
-    if (!device.valid()) throw TransferError(u"Не удалось создать файл на ТСД: " + device_name);
+    if (!device.valid()) throw Failure(u"Не удалось создать файл на ТСД: " + device_name);
 
     progress->SetBar2Max(size);
     std::vector<char> block(kPushBlockSize);
     std::uint32_t position = 0;
     while (position < size) {
       const std::uint32_t length = std::min(kPushBlockSize, size - position);
-      if (!local.read(block.data(), length)) throw TransferError(u"Не удалось прочитать файл " + local_name);
+      if (!local.read(block.data(), length)) throw Failure(u"Не удалось прочитать файл " + local_name);
       position += length;
       progress->SetBar2(position);
       std::uint32_t written = 0;
       if (!link.api.CeWriteFile(device.get(), block.data(), length, &written) || written != length)
-        throw TransferError(u"Запись на ТСД не удалась: " + device_name);
+        throw Failure(u"Запись на ТСД не удалась: " + device_name);
       env.AppendMemo2(common::FormatShortDateLongTime(env.Now()) + u" - " + common::ToU16(static_cast<long long>(position)) +
                       u" - " + common::ToU16(static_cast<long long>(size)));
     }
     local.close();
     device.Close();
     WriteLog(u"Данные выгружены");
-  } catch (const std::exception&) {
+  } catch (...) {
     progress.reset();
     env.ui().Message(u"При передаче возникли ошибки!");
     WriteLog(u"Ошибка при передаче данных");
@@ -248,12 +228,12 @@ bool ReceiveDocuments(Environment& env, const DeviceLink& link) {
   const auto part = common::ToPath(params.program_folder + kDocumentsPartName);
   try {
     const std::uint32_t size = link.api.CeGetFileSize(device.get());
-    if (size == kInvalidFileSize) throw TransferError(u"Не удалось узнать размер файла на ТСД: " + device_name);
+    if (size == kInvalidFileSize) throw Failure(u"Не удалось узнать размер файла на ТСД: " + device_name);
     // The old documents go now; the new ones appear under their name only when complete.
     RemoveIfExists(target);
     {
       std::ofstream local(part, std::ios::binary | std::ios::trunc);
-      if (!local) throw TransferError(u"Не удалось создать файл " + common::FromPath(part));
+      if (!local) throw Failure(u"Не удалось создать файл " + common::FromPath(part));
       WriteLog(u"Размер out.tsd - " + common::ToU16(static_cast<long long>(size)));
 
       auto progress = env.ui().CreateProgressWindow();
@@ -268,21 +248,21 @@ bool ReceiveDocuments(Environment& env, const DeviceLink& link) {
         const bool ok = link.api.CeReadFile(device.get(), block.data(), kPullBlockSize, &read);
         const std::uint32_t length = std::min(kPullBlockSize, left);
         if (!ok || read < length)
-          throw TransferError(u"Связь с ТСД прервана: получено " + common::ToU16(static_cast<long long>(size - left + (ok ? read : 0))) +
+          throw Failure(u"Связь с ТСД прервана: получено " + common::ToU16(static_cast<long long>(size - left + (ok ? read : 0))) +
                               u" из " + common::ToU16(static_cast<long long>(size)) + u" байт");
-        if (!local.write(block.data(), length)) throw TransferError(u"Не удалось записать файл " + common::FromPath(part));
+        if (!local.write(block.data(), length)) throw Failure(u"Не удалось записать файл " + common::FromPath(part));
         left -= length;
       }
       local.close();
-      if (!local) throw TransferError(u"Не удалось записать файл " + common::FromPath(part));
+      if (!local) throw Failure(u"Не удалось записать файл " + common::FromPath(part));
     }
     std::error_code ec;
     std::filesystem::rename(part, target, ec);
-    if (ec) throw TransferError(u"Не удалось создать файл " + common::FromPath(target) + u": " + common::FromUtf8(ec.message()));
-  } catch (const std::exception& e) {
+    if (ec) throw Failure(u"Не удалось создать файл " + common::FromPath(target) + u": " + common::FromUtf8(ec.message()));
+  } catch (...) {
     std::error_code ignored;
     std::filesystem::remove(part, ignored);
-    env.ui().Error(u"Ошибка получения файла из ТСД!\r\n" + ErrorText(e));
+    env.ui().Error(u"Ошибка получения файла из ТСД!\r\n" + CurrentExceptionText());
     WriteLog(u"Ошибка при получении данных");
     return false;
   }

@@ -1,0 +1,240 @@
+// Our own rapi.dll for tests and the demo: the seven remote-API functions the exchange server
+// imports, serving a folder as the terminal's file system, with faults from rapi-emulator.ini.
+// It lies only in test folders; a copy beside a user's Kestrel.exe would hide the real one.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "common/files.h"
+#include "common/ini.h"
+#include "common/text.h"
+#include "testbed/device-emulator/EmulatorRules.h"
+
+namespace {
+
+using device_emulator::EmulatorConfig;
+using device_emulator::LinkFaults;
+using device_emulator::StartOutcome;
+
+struct RapiInitRecord {
+  DWORD cbSize;
+  HANDLE heRapiInit;
+  HRESULT hrRapiInit;
+};
+
+HMODULE g_module = nullptr;
+
+std::filesystem::path ModuleFolder() {
+  wchar_t buffer[MAX_PATH * 4];
+  const DWORD n = GetModuleFileNameW(g_module, buffer, static_cast<DWORD>(std::size(buffer)));
+  return std::filesystem::path(std::wstring(buffer, n)).parent_path();
+}
+
+struct SignalJob {
+  HANDLE event;
+  DWORD delay;
+};
+
+DWORD WINAPI SignalAfterDelay(LPVOID parameter) {
+  std::unique_ptr<SignalJob> job(static_cast<SignalJob*>(parameter));
+  Sleep(job->delay);
+  SetEvent(job->event);
+  CloseHandle(job->event);
+  return 0;
+}
+
+class Device {
+ public:
+  Device()
+      : folder_(ModuleFolder()),
+        config_(device_emulator::ReadEmulatorConfig(common::IniFile(folder_ / kConfigFile()))),
+        root_(folder_ / common::ToPath(config_.root)),
+        faults_(config_) {}
+
+  static const char16_t* kConfigFile() { return device_emulator::kConfigName; }
+
+  HRESULT Start(RapiInitRecord* start) {
+    if (!start || start->cbSize != sizeof(RapiInitRecord)) return E_INVALIDARG;
+    const StartOutcome outcome = faults_.Start();
+    Log("CeRapiInitEx " + std::string(outcome == StartOutcome::Refused   ? "refused"
+                                      : outcome == StartOutcome::NoDevice ? "no-device"
+                                                                          : "connected"));
+    if (outcome == StartOutcome::Refused) return E_FAIL;
+    if (outcome == StartOutcome::NoDevice) return S_OK;  // the event stays unsignalled
+    connected_ = true;
+    start->hrRapiInit = S_OK;
+    SignalLater(start->heRapiInit, config_.connect_delay_ms);
+    return S_OK;
+  }
+
+  HRESULT Stop() {
+    Log("CeRapiUninit");
+    connected_ = false;
+    return S_OK;
+  }
+
+  HANDLE Create(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+    const std::u16string device_path = name ? reinterpret_cast<const char16_t*>(name) : u"";
+    HANDLE h = INVALID_HANDLE_VALUE;
+    const auto local = device_emulator::MapDevicePath(root_, device_path);
+    if (!connected_ || faults_.Dropped()) {
+      SetLastError(ERROR_NOT_CONNECTED);
+    } else if (!local || device_emulator::IsUnopenable(config_, device_path)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+    } else {
+      h = CreateFileW(local->wstring().c_str(), access, share, nullptr, disposition, flags, nullptr);
+      if (h != INVALID_HANDLE_VALUE) handles_.insert(h);
+    }
+    Log("CeCreateFile " + common::ToUtf8(device_path) + (h == INVALID_HANDLE_VALUE ? " failed" : " ok"));
+    return h;
+  }
+
+  BOOL Read(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read) {
+    if (read) *read = 0;
+    if (!Usable(file)) return Fail("CeReadFile", count);
+    DWORD got = 0;
+    if (!ReadFile(file, buffer, faults_.ReadSize(count), &got, nullptr)) return Fail("CeReadFile", count);
+    const DWORD allowed = faults_.Allow(got);
+    if (read) *read = allowed;
+    Log("CeReadFile " + std::to_string(count) + " " + std::to_string(allowed));
+    if (allowed < got) return Fail("CeReadFile", count);
+    return TRUE;
+  }
+
+  BOOL Write(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written) {
+    if (written) *written = 0;
+    if (!Usable(file) || config_.write_fails) return Fail("CeWriteFile", count);
+    const DWORD allowed = faults_.Allow(count);
+    DWORD put = 0;
+    if (allowed > 0 && !WriteFile(file, buffer, allowed, &put, nullptr)) return Fail("CeWriteFile", count);
+    if (written) *written = put;
+    Log("CeWriteFile " + std::to_string(count) + " " + std::to_string(put));
+    if (put < count) return Fail("CeWriteFile", count);
+    return TRUE;
+  }
+
+  DWORD Size(HANDLE file, LPDWORD high) {
+    if (!Usable(file)) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return INVALID_FILE_SIZE;
+    }
+    const DWORD size = GetFileSize(file, high);
+    Log("CeGetFileSize " + std::to_string(size));
+    return size;
+  }
+
+  BOOL Close(HANDLE file) {
+    // Closing works after a dropped link too: it frees our side of the handle.
+    if (handles_.erase(file) == 0) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    Log("CeCloseHandle");
+    return CloseHandle(file);
+  }
+
+ private:
+  bool Usable(HANDLE file) const { return connected_ && !faults_.Dropped() && handles_.count(file) == 1; }
+
+  BOOL Fail(const char* call, DWORD count) {
+    Log(std::string(call) + " " + std::to_string(count) + " failed");
+    SetLastError(faults_.Dropped() ? ERROR_NOT_CONNECTED : ERROR_WRITE_FAULT);
+    return FALSE;
+  }
+
+  // The platform signals the start record's event once the device has answered.
+  static void SignalLater(HANDLE event, DWORD delay_ms) {
+    HANDLE own = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS))
+      return;
+    if (delay_ms == 0) {
+      SetEvent(own);
+      CloseHandle(own);
+      return;
+    }
+    auto* job = new SignalJob{own, delay_ms};
+    HANDLE thread = CreateThread(nullptr, 0, &SignalAfterDelay, job, 0, nullptr);
+    if (thread) {
+      CloseHandle(thread);
+    } else {
+      SetEvent(own);
+      CloseHandle(own);
+      delete job;
+    }
+  }
+
+  void Log(const std::string& line) {
+    if (!config_.log_calls) return;
+    common::AppendToFile(folder_ / common::ToPath(device_emulator::kCallLogName), line + "\r\n");
+  }
+
+  std::filesystem::path folder_;
+  EmulatorConfig config_;
+  std::filesystem::path root_;
+  LinkFaults faults_;
+  bool connected_ = false;
+  std::set<HANDLE> handles_;
+};
+
+std::mutex g_lock;
+
+Device& TheDevice() {
+  static Device device;  // made at the first call, not inside DllMain
+  return device;
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    g_module = instance;
+    DisableThreadLibraryCalls(instance);
+  }
+  return TRUE;
+}
+
+__declspec(dllexport) HRESULT WINAPI CeRapiInitEx(RapiInitRecord* start) {
+  std::lock_guard lock(g_lock);
+  return TheDevice().Start(start);
+}
+
+__declspec(dllexport) HRESULT WINAPI CeRapiUninit() {
+  std::lock_guard lock(g_lock);
+  return TheDevice().Stop();
+}
+
+__declspec(dllexport) HANDLE WINAPI CeCreateFile(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES,
+                                                 DWORD disposition, DWORD flags, HANDLE) {
+  std::lock_guard lock(g_lock);
+  return TheDevice().Create(name, access, share, disposition, flags);
+}
+
+__declspec(dllexport) BOOL WINAPI CeReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAPPED) {
+  std::lock_guard lock(g_lock);
+  return TheDevice().Read(file, buffer, count, read);
+}
+
+__declspec(dllexport) BOOL WINAPI CeWriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written,
+                                              LPOVERLAPPED) {
+  std::lock_guard lock(g_lock);
+  return TheDevice().Write(file, buffer, count, written);
+}
+
+__declspec(dllexport) DWORD WINAPI CeGetFileSize(HANDLE file, LPDWORD high) {
+  std::lock_guard lock(g_lock);
+  return TheDevice().Size(file, high);
+}
+
+__declspec(dllexport) BOOL WINAPI CeCloseHandle(HANDLE file) {
+  std::lock_guard lock(g_lock);
+  return TheDevice().Close(file);
+}
+
+}  // extern "C"
