@@ -1,12 +1,276 @@
 #include "kestrel/conversion/ConvertExchangeFile.h"
 
-namespace kestrel {
+#include <algorithm>
+#include <array>
 
-// Placeholder until the conversion engine lands: it must never pretend to have converted.
-bool ConvertExchangeFile(Environment& env) {
-  if (env.Params().noconvert) return true;
-  env.ui().Error(u"Конвертация данных в этой версии недоступна");
-  return false;
+#include "common/fields.h"
+#include "common/files.h"
+#include "common/text.h"
+#include "kestrel/Log.h"
+#include "kestrel/conversion/ExchangeFile.h"
+#include "kestrel/conversion/Values.h"
+
+namespace kestrel {
+namespace {
+
+using conversion::Column;
+using conversion::ConversionError;
+using conversion::Database;
+using conversion::InsertStatement;
+using conversion::ValueKind;
+using Values = std::span<const std::u16string_view>;
+
+constexpr auto kText = ValueKind::kText;
+constexpr auto kNumber = ValueKind::kNumber;
+constexpr auto kDateTime = ValueKind::kDateTime;
+
+// The insertions of a run; each is prepared once by the engine and reused for every row.
+struct Statements {
+  InsertStatement goods{u"tbfoods", {{u"idout", kText}, {u"name", kText}, {u"pricein", kNumber}, {u"priceout", kNumber}}};
+  InsertStatement barcode{u"tbshtrih", {{u"idout", kText}, {u"shtrih", kText}, {u"subname", kText}}};
+  InsertStatement barcode_with_prices{
+      u"tbshtrih",
+      {{u"idout", kText}, {u"shtrih", kText}, {u"subname", kText}, {u"pricein", kNumber}, {u"priceout", kNumber}}};
+  InsertStatement contragent{u"tbcontragents", {{u"idout", kText}, {u"name", kText}}};
+  InsertStatement warehouse{u"tbwarehouse", {{u"idout", kText}, {u"name", kText}}};
+  InsertStatement user{u"tbusers",
+                       {{u"idout", kText}, {u"name", kText}, {u"pass", kText}, {u"l1", kNumber}, {u"l2", kNumber},
+                        {u"l3", kNumber}, {u"l4", kNumber}, {u"l5", kNumber}, {u"l6", kNumber}, {u"l7", kNumber}}};
+  InsertStatement settings{u"tbsettings",
+                           {{u"idout", kText}, {u"p1", kText}, {u"p2", kNumber}, {u"p3", kNumber}, {u"p4", kNumber},
+                            {u"p5", kNumber}, {u"p6", kNumber}, {u"p7", kNumber}, {u"idoutuser", kNumber}}};
+  InsertStatement document{u"tbdocums",
+                           {{u"typedoc", kNumber}, {u"idout", kText}, {u"name", kText}, {u"dt", kDateTime},
+                            {u"idobject1", kText}, {u"idobject2", kText}}};
+  InsertStatement document_line{u"tbsubdoc",
+                                {{u"iddoc", kNumber}, {u"idoutfood", kText}, {u"price", kNumber}, {u"plan", kNumber},
+                                 {u"fact", kNumber}, {u"shtrih", kText}}};
+  InsertStatement supplier_price{
+      u"tbpricepost", {{u"idout", kText}, {u"idcontragent", kNumber}, {u"idfood", kNumber}, {u"price", kNumber}}};
+};
+
+const Statements& AllStatements() {
+  static const Statements statements;
+  return statements;
+}
+
+// In place, so that a line costs no allocation.
+void ReplaceChar(std::u16string& s, char16_t from, char16_t to) { std::replace(s.begin(), s.end(), from, to); }
+void RemoveBlanks(std::u16string& s) { s.erase(std::remove(s.begin(), s.end(), u' '), s.end()); }
+
+enum class Next { kGoOn, kStop };
+
+// Turns the lines of the exchange file into insertions.
+class LineLoader {
+ public:
+  LineLoader(Environment& env, Database& db, const CheckBoxes& boxes)
+      : env_(env), db_(db), boxes_(boxes), specprice_(env.Params().specprice), st_(AllStatements()) {}
+
+  Next Handle(std::u16string_view line) {
+    // Slots start empty for every line: a short line must not inherit the fields of the one before.
+    for (auto& slot : slots_) slot.clear();
+    common::SplitFields(line, u";", slots_);
+    switch (line.front()) {
+      case u'@': return boxes_.nom ? Goods() : Next::kGoOn;
+      case u'-': return boxes_.kontr ? Contragent() : Next::kGoOn;
+      case u'*': return User();
+      case u'&': return Settings();
+      case u'+': return boxes_.wh ? Warehouse() : Next::kGoOn;
+      case u'|': return boxes_.docs ? DocumentHeader() : Next::kGoOn;
+      case u'?': return boxes_.docs ? DocumentLine() : Next::kGoOn;
+      case u'>': return SupplierPrice();
+      default: return Next::kGoOn;
+    }
+  }
+
+ private:
+  std::u16string& Slot(int k) { return slots_[static_cast<std::size_t>(k - 1)]; }
+  std::u16string_view Code() const { return std::u16string_view(slots_[0]).substr(1); }
+
+  // An insertion with its own error handling: an integrity rejection is passed over, any other
+  // failure asks the operator whether to stop.
+  Next Guarded(const InsertStatement& statement, Values values, std::u16string_view prefix,
+               std::u16string_view value) {
+    try {
+      db_.Insert(statement, values);
+      return Next::kGoOn;
+    } catch (const ConversionError& e) {
+      if (e.message().find(conversion::kIntegrityText) != std::u16string::npos) return Next::kGoOn;
+      std::u16string text(prefix);
+      text += value;
+      text += u" >\r\n";
+      text += e.message();
+      text += u"\r\n";
+      text += statement.Render(values);
+      text += u"\r\n\r\nПрервать процесс конвертации?";
+      return env_.ui().ErrorQuestion(text) ? Next::kStop : Next::kGoOn;
+    }
+  }
+
+  Next Goods() {
+    auto& price_in = Slot(3);
+    auto& price_out = Slot(4);
+    auto& name = Slot(5);
+    if (price_in.empty()) price_in = u"0";
+    if (price_out.empty()) price_out = u"0";
+    ReplaceChar(name, u'\'', u'`');
+    for (auto* price : {&price_in, &price_out}) {
+      RemoveBlanks(*price);
+      ReplaceChar(*price, u',', u'.');
+    }
+    const std::array<std::u16string_view, 4> goods{Code(), name, price_in, price_out};
+    if (Guarded(st_.goods, goods, u"Ошибка при обработке товара < ", name) == Next::kStop) return Next::kStop;
+
+    const auto& barcode = Slot(2);
+    WriteLog(u"Length(Trim(s1)) s1=" + barcode);
+    if (common::TrimView(barcode).empty()) return Next::kGoOn;
+    const std::array<std::u16string_view, 5> row{Code(), barcode, Slot(6), price_in, price_out};
+    const InsertStatement& statement = specprice_ ? st_.barcode_with_prices : st_.barcode;
+    const Values values = Values(row).first(statement.columns().size());
+    WriteLog(statement.Render(values));
+    const std::u16string what = barcode + u" > товара < " + name;
+    return Guarded(statement, values, u"Ошибка при обработке штрих-кода < ", what);
+  }
+
+  Next Contragent() {
+    const std::array<std::u16string_view, 2> row{Code(), Slot(2)};
+    return Guarded(st_.contragent, row, u"Ошибка при обработке контрагента < ", Slot(2));
+  }
+
+  Next Warehouse() {
+    const std::array<std::u16string_view, 2> row{Code(), Slot(2)};
+    return Guarded(st_.warehouse, row, u"Ошибка при обработке склада < ", Slot(2));
+  }
+
+  Next User() {
+    const std::array<std::u16string_view, 10> row{Code(), Slot(2), Slot(3), Slot(4), Slot(5),
+                                                  Slot(6), Slot(7), Slot(8), Slot(9), Slot(10)};
+    db_.Insert(st_.user, row);
+    return Next::kGoOn;
+  }
+
+  Next Settings() {
+    const std::array<std::u16string_view, 9> row{Code(), Slot(2), Slot(3), Slot(4), Slot(5),
+                                                 Slot(6), Slot(7), Slot(8), Slot(9)};
+    db_.Insert(st_.settings, row);
+    return Next::kGoOn;
+  }
+
+  Next DocumentHeader() {
+    if (Slot(6).empty()) Slot(6) = u"0";
+    const auto date = conversion::ParseRegionalDateTime(Slot(4));
+    if (!date) throw ConversionError(conversion::NotADateMessage(Slot(4)));
+    const std::u16string stored = conversion::FormatStoredDateTime(*date);
+    const std::array<std::u16string_view, 6> row{Code(), Slot(2), Slot(3), stored, Slot(5), Slot(6)};
+    return Guarded(st_.document, row, u"Ошибка при обработке документа < ", Slot(3));
+  }
+
+  Next DocumentLine() {
+    const auto document = db_.FindDocument(Code());
+    if (!document) return Next::kGoOn;
+    for (int k : {3, 4, 5}) {
+      ReplaceChar(Slot(k), u',', u'.');
+      RemoveBlanks(Slot(k));
+    }
+    const bool type7 = document->typedoc == u"7";
+    const std::array<std::u16string_view, 6> row{document->id,
+                                                 Slot(2),
+                                                 Slot(3),
+                                                 type7 ? std::u16string_view(u"0") : Slot(4),
+                                                 type7 ? std::u16string_view(u"0") : Slot(5),
+                                                 Slot(6)};
+    return Guarded(st_.document_line, row, u"Ошибка при обработке позиции в документе < ", Code());
+  }
+
+  Next SupplierPrice() {
+    auto& price = Slot(4);
+    RemoveBlanks(price);
+    ReplaceChar(price, u',', u'.');
+    const std::array<std::u16string_view, 4> row{Code(), Slot(2), Slot(3), common::TrimView(price)};
+    db_.Insert(st_.supplier_price, row);
+    return Next::kGoOn;
+  }
+
+  Environment& env_;
+  Database& db_;
+  const CheckBoxes boxes_;
+  const bool specprice_;
+  const Statements& st_;
+  common::FieldSlots slots_;
+};
+
+void Clear(Database& db, const CheckBoxes& boxes) {
+  if (boxes.nom) {
+    db.Execute(u"DELETE FROM tbfoods");
+    db.Execute(u"DELETE FROM tbshtrih");
+  }
+  if (boxes.kontr) db.Execute(u"DELETE FROM tbcontragents");
+  if (boxes.wh) db.Execute(u"DELETE FROM tbwarehouse");
+  if (boxes.docs) {
+    db.Execute(u"DELETE FROM tbdocums");
+    db.Execute(u"DELETE FROM tbsubdoc");
+    db.Execute(u"DELETE FROM tbdetailsubdoc");
+  }
+  if (boxes.user) {
+    db.Execute(u"DELETE FROM tbusers");
+    db.Execute(u"DELETE FROM tbsettings");
+  }
+}
+
+}  // namespace
+
+bool ConvertExchangeFile(Environment& env) { return ConvertExchangeFile(env, conversion::OpenTerminalDatabase); }
+
+bool ConvertExchangeFile(Environment& env, const conversion::DatabaseOpener& open_database) {
+  const LaunchParameters& params = env.Params();
+  if (params.noconvert) {
+    WriteLog(u"noconvert = true");
+    return true;
+  }
+  bool result = false;
+  auto progress = env.ui().CreateProgressWindow();
+  WriteLog(u"Начало конвертации");
+  std::unique_ptr<Database> db;
+  std::u16string failure;
+  try {
+    db = open_database(common::ToPath(params.program_folder + conversion::kDatabaseFileName), env.DatabasePassword());
+    progress->SetBar2(0);
+    progress->SetBar1(0);
+    progress->Show();
+    WriteLog(u"Выполнено подключение к dbtsd_v2.2.sdf");
+
+    const CheckBoxes boxes = env.Boxes();
+    if (boxes.clear) {
+      Clear(*db, boxes);
+      WriteLog(u"Выполнено удаление данных");
+    }
+
+    auto file = conversion::ExchangeFile::Load(common::ToPath(params.program_folder + conversion::kExchangeFileName));
+    progress->SetBar1Max(static_cast<std::int64_t>(file.LineCount()));
+    LineLoader loader(env, *db, boxes);
+    std::u16string_view line;
+    for (std::int64_t k = 0; file.NextLine(line); ++k) {
+      progress->SetBar1(k);
+      if (line.empty()) continue;
+      if (loader.Handle(line) == Next::kStop) return false;  // the operator stopped: nothing more is logged
+    }
+    db->Close();
+    result = true;
+  } catch (const ConversionError& e) {
+    failure = e.message();
+  } catch (const std::exception& e) {
+    failure = common::FromUtf8(e.what());
+  }
+  if (!result) {
+    env.ui().Error(u"Ошибка при конвертации данных!\r\n" + failure);
+    try {
+      if (db) db->Close();
+    } catch (...) {
+      // the failure has been reported; the connection is gone either way
+    }
+  }
+  WriteLog(result ? u"Конвертация данных выполнена успешно" : u"Конвертация данных не выполнена");
+  return result;
 }
 
 }  // namespace kestrel

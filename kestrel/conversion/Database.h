@@ -1,0 +1,88 @@
+#pragma once
+// The terminal database as the conversion needs it: open, execute a statement without rows (values
+// bound as parameters, never spliced into the text), look up a document, close. Two engines sit
+// behind it: SQLite (portable) and ADO over the SQL Server Compact provider (Windows only).
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrel/conversion/Errors.h"
+
+namespace kestrel::conversion {
+
+// The provider's text for a row that breaks an integrity constraint; the SQLite engine uses it too,
+// so that the conversion tells rejections from other failures the same way on both engines.
+inline constexpr char16_t kIntegrityText[] = u"Значение нарушило ограничения целостности ";
+
+inline constexpr char16_t kDatabaseFileName[] = u"dbtsd_v2.2.sdf";
+
+// A failure of the database layer, with the engine's own text.
+class DatabaseError : public ConversionError {
+ public:
+  using ConversionError::ConversionError;
+};
+
+enum class ValueKind { kText, kNumber, kDateTime };
+
+struct Column {
+  std::u16string_view name;
+  ValueKind kind;
+};
+
+// "INSERT INTO table (a, b, [plan]) VALUES (?, ?, ?)" with one value per column. Values are passed
+// as texts: numbers as plain decimals with ".", date-times as "yyyy-MM-dd HH:mm:ss"; each engine
+// converts them into parameters of the column's kind.
+class InsertStatement {
+ public:
+  InsertStatement(std::u16string_view table, std::vector<Column> columns);
+
+  const std::u16string& table() const { return table_; }
+  const std::vector<Column>& columns() const { return columns_; }
+  const std::u16string& sql() const { return sql_; }
+
+  // A readable form with the values in place, for dialogs and the log; never executed.
+  std::u16string Render(std::span<const std::u16string_view> values) const;
+
+ private:
+  std::u16string table_;
+  std::vector<Column> columns_;
+  std::u16string sql_;
+};
+
+struct DocumentRef {
+  std::u16string id;       // tbdocums.id as text
+  std::u16string typedoc;  // tbdocums.typedoc as text
+};
+
+class Database {
+ public:
+  virtual ~Database() = default;
+  // A fixed statement that takes no values (the clearing statements).
+  virtual void Execute(std::u16string_view sql) = 0;
+  // One row; values.size() must equal the statement's column count.
+  virtual void Insert(const InsertStatement& statement, std::span<const std::u16string_view> values) = 0;
+  // The first tbdocums row whose idout equals the code, or nothing when there is none.
+  virtual std::optional<DocumentRef> FindDocument(std::u16string_view idout) = 0;
+  // Ends the connection; after a successful close the database file alone holds every row.
+  virtual void Close() = 0;
+};
+
+using DatabaseOpener =
+    std::function<std::unique_ptr<Database>(const std::filesystem::path& file, const std::u16string& password)>;
+
+// Opens an existing database file with the engine that its first bytes call for: SQLite for a file
+// that starts with the SQLite header, the foreign (ADO) engine for any other. Never creates a file.
+std::unique_ptr<Database> OpenTerminalDatabase(const std::filesystem::path& file, const std::u16string& password);
+
+// The Windows shell registers the ADO engine here; without one a non-SQLite file cannot be opened.
+void SetForeignDatabaseEngine(DatabaseOpener opener);
+
+bool HasSqliteHeader(const std::filesystem::path& file);
+
+}  // namespace kestrel::conversion

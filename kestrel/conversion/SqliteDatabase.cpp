@@ -1,0 +1,232 @@
+#include "kestrel/conversion/SqliteDatabase.h"
+
+#include <sqlite3.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/files.h"
+#include "common/text.h"
+#include "kestrel/conversion/Values.h"
+
+namespace kestrel::conversion {
+namespace {
+
+struct ConnectionCloser {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct StatementFinalizer {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using ConnectionPtr = std::unique_ptr<sqlite3, ConnectionCloser>;
+using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+std::u16string ErrorText(sqlite3* db) {
+  const void* text = sqlite3_errmsg16(db);
+  return text ? std::u16string(static_cast<const char16_t*>(text)) : std::u16string(u"SQLite error");
+}
+
+// A rejected statement: constraint violations carry the integrity text before SQLite's own.
+[[noreturn]] void ThrowStatementError(sqlite3* db, int rc) {
+  if ((rc & 0xFF) == SQLITE_CONSTRAINT) throw DatabaseError(kIntegrityText + ErrorText(db));
+  throw DatabaseError(ErrorText(db));
+}
+
+int BindBytes(std::u16string_view text) { return static_cast<int>(text.size() * sizeof(char16_t)); }
+
+// Runs a statement to its end; the statement is reset for reuse whatever happens.
+void StepToEnd(sqlite3* db, sqlite3_stmt* stmt) {
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    ThrowStatementError(db, rc);
+  }
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+}
+
+class SqliteDatabase final : public Database {
+ public:
+  explicit SqliteDatabase(const std::filesystem::path& file) {
+    sqlite3* raw = nullptr;
+    const std::string name = common::ToUtf8(common::FromPath(file));
+    const int rc = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    db_.reset(raw);
+    if (rc != SQLITE_OK)
+      throw DatabaseError(u"Не удалось открыть базу данных " + common::FromPath(file) + u": " +
+                          (raw ? ErrorText(raw) : std::u16string(u"out of memory")));
+    sqlite3_extended_result_codes(db_.get(), 1);
+    sqlite3_busy_timeout(db_.get(), 5000);
+    // The first read checks that the file is a database at all.
+    original_journal_mode_ = QueryText("PRAGMA journal_mode");
+    try {
+      Configure();
+    } catch (...) {
+      try {
+        Close();
+      } catch (...) {
+      }
+      throw;
+    }
+  }
+
+  void Configure() {
+    // Every statement commits on its own. In write-ahead mode with synchronous NORMAL a commit
+    // is one append to the log and no flush to disk: a crash of the program loses nothing that
+    // was committed, a crash of the system loses at most the last commits and never corrupts
+    // the file. The log is folded back into the file when the run ends.
+    Run("PRAGMA journal_mode=WAL");
+    Run("PRAGMA synchronous=NORMAL");
+    Run("PRAGMA cache_size=-8192");
+  }
+
+  ~SqliteDatabase() override {
+    try {
+      Close();
+    } catch (...) {
+      // A stop or a failure already reports its own error; the file is recovered on next open.
+    }
+  }
+
+  void Execute(std::u16string_view sql) override {
+    RequireOpen();
+    StatementPtr stmt = Prepare(sql);
+    StepToEnd(db_.get(), stmt.get());
+  }
+
+  void Insert(const InsertStatement& statement, std::span<const std::u16string_view> values) override {
+    RequireOpen();
+    sqlite3_stmt* stmt = Prepared(statement);
+    const auto& columns = statement.columns();
+    if (values.size() != columns.size()) throw DatabaseError(u"Число значений не совпадает с числом столбцов");
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      const int index = static_cast<int>(i) + 1;
+      const std::u16string_view value = values[i];
+      int rc = SQLITE_OK;
+      switch (columns[i].kind) {
+        case ValueKind::kNumber: {
+          const auto number = ParseDecimal(value);
+          if (!number) {
+            sqlite3_clear_bindings(stmt);
+            throw DatabaseError(NotANumberMessage(columns[i].name, value));
+          }
+          if (const auto whole = number->ToInt64())
+            rc = sqlite3_bind_int64(stmt, index, *whole);
+          else
+            rc = sqlite3_bind_double(stmt, index, number->ToDouble());
+          break;
+        }
+        case ValueKind::kDateTime:
+        case ValueKind::kText:
+          rc = sqlite3_bind_text16(stmt, index, value.data(), BindBytes(value), SQLITE_STATIC);
+          break;
+      }
+      if (rc != SQLITE_OK) {
+        sqlite3_clear_bindings(stmt);
+        ThrowStatementError(db_.get(), rc);
+      }
+    }
+    StepToEnd(db_.get(), stmt);
+  }
+
+  std::optional<DocumentRef> FindDocument(std::u16string_view idout) override {
+    RequireOpen();
+    if (!find_document_) find_document_ = Prepare(u"SELECT id, typedoc FROM tbdocums WHERE idout = ?");
+    sqlite3_stmt* stmt = find_document_.get();
+    sqlite3_bind_text16(stmt, 1, idout.data(), BindBytes(idout), SQLITE_STATIC);
+    const int rc = sqlite3_step(stmt);
+    std::optional<DocumentRef> found;
+    if (rc == SQLITE_ROW) found = DocumentRef{ColumnText(stmt, 0), ColumnText(stmt, 1)};
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) ThrowStatementError(db_.get(), rc);
+    return found;
+  }
+
+  void Close() override {
+    if (!db_) return;
+    prepared_.clear();
+    find_document_.reset();
+    // Everything goes back into the one file, which is what gets copied to the terminal.
+    const bool stays_wal = common::EqualsNoCase(common::ToU16(original_journal_mode_), u"wal");
+    Run("PRAGMA wal_checkpoint(TRUNCATE)");
+    if (!stays_wal && !original_journal_mode_.empty()) Run("PRAGMA journal_mode=" + original_journal_mode_);
+    const int rc = sqlite3_close(db_.get());
+    if (rc != SQLITE_OK) {
+      const std::u16string text = ErrorText(db_.get());
+      db_.reset();
+      throw DatabaseError(text);
+    }
+    db_.release();
+  }
+
+ private:
+  struct Cached {
+    std::u16string sql;
+    StatementPtr stmt;
+  };
+
+  void RequireOpen() const {
+    if (!db_) throw DatabaseError(u"Соединение с базой данных закрыто");
+  }
+
+  StatementPtr Prepare(std::u16string_view sql) {
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare16_v3(db_.get(), sql.data(), BindBytes(sql), SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+    StatementPtr stmt(raw);
+    if (rc != SQLITE_OK) ThrowStatementError(db_.get(), rc);
+    if (!stmt) throw DatabaseError(u"Пустая команда: " + std::u16string(sql));
+    return stmt;
+  }
+
+  // Each insertion is prepared once per connection and reused for every row.
+  sqlite3_stmt* Prepared(const InsertStatement& statement) {
+    for (auto& cached : prepared_)
+      if (cached.sql == statement.sql()) return cached.stmt.get();
+    prepared_.push_back({statement.sql(), Prepare(statement.sql())});
+    return prepared_.back().stmt.get();
+  }
+
+  static std::u16string ColumnText(sqlite3_stmt* stmt, int column) {
+    const void* text = sqlite3_column_text16(stmt, column);
+    return text ? std::u16string(static_cast<const char16_t*>(text)) : std::u16string();
+  }
+
+  void Run(const std::string& sql) {
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+      const std::u16string text = error ? common::FromUtf8(error) : ErrorText(db_.get());
+      sqlite3_free(error);
+      throw DatabaseError(text);
+    }
+  }
+
+  std::string QueryText(const std::string& sql) {
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(db_.get(), sql.c_str(), -1, &raw, nullptr);
+    StatementPtr stmt(raw);
+    if (rc != SQLITE_OK) throw DatabaseError(ErrorText(db_.get()));
+    rc = sqlite3_step(stmt.get());
+    if (rc != SQLITE_ROW) throw DatabaseError(ErrorText(db_.get()));
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0));
+    return text ? text : "";
+  }
+
+  ConnectionPtr db_;
+  std::string original_journal_mode_;
+  std::vector<Cached> prepared_;
+  StatementPtr find_document_;
+};
+
+}  // namespace
+
+std::unique_ptr<Database> OpenSqliteDatabase(const std::filesystem::path& file) {
+  return std::make_unique<SqliteDatabase>(file);
+}
+
+}  // namespace kestrel::conversion

@@ -1,0 +1,389 @@
+#include "kestrel/conversion/ConvertExchangeFile.h"
+
+#include <gtest/gtest.h>
+
+#include "TestDatabase.h"
+#include "common/files.h"
+#include "common/text.h"
+#include "kestrel/Log.h"
+#include "kestrel/conversion/Database.h"
+#include "tests/support/FakeEnvironment.h"
+
+namespace kestrel {
+namespace {
+
+using conversion::Database;
+using conversion::DatabaseError;
+using conversion::InsertStatement;
+using testing::Dialog;
+using Rows = std::vector<std::string>;
+using Lines = std::vector<std::u16string>;
+
+const std::u16string kIntegrity = conversion::kIntegrityText;
+
+// The real SQLite engine, with every statement recorded and chosen rows refused as a provider
+// would refuse a value for a reason other than integrity.
+class RecordingDatabase : public Database {
+ public:
+  RecordingDatabase(std::unique_ptr<Database> real, std::vector<std::u16string>& executed,
+                    std::u16string refused_value)
+      : real_(std::move(real)), executed_(executed), refused_(std::move(refused_value)) {}
+  void Execute(std::u16string_view sql) override {
+    executed_.emplace_back(sql);
+    real_->Execute(sql);
+  }
+  void Insert(const InsertStatement& s, std::span<const std::u16string_view> values) override {
+    executed_.push_back(s.Render(values));
+    for (auto v : values)
+      if (!refused_.empty() && v == refused_) throw DatabaseError(u"Недопустимое значение столбца");
+    real_->Insert(s, values);
+  }
+  std::optional<conversion::DocumentRef> FindDocument(std::u16string_view idout) override {
+    return real_->FindDocument(idout);
+  }
+  void Close() override { real_->Close(); }
+
+ private:
+  std::unique_ptr<Database> real_;
+  std::vector<std::u16string>& executed_;
+  std::u16string refused_;
+};
+
+class ConvertTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::CreateTestDatabase(db_file_);
+    SetLogFolder(dir_.path());
+    env_.params.program_folder = dir_.WithSlash();
+    env_.boxes = {true, true, true, true, true, true};
+  }
+
+  void WriteIn(const std::u16string& text) { dir_.Write("in.tsd", common::EncodeAnsi(text)); }
+
+  bool Run() {
+    std::filesystem::remove(dir_.path() / "exelog.txt");
+    executed_.clear();
+    return ConvertExchangeFile(env_, [this](const std::filesystem::path& file, const std::u16string& password) {
+      return std::make_unique<RecordingDatabase>(conversion::OpenTerminalDatabase(file, password), executed_, refused_);
+    });
+  }
+
+  Rows Query(const std::string& sql) { return testing::QueryRows(db_file_, sql); }
+
+  // exelog.txt without the time stamps.
+  Lines Log() {
+    const auto bytes = common::ReadFileBytes(dir_.path() / "exelog.txt");
+    Lines lines;
+    if (!bytes) return lines;
+    for (auto& line : common::SplitLines(common::DecodeAnsi(*bytes))) lines.push_back(line.substr(16));
+    return lines;
+  }
+
+  std::vector<Dialog>& Dialogs() { return env_.fake_ui.dialogs; }
+
+  testing::ScratchFolder dir_;
+  std::filesystem::path db_file_ = dir_.path() / "dbtsd_v2.2.sdf";
+  testing::FakeEnvironment env_;
+  std::vector<std::u16string> executed_;
+  std::u16string refused_;
+};
+
+const char16_t kEveryKind[] =
+    u"@100;4600000000017;10,50;15,00;Сыр 'Российский';кг\r\n"
+    u"-K1;ООО Ромашка\r\n"
+    u"*U1;Иванов;123;1;0;1;0;1;0;1\r\n"
+    u"&S1;Магазин;1;2;3;4;5;6;42\r\n"
+    u"+W1;Основной склад\r\n"
+    u"|1;D1;Приход 1;03.12.2026 14:05:09;K1;\r\n"
+    u"?D1;100;10,50;2;1,5;4600000000017\r\n"
+    u">P1;1;100;1 234,5\r\n";
+
+TEST_F(ConvertTest, EveryRecordKindIsStored) {
+  WriteIn(kEveryKind);
+  ASSERT_TRUE(Run());
+  EXPECT_TRUE(Dialogs().empty());
+  EXPECT_EQ(Query("SELECT idout, name, pricein, priceout FROM tbfoods"), Rows{"100|Сыр `Российский`|10.5|15"});
+  EXPECT_EQ(Query("SELECT idout, shtrih, subname, pricein, priceout FROM tbshtrih"),
+            Rows{"100|4600000000017|кг|0|0"});
+  EXPECT_EQ(Query("SELECT idout, name FROM tbcontragents"), Rows{"K1|ООО Ромашка"});
+  EXPECT_EQ(Query("SELECT * FROM tbusers"), Rows{"U1|Иванов|123|1|0|1|0|1|0|1"});
+  EXPECT_EQ(Query("SELECT * FROM tbsettings"), Rows{"S1|Магазин|1|2|3|4|5|6|42"});
+  EXPECT_EQ(Query("SELECT idout, name FROM tbwarehouse"), Rows{"W1|Основной склад"});
+  EXPECT_EQ(Query("SELECT id, typedoc, idout, name, dt, idobject1, idobject2 FROM tbdocums"),
+            Rows{"1|1|D1|Приход 1|2026-12-03 14:05:09|K1|0"});
+  EXPECT_EQ(Query("SELECT iddoc, idoutfood, price, [plan], fact, shtrih FROM tbsubdoc"),
+            Rows{"1|100|10.5|2|1.5|4600000000017"});
+  EXPECT_EQ(Query("SELECT * FROM tbpricepost"), Rows{"P1|1|100|1234.5"});
+
+  EXPECT_EQ(Log(), (Lines{u"Начало конвертации", u"Выполнено подключение к dbtsd_v2.2.sdf", u"Выполнено удаление данных",
+                          u"Length(Trim(s1)) s1=4600000000017",
+                          u"INSERT INTO tbshtrih (idout, shtrih, subname) VALUES ('100', '4600000000017', 'кг')",
+                          u"Конвертация данных выполнена успешно"}));
+  ASSERT_EQ(env_.fake_ui.progress.size(), 1u);
+  const auto& bars = env_.fake_ui.progress[0];
+  EXPECT_TRUE(bars.shown);
+  EXPECT_TRUE(bars.destroyed);
+  EXPECT_EQ(bars.bar2, std::vector<std::int64_t>{0});
+  EXPECT_EQ(bars.bar1_max, 8);
+  EXPECT_EQ(bars.bar1, (std::vector<std::int64_t>{0, 0, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_FALSE(std::filesystem::exists(db_file_.string() + "-wal"));
+}
+
+TEST_F(ConvertTest, SpecpriceGivesBarcodesThePrices) {
+  env_.params.specprice = true;
+  WriteIn(u"@100;46001;1 250,00;99;Сыр;\r\n");
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Query("SELECT idout, shtrih, subname, pricein, priceout FROM tbshtrih"), Rows{"100|46001||1250|99"});
+  EXPECT_EQ(Log().at(4),
+            u"INSERT INTO tbshtrih (idout, shtrih, subname, pricein, priceout) VALUES ('100', '46001', '', 1250.00, 99)");
+}
+
+TEST_F(ConvertTest, NoconvertTouchesNothing) {
+  env_.params.noconvert = true;
+  std::filesystem::remove(db_file_);
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(Log(), Lines{u"noconvert = true"});
+  EXPECT_TRUE(env_.fake_ui.progress.empty());
+  EXPECT_TRUE(Dialogs().empty());
+  EXPECT_FALSE(std::filesystem::exists(db_file_));
+}
+
+TEST_F(ConvertTest, ReaderEdgeCases) {
+  WriteIn(std::u16string(u"\r\n") +
+          u"@7;;;;Молоко\r\n"                            // empty barcode and prices
+          u"\r\n"                                        // empty line between records
+          u"@8; ;1 250,00;2,5;O'Brien's;\r\n"            // blank barcode: no row
+          u"-\r\n"                                       // only the marker
+          u" -K9;skipped\r\n"                            // blank first character
+          u"#K9;skipped\r\n"                             // unknown marker
+          u"*U1;n;p;1;2;3;4;5;6;7;11;12\r\n"             // twelve fields
+          u"+" + std::u16string(4999, u'w') + u";x\r\n"  // cut at 4096: one field, no name
+          u"\r\n");
+  ASSERT_TRUE(Run());
+  EXPECT_TRUE(Dialogs().empty());
+  EXPECT_EQ(Query("SELECT idout, name, pricein, priceout FROM tbfoods ORDER BY idout"),
+            (Rows{"7|Молоко|0|0", "8|O`Brien`s|1250|2.5"}));
+  EXPECT_EQ(Query("SELECT count(*) FROM tbshtrih"), Rows{"0"});
+  EXPECT_EQ(Query("SELECT '[' || idout || ']', name FROM tbcontragents"), Rows{"[]|"});
+  EXPECT_EQ(Query("SELECT * FROM tbusers"), Rows{"U1|n|p|1|2|3|4|5|6|7"});
+  EXPECT_EQ(Query("SELECT length(idout), name FROM tbwarehouse"), Rows{"4095|"});
+}
+
+TEST_F(ConvertTest, Utf8WithMarkAndAnsiGiveTheSameRows) {
+  const std::u16string text = u"@1;46;1,5;2;Кефир «Лучший»;бут\r\n-K1;Зелёный\r\n";
+  const std::string dump = "SELECT * FROM tbfoods UNION ALL SELECT idout || shtrih || subname, 0, 0, 0 FROM tbshtrih "
+                           "UNION ALL SELECT idout, name, 0, 0 FROM tbcontragents";
+  WriteIn(text);
+  ASSERT_TRUE(Run());
+  const Rows from_ansi = Query(dump);
+  dir_.Write("in.tsd", "\xEF\xBB\xBF" + common::ToUtf8(text));
+  ASSERT_TRUE(Run());  // clearing on: the same rows again
+  EXPECT_EQ(Query(dump), from_ansi);
+  EXPECT_EQ(from_ansi.size(), 3u);
+  EXPECT_EQ(from_ansi[0], "1|Кефир «Лучший»|1.5|2");
+}
+
+TEST_F(ConvertTest, ClearingRunsInOrderAndKeepsSupplierPrices) {
+  WriteIn(kEveryKind);
+  ASSERT_TRUE(Run());
+  WriteIn(u"");
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(executed_, (Lines{u"DELETE FROM tbfoods", u"DELETE FROM tbshtrih", u"DELETE FROM tbcontragents",
+                              u"DELETE FROM tbwarehouse", u"DELETE FROM tbdocums", u"DELETE FROM tbsubdoc",
+                              u"DELETE FROM tbdetailsubdoc", u"DELETE FROM tbusers", u"DELETE FROM tbsettings"}));
+  for (const char* table : {"tbfoods", "tbshtrih", "tbcontragents", "tbwarehouse", "tbdocums", "tbsubdoc", "tbusers",
+                            "tbsettings"})
+    EXPECT_EQ(Query(std::string("SELECT count(*) FROM ") + table), Rows{"0"}) << table;
+  EXPECT_EQ(Query("SELECT count(*) FROM tbpricepost"), Rows{"1"});
+  EXPECT_EQ(Log().back(), u"Конвертация данных выполнена успешно");
+}
+
+TEST_F(ConvertTest, ClearingWithEveryGroupOffDeletesNothingButStillLogs) {
+  WriteIn(u"-K1;a\r\n");
+  ASSERT_TRUE(Run());
+  env_.boxes = {true, false, false, false, false, false};
+  WriteIn(u"");
+  ASSERT_TRUE(Run());
+  EXPECT_TRUE(executed_.empty());
+  EXPECT_EQ(Query("SELECT count(*) FROM tbcontragents"), Rows{"1"});
+  EXPECT_EQ(Log(), (Lines{u"Начало конвертации", u"Выполнено подключение к dbtsd_v2.2.sdf", u"Выполнено удаление данных",
+                          u"Конвертация данных выполнена успешно"}));
+}
+
+TEST_F(ConvertTest, UncheckedGroupsAreNotStoredButUsersAndPricesAlwaysAre) {
+  env_.boxes = {false, false, false, false, false, false};
+  WriteIn(kEveryKind);
+  ASSERT_TRUE(Run());
+  for (const char* table : {"tbfoods", "tbshtrih", "tbcontragents", "tbwarehouse", "tbdocums", "tbsubdoc"})
+    EXPECT_EQ(Query(std::string("SELECT count(*) FROM ") + table), Rows{"0"}) << table;
+  for (const char* table : {"tbusers", "tbsettings", "tbpricepost"})
+    EXPECT_EQ(Query(std::string("SELECT count(*) FROM ") + table), Rows{"1"}) << table;
+  EXPECT_EQ(Log(), (Lines{u"Начало конвертации", u"Выполнено подключение к dbtsd_v2.2.sdf",
+                          u"Конвертация данных выполнена успешно"}));
+}
+
+TEST_F(ConvertTest, RepeatedGoodsCodeIsSilentAndStillAddsItsBarcode) {
+  WriteIn(u"@1;461;1;2;Хлеб;\r\n@1;462;1;2;Хлеб;\r\n@2;461;1;2;Батон;\r\n");
+  ASSERT_TRUE(Run());
+  EXPECT_TRUE(Dialogs().empty()) << "integrity rejections of goods and barcodes are passed over";
+  EXPECT_EQ(Query("SELECT idout FROM tbfoods ORDER BY idout"), (Rows{"1", "2"}));
+  EXPECT_EQ(Query("SELECT idout, shtrih FROM tbshtrih ORDER BY id"), (Rows{"1|461", "1|462"}));
+}
+
+TEST_F(ConvertTest, PriceOfBlanksGivesTheGoodsDialogAndNoGoesOn) {
+  WriteIn(u"@1;461;   ;2;Хлеб 'Бородинский';шт\r\n-K1;a\r\n");
+  ASSERT_TRUE(Run());
+  ASSERT_EQ(Dialogs().size(), 1u);
+  EXPECT_EQ(Dialogs()[0].kind, Dialog::ErrorQuestion);
+  EXPECT_EQ(Dialogs()[0].text,
+            u"Ошибка при обработке товара < Хлеб `Бородинский` >\r\n"
+            u"Значение \"\" столбца pricein не является десятичным числом\r\n"
+            u"INSERT INTO tbfoods (idout, name, pricein, priceout) VALUES ('1', 'Хлеб `Бородинский`', , 2)\r\n\r\n"
+            u"Прервать процесс конвертации?");
+  EXPECT_EQ(Query("SELECT count(*) FROM tbfoods"), Rows{"0"});
+  EXPECT_EQ(Query("SELECT idout, shtrih FROM tbshtrih"), Rows{"1|461"}) << "the barcode follows whatever happened";
+  EXPECT_EQ(Query("SELECT idout FROM tbcontragents"), Rows{"K1"});
+}
+
+TEST_F(ConvertTest, GuardedDialogsNameTheirKind) {
+  refused_ = u"плохо";
+  WriteIn(u"@1;плохо;1;2;Хлеб;\r\n"
+          u"-плохо;плохо\r\n"
+          u"+W;плохо\r\n"
+          u"|1;D1;плохо;01.02.2026;;\r\n"
+          u"|1;D2;Док;01.02.2026;;\r\n"
+          u"?D2;плохо;1;1;1;\r\n");
+  ASSERT_TRUE(Run());
+  Lines heads;
+  for (const auto& d : Dialogs()) {
+    EXPECT_EQ(d.kind, Dialog::ErrorQuestion);
+    heads.push_back(d.text.substr(0, d.text.find(u"\r\n")));
+  }
+  EXPECT_EQ(heads, (Lines{u"Ошибка при обработке штрих-кода < плохо > товара < Хлеб >",
+                          u"Ошибка при обработке контрагента < плохо >", u"Ошибка при обработке склада < плохо >",
+                          u"Ошибка при обработке документа < плохо >",
+                          u"Ошибка при обработке позиции в документе < D2 >"}));
+  EXPECT_EQ(Dialogs()[0].text,
+            u"Ошибка при обработке штрих-кода < плохо > товара < Хлеб >\r\nНедопустимое значение столбца\r\n"
+            u"INSERT INTO tbshtrih (idout, shtrih, subname) VALUES ('1', 'плохо', '')\r\n\r\n"
+            u"Прервать процесс конвертации?");
+}
+
+TEST_F(ConvertTest, ContragentDialogYesStopsAndKeepsTheRows) {
+  refused_ = u"плохо";
+  WriteIn(u"-K1;хорошо\r\n-K2;плохо\r\n-K3;после\r\n");
+  env_.fake_ui.answers = {true};
+  EXPECT_FALSE(Run());
+  ASSERT_EQ(Dialogs().size(), 1u);
+  EXPECT_EQ(Dialogs()[0].text.substr(0, 42), u"Ошибка при обработке контрагента < плохо >");
+  EXPECT_EQ(Query("SELECT idout FROM tbcontragents"), Rows{"K1"});
+  EXPECT_EQ(Log().back(), u"Выполнено удаление данных") << "a stop logs nothing more";
+  EXPECT_TRUE(env_.fake_ui.progress.at(0).destroyed);
+  EXPECT_FALSE(std::filesystem::exists(db_file_.string() + "-wal"));
+}
+
+TEST_F(ConvertTest, ContragentDialogNoGoesOn) {
+  refused_ = u"плохо";
+  WriteIn(u"-K1;хорошо\r\n-K2;плохо\r\n-K3;после\r\n");
+  env_.fake_ui.answers = {false};
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(Dialogs().size(), 1u);
+  EXPECT_EQ(Query("SELECT idout FROM tbcontragents ORDER BY idout"), (Rows{"K1", "K3"}));
+}
+
+TEST_F(ConvertTest, RepeatedUserEndsTheRunWithTheFailureDialog) {
+  env_.boxes.clear = false;
+  WriteIn(u"*U1;a;p;1;1;1;1;1;1;1\r\n-K1;a\r\n*U1;b;p;1;1;1;1;1;1;1\r\n-K2;b\r\n");
+  EXPECT_FALSE(Run());
+  ASSERT_EQ(Dialogs().size(), 1u);
+  EXPECT_EQ(Dialogs()[0].kind, Dialog::Error);
+  EXPECT_EQ(Dialogs()[0].text,
+            u"Ошибка при конвертации данных!\r\n" + kIntegrity + u"UNIQUE constraint failed: tbusers.idout");
+  EXPECT_EQ(Query("SELECT idout FROM tbcontragents"), Rows{"K1"}) << "rows before the failure stay";
+  EXPECT_EQ(Log().back(), u"Конвертация данных не выполнена");
+  EXPECT_TRUE(env_.fake_ui.progress.at(0).destroyed);
+  EXPECT_FALSE(std::filesystem::exists(db_file_.string() + "-wal"));
+}
+
+TEST_F(ConvertTest, UserWithMissingNumbersEndsTheRun) {
+  WriteIn(u"*U1;a;p;1;1\r\n");
+  EXPECT_FALSE(Run());
+  ASSERT_EQ(Dialogs().size(), 1u);
+  EXPECT_EQ(Dialogs()[0].text, u"Ошибка при конвертации данных!\r\nЗначение \"\" столбца l3 не является десятичным числом");
+}
+
+TEST_F(ConvertTest, RepeatedSupplierPriceEndsTheSecondRun) {
+  WriteIn(u">P1;1;100;10\r\n-K1;a\r\n>P2;1;101;11\r\n");
+  ASSERT_TRUE(Run());
+  EXPECT_FALSE(Run());
+  ASSERT_EQ(Dialogs().size(), 1u);
+  EXPECT_EQ(Dialogs()[0].text,
+            u"Ошибка при конвертации данных!\r\n" + kIntegrity + u"UNIQUE constraint failed: tbpricepost.idout");
+  EXPECT_EQ(Query("SELECT count(*) FROM tbcontragents"), Rows{"0"}) << "stopped at the first price line";
+}
+
+TEST_F(ConvertTest, DocumentLinesNeedTheirHeaderFirst) {
+  WriteIn(u"?D1;early;1;1;1;\r\n"
+          u"|2;D1;Док;01.02.2026;;\r\n"
+          u"?D1;ok;1;1;1;\r\n"
+          u"?D9;nowhere;1;1;1;\r\n");
+  ASSERT_TRUE(Run());
+  EXPECT_TRUE(Dialogs().empty());
+  EXPECT_EQ(Query("SELECT idoutfood FROM tbsubdoc"), Rows{"ok"});
+}
+
+TEST_F(ConvertTest, DocumentOfType7GetsPlanAndFactZero) {
+  WriteIn(u"|7;D7;Инвентаризация;01.02.2026 9:30;;\r\n"
+          u"?D7;100;1 234,5;5;6;46\r\n"
+          u"|1;D1;Приход;01.02.2026;;\r\n"
+          u"?D1;100;1;5,5;6;46\r\n");
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Query("SELECT iddoc, price, [plan], fact FROM tbsubdoc ORDER BY id"), (Rows{"1|1234.5|0|0", "2|1|5.5|6"}));
+  EXPECT_EQ(Query("SELECT dt FROM tbdocums ORDER BY id"), (Rows{"2026-02-01 09:30:00", "2026-02-01 00:00:00"}));
+}
+
+TEST_F(ConvertTest, BadDateEndsTheRun) {
+  WriteIn(u"-K1;a\r\n|1;D1;Док;2026-02-01;;\r\n-K2;b\r\n");
+  EXPECT_FALSE(Run());
+  ASSERT_EQ(Dialogs().size(), 1u);
+  EXPECT_EQ(Dialogs()[0].kind, Dialog::Error);
+  EXPECT_EQ(Dialogs()[0].text,
+            u"Ошибка при конвертации данных!\r\n\"2026-02-01\" не является правильной датой и временем");
+  EXPECT_EQ(Query("SELECT idout FROM tbcontragents"), Rows{"K1"});
+  EXPECT_EQ(Query("SELECT count(*) FROM tbdocums"), Rows{"0"});
+}
+
+TEST_F(ConvertTest, ShortLineDoesNotInheritTheFieldsOfTheLineBefore) {
+  WriteIn(u"@1;461;1;2;Хлеб;шт\r\n@2\r\n");
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Query("SELECT idout, name, pricein FROM tbfoods ORDER BY idout"), (Rows{"1|Хлеб|1", "2||0"}));
+  EXPECT_EQ(Query("SELECT idout FROM tbshtrih"), Rows{"1"});
+}
+
+TEST_F(ConvertTest, MissingExchangeFileFailsAfterTheClearing) {
+  WriteIn(u"-K1;a\r\n");
+  ASSERT_TRUE(Run());
+  std::filesystem::remove(dir_.path() / "in.tsd");
+  EXPECT_FALSE(Run());
+  ASSERT_EQ(Dialogs().size(), 1u);
+  EXPECT_EQ(Dialogs()[0].text.substr(0, 31), u"Ошибка при конвертации данных!\r");
+  EXPECT_NE(Dialogs()[0].text.find(u"in.tsd"), std::u16string::npos);
+  EXPECT_EQ(Query("SELECT count(*) FROM tbcontragents"), Rows{"0"});
+  EXPECT_EQ(Log(), (Lines{u"Начало конвертации", u"Выполнено подключение к dbtsd_v2.2.sdf", u"Выполнено удаление данных",
+                          u"Конвертация данных не выполнена"}));
+}
+
+TEST_F(ConvertTest, MissingDatabaseFailsAndIsNotCreated) {
+  std::filesystem::remove(db_file_);
+  WriteIn(u"-K1;a\r\n");
+  EXPECT_FALSE(Run());
+  ASSERT_EQ(Dialogs().size(), 1u);
+  EXPECT_EQ(Dialogs()[0].kind, Dialog::Error);
+  EXPECT_FALSE(std::filesystem::exists(db_file_));
+  EXPECT_EQ(Log(), (Lines{u"Начало конвертации", u"Конвертация данных не выполнена"}));
+  EXPECT_FALSE(env_.fake_ui.progress.at(0).shown);
+  EXPECT_TRUE(env_.fake_ui.progress.at(0).destroyed);
+}
+
+}  // namespace
+}  // namespace kestrel

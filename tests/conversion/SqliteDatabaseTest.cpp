@@ -1,0 +1,186 @@
+#include "kestrel/conversion/SqliteDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "TestDatabase.h"
+#include "common/text.h"
+#include "kestrel/conversion/Database.h"
+#include "kestrel/conversion/Values.h"
+
+namespace kestrel::conversion {
+namespace {
+
+using kestrel::testing::CreateTestDatabase;
+using kestrel::testing::QueryRows;
+using kestrel::testing::ScratchFolder;
+using Rows = std::vector<std::string>;
+
+const InsertStatement kGoods(u"tbfoods", {{u"idout", ValueKind::kText},
+                                          {u"name", ValueKind::kText},
+                                          {u"pricein", ValueKind::kNumber},
+                                          {u"priceout", ValueKind::kNumber}});
+const InsertStatement kDocument(u"tbdocums", {{u"typedoc", ValueKind::kNumber},
+                                              {u"idout", ValueKind::kText},
+                                              {u"name", ValueKind::kText},
+                                              {u"dt", ValueKind::kDateTime},
+                                              {u"idobject1", ValueKind::kText},
+                                              {u"idobject2", ValueKind::kText}});
+
+class SqliteDatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override { CreateTestDatabase(file_); }
+  void TearDown() override { SetForeignDatabaseEngine(nullptr); }
+
+  std::u16string InsertError(Database& db, std::vector<std::u16string_view> values) {
+    try {
+      db.Insert(kGoods, values);
+    } catch (const DatabaseError& e) {
+      return e.message();
+    }
+    ADD_FAILURE() << "no error";
+    return {};
+  }
+
+  std::string JournalMode() { return QueryRows(file_, "PRAGMA journal_mode").at(0); }
+  bool HasSideFiles() {
+    return std::filesystem::exists(file_.string() + "-wal") || std::filesystem::exists(file_.string() + "-journal");
+  }
+
+  ScratchFolder dir_;
+  std::filesystem::path file_ = dir_.path() / "dbtsd_v2.2.sdf";
+};
+
+TEST_F(SqliteDatabaseTest, ValuesAreStoredAsPlainValuesNeverExecuted) {
+  auto db = OpenTerminalDatabase(file_, u"pw");
+  const std::u16string_view hostile[] = {
+      u"1'); DELETE FROM tbfoods; --", u"50% \"off\" \\n O'Brien; `x`", u"12.5", u"-7"};
+  db->Insert(kGoods, hostile);
+  const std::u16string_view cyrillic[] = {u"2", u"Сыр «Российский»", u"1250.00", u"0"};
+  db->Insert(kGoods, cyrillic);
+  db->Close();
+  EXPECT_EQ(QueryRows(file_, "SELECT idout, name, pricein, priceout, typeof(pricein) FROM tbfoods ORDER BY rowid"),
+            (Rows{"1'); DELETE FROM tbfoods; --|50% \"off\" \\n O'Brien; `x`|12.5|-7|real",
+                  "2|Сыр «Российский»|1250|0|integer"}));
+}
+
+TEST_F(SqliteDatabaseTest, IntegrityRejectionCarriesTheProviderTextThenSqlites) {
+  auto db = OpenTerminalDatabase(file_, u"");
+  const std::u16string_view row[] = {u"1", u"a", u"1", u"2"};
+  db->Insert(kGoods, row);
+  EXPECT_EQ(InsertError(*db, {u"1", u"b", u"3", u"4"}),
+            std::u16string(kIntegrityText) + u"UNIQUE constraint failed: tbfoods.idout");
+  // A statement that failed leaves the cached statement usable.
+  db->Insert(kGoods, std::vector<std::u16string_view>{u"2", u"b", u"3", u"4"});
+  db->Close();
+  EXPECT_EQ(QueryRows(file_, "SELECT idout, name FROM tbfoods ORDER BY idout"), (Rows{"1|a", "2|b"}));
+}
+
+TEST_F(SqliteDatabaseTest, MalformedNumberFailsWithItsOwnTextAndStoresNothing) {
+  auto db = OpenTerminalDatabase(file_, u"");
+  for (std::u16string_view bad : {u"", u"1 250", u"abc", u"1,5"}) {
+    const auto text = InsertError(*db, {u"9", u"x", bad, u"0"});
+    EXPECT_EQ(text, NotANumberMessage(u"pricein", bad));
+    EXPECT_EQ(text.find(kIntegrityText), std::u16string::npos);
+  }
+  db->Close();
+  EXPECT_EQ(QueryRows(file_, "SELECT count(*) FROM tbfoods"), Rows{"0"});
+}
+
+TEST_F(SqliteDatabaseTest, OtherRejectionsGiveSqlitesOwnText) {
+  auto db = OpenTerminalDatabase(file_, u"");
+  try {
+    db->Execute(u"DELETE FROM tbnothing");
+    FAIL() << "no error";
+  } catch (const DatabaseError& e) {
+    EXPECT_EQ(e.message(), u"no such table: tbnothing");
+  }
+}
+
+TEST_F(SqliteDatabaseTest, EveryStatementTakesEffectAtOnce) {
+  auto db = OpenTerminalDatabase(file_, u"");
+  db->Insert(kGoods, std::vector<std::u16string_view>{u"1", u"a", u"1", u"2"});
+  EXPECT_EQ(QueryRows(file_, "SELECT idout FROM tbfoods"), Rows{"1"}) << "seen by another connection before close";
+  db->Execute(u"DELETE FROM tbfoods");
+  EXPECT_EQ(QueryRows(file_, "SELECT count(*) FROM tbfoods"), Rows{"0"});
+}
+
+TEST_F(SqliteDatabaseTest, FindDocumentGivesTheFirstMatchAsText) {
+  auto db = OpenTerminalDatabase(file_, u"");
+  EXPECT_FALSE(db->FindDocument(u"D1"));
+  db->Insert(kDocument, std::vector<std::u16string_view>{u"7", u"D0", u"n", u"2026-12-03 00:00:00", u"", u"0"});
+  db->Insert(kDocument, std::vector<std::u16string_view>{u"7", u"D1", u"n", u"2026-12-03 00:00:00", u"", u"0"});
+  const auto found = db->FindDocument(u"D1");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->id, u"2");
+  EXPECT_EQ(found->typedoc, u"7");
+  EXPECT_FALSE(db->FindDocument(u"d1"));
+}
+
+TEST_F(SqliteDatabaseTest, AfterCloseTheFileAloneHoldsEveryRowWithItsOwnJournalMode) {
+  ASSERT_EQ(JournalMode(), "delete");
+  {
+    auto db = OpenTerminalDatabase(file_, u"");
+    db->Insert(kGoods, std::vector<std::u16string_view>{u"1", u"a", u"1", u"2"});
+    EXPECT_TRUE(std::filesystem::exists(file_.string() + "-wal")) << "the run writes ahead";
+    db->Close();
+  }
+  EXPECT_FALSE(HasSideFiles());
+  EXPECT_EQ(JournalMode(), "delete");
+  // A copy of the file alone has the row: that is what the terminal receives.
+  const auto copy = dir_.path() / "copy.sdf";
+  std::filesystem::copy_file(file_, copy);
+  EXPECT_EQ(QueryRows(copy, "SELECT idout FROM tbfoods"), Rows{"1"});
+}
+
+TEST_F(SqliteDatabaseTest, DestroyedWithoutCloseStillFoldsTheLogBack) {
+  {
+    auto db = OpenTerminalDatabase(file_, u"");
+    db->Insert(kGoods, std::vector<std::u16string_view>{u"1", u"a", u"1", u"2"});
+  }
+  EXPECT_FALSE(HasSideFiles());
+  EXPECT_EQ(JournalMode(), "delete");
+}
+
+TEST_F(SqliteDatabaseTest, FileInWriteAheadModeStaysInIt) {
+  kestrel::testing::ExecSql(file_, "PRAGMA journal_mode=WAL");
+  {
+    auto db = OpenTerminalDatabase(file_, u"");
+    db->Insert(kGoods, std::vector<std::u16string_view>{u"1", u"a", u"1", u"2"});
+    db->Close();
+  }
+  EXPECT_FALSE(std::filesystem::exists(file_.string() + "-wal"));
+  EXPECT_EQ(JournalMode(), "wal");
+  const auto copy = dir_.path() / "copy.sdf";
+  std::filesystem::copy_file(file_, copy);
+  EXPECT_EQ(QueryRows(copy, "SELECT idout FROM tbfoods"), Rows{"1"});
+}
+
+TEST_F(SqliteDatabaseTest, MissingFileIsNeverCreated) {
+  std::filesystem::remove(file_);
+  EXPECT_THROW(OpenTerminalDatabase(file_, u""), DatabaseError);
+  EXPECT_FALSE(std::filesystem::exists(file_));
+}
+
+TEST_F(SqliteDatabaseTest, EngineIsChosenFromTheFileItself) {
+  const auto other = dir_.path() / "other.sdf";
+  { std::ofstream(other, std::ios::binary) << "not a SQLite file at all"; }
+  EXPECT_TRUE(HasSqliteHeader(file_));
+  EXPECT_FALSE(HasSqliteHeader(other));
+  EXPECT_THROW(OpenTerminalDatabase(other, u""), DatabaseError) << "no foreign engine here";
+
+  std::u16string password_seen;
+  SetForeignDatabaseEngine([&](const std::filesystem::path&, const std::u16string& password) -> std::unique_ptr<Database> {
+    password_seen = password;
+    throw DatabaseError(u"foreign");
+  });
+  EXPECT_THROW(OpenTerminalDatabase(other, u"secret"), DatabaseError);
+  EXPECT_EQ(password_seen, u"secret");
+  password_seen.clear();
+  OpenTerminalDatabase(file_, u"secret")->Close();
+  EXPECT_EQ(password_seen, u"") << "a SQLite file never goes to the foreign engine";
+}
+
+}  // namespace
+}  // namespace kestrel::conversion
