@@ -1,0 +1,132 @@
+#include "terminals/exchange/Unit1_win.h"
+
+#include <commctrl.h>
+
+#include <memory>
+
+#include "common/win32/com_bstr.h"
+#include "terminals/HostValues_win.h"
+#include "terminals/exchange/Unit1.h"
+
+namespace terminals {
+namespace {
+
+constexpr wchar_t kClassName[] = L"TForm1";
+constexpr int kClientWidth = 281;
+constexpr int kClientHeight = 33;
+constexpr UINT_PTR kTimer1 = 1;
+constexpr COLORREF kTransparent = RGB(255, 0, 255);  // painted and then made see-through
+
+std::unique_ptr<TForm1>& Instance() {
+  static std::unique_ptr<TForm1> form;
+  return form;
+}
+
+}  // namespace
+
+TForm1::TForm1(HINSTANCE module) : module_(module) {
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&icc);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = &TForm1::WindowProc;
+  wc.hInstance = module_;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  background_ = CreateSolidBrush(kTransparent);
+  wc.hbrBackground = background_;
+  wc.lpszClassName = kClassName;
+  RegisterClassExW(&wc);
+
+  RECT r{0, 0, kClientWidth, kClientHeight};
+  const DWORD style = WS_POPUP;
+  const DWORD ex_style = WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+  AdjustWindowRectEx(&r, style, FALSE, ex_style);
+  handle_ = CreateWindowExW(ex_style, kClassName, L"Form1", style, 0, 0, r.right - r.left, r.bottom - r.top, nullptr,
+                            nullptr, module_, this);
+  if (!handle_) return;
+  SetLayeredWindowAttributes(handle_, kTransparent, 255, LWA_COLORKEY);
+  bar_ = CreateWindowExW(0, PROGRESS_CLASSW, L"AdvProgressBar1", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 0,
+                         kClientWidth, kClientHeight, handle_, nullptr, module_, nullptr);
+  SendMessageW(bar_, PBM_SETRANGE32, 0, 100);
+  // The text buffer of the table upload: hidden, no word wrap.
+  memo_ = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | ES_MULTILINE | ES_AUTOHSCROLL | ES_AUTOVSCROLL, 0, 0, 10, 10,
+                          handle_, nullptr, module_, nullptr);
+}
+
+TForm1::~TForm1() {
+  if (handle_) DestroyWindow(handle_);
+  UnregisterClassW(kClassName, module_);
+  if (background_) DeleteObject(background_);
+}
+
+LRESULT CALLBACK TForm1::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams));
+  } else if (msg == WM_TIMER && wp == kTimer1) {
+    if (auto* self = reinterpret_cast<TForm1*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) self->Timer1Timer();
+    return 0;
+  } else if (msg == WM_DESTROY) {
+    KillTimer(hwnd, kTimer1);
+  } else if (msg == WM_NCDESTROY) {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+void TForm1::Timer1Timer() {
+  // Keeps the waiting window in front of the host while a receive runs.
+  if (IsWindowVisible(handle_)) SetWindowPos(handle_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void TForm1::Show() {
+  if (!handle_) return;
+  RECT w{};
+  GetWindowRect(handle_, &w);
+  RECT area{};
+  HWND owner = GetActiveWindow();
+  if (owner && owner != handle_) {
+    GetWindowRect(owner, &area);
+  } else {
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  }
+  const int width = w.right - w.left, height = w.bottom - w.top;
+  const int x = area.left + (area.right - area.left - width) / 2;
+  const int y = area.top + (area.bottom - area.top - height) / 2;
+  SetWindowPos(handle_, HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  SetTimer(handle_, kTimer1, 1000, nullptr);
+}
+
+void TForm1::Hide() {
+  if (!handle_) return;
+  KillTimer(handle_, kTimer1);
+  ShowWindow(handle_, SW_HIDE);
+}
+
+void TForm1::SetProgress(int percentage) {
+  if (bar_) SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(percentage), 0);
+}
+
+TForm1* Form1() { return Instance().get(); }
+void CreateForm1(HINSTANCE module) { Instance() = std::make_unique<TForm1>(module); }
+void DestroyForm1() { Instance().reset(); }
+
+std::u16string LongModulePath(HMODULE module) {
+  wchar_t path[MAX_PATH + 1] = {};
+  GetModuleFileNameW(module, path, MAX_PATH);
+  wchar_t long_path[4 * MAX_PATH] = {};
+  const DWORD n = GetLongPathNameW(path, long_path, 4 * MAX_PATH);
+  const wchar_t* chosen = n > 0 && n < 4 * MAX_PATH ? long_path : path;
+  return common::win32::FromWide(chosen);  // stops at the first NUL
+}
+
+void DetermineFolders(HMODULE module) {
+  SetComponentFolder(FolderOfPath(LongModulePath(module)));
+  SetHostFolder(FolderOfPath(LongModulePath(nullptr)));
+  wchar_t temp[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH + 1, temp);
+  SetTempFolder(WithoutTrailingBackslash(common::win32::FromWide(temp)));
+  SetUserNumberFormat(ReadUserNumberFormat());
+}
+
+}  // namespace terminals
