@@ -13,22 +13,30 @@ struct RapiInitRecord {
   HANDLE heRapiInit;
   HRESULT hrRapiInit;
 };
-static_assert(sizeof(RapiInitRecord) == 12, "the start record is three 32-bit fields");
+static_assert(sizeof(void*) != 4 || sizeof(RapiInitRecord) == 12, "three 32-bit fields in the 32-bit program");
 
 }  // namespace
 
+// The import library comes from the 32-bit definitions (stdcall, decorated). A 64-bit test build
+// has no decoration of its own, so it names the decorated symbols explicitly.
+#ifdef _WIN64
+#define RAPI_SYMBOL(name, bytes) __asm__(#name "@" #bytes)
+#else
+#define RAPI_SYMBOL(name, bytes)
+#endif
+
 extern "C" {
-__declspec(dllimport) HRESULT WINAPI CeRapiInitEx(RapiInitRecord* start);
-__declspec(dllimport) HRESULT WINAPI CeRapiUninit();
+__declspec(dllimport) HRESULT WINAPI CeRapiInitEx(RapiInitRecord* start) RAPI_SYMBOL(CeRapiInitEx, 4);
+__declspec(dllimport) HRESULT WINAPI CeRapiUninit() RAPI_SYMBOL(CeRapiUninit, 0);
 __declspec(dllimport) HANDLE WINAPI CeCreateFile(LPCWSTR name, DWORD access, DWORD share,
                                                  LPSECURITY_ATTRIBUTES security, DWORD disposition,
-                                                 DWORD flags, HANDLE template_file);
+                                                 DWORD flags, HANDLE template_file) RAPI_SYMBOL(CeCreateFile, 28);
 __declspec(dllimport) BOOL WINAPI CeReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read,
-                                             LPOVERLAPPED overlapped);
+                                             LPOVERLAPPED overlapped) RAPI_SYMBOL(CeReadFile, 20);
 __declspec(dllimport) BOOL WINAPI CeWriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written,
-                                              LPOVERLAPPED overlapped);
-__declspec(dllimport) DWORD WINAPI CeGetFileSize(HANDLE file, LPDWORD high);
-__declspec(dllimport) BOOL WINAPI CeCloseHandle(HANDLE file);
+                                              LPOVERLAPPED overlapped) RAPI_SYMBOL(CeWriteFile, 20);
+__declspec(dllimport) DWORD WINAPI CeGetFileSize(HANDLE file, LPDWORD high) RAPI_SYMBOL(CeGetFileSize, 8);
+__declspec(dllimport) BOOL WINAPI CeCloseHandle(HANDLE file) RAPI_SYMBOL(CeCloseHandle, 4);
 }
 
 namespace kestrel {
@@ -39,7 +47,8 @@ HANDLE ToHandle(RemoteHandle h) { return reinterpret_cast<HANDLE>(h); }
 class SystemRemoteApi final : public RemoteApi {
  public:
   RemoteResult CeRapiInitEx(RapiStartRecord& start) override {
-    RapiInitRecord record{start.size, reinterpret_cast<HANDLE>(start.event), start.result};
+    // The record's size is what this build's rapi.dll reads: 12 in the 32-bit program.
+    RapiInitRecord record{sizeof(RapiInitRecord), reinterpret_cast<HANDLE>(start.event), start.result};
     const HRESULT hr = ::CeRapiInitEx(&record);
     start.result = record.hrRapiInit;
     return hr;
