@@ -1,0 +1,43 @@
+// Program entry of Kestrel.exe.
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/win32/window_messagebox.h"
+#include "common/win32/window_text.h"
+#include "kestrel/Failure.h"
+#include "kestrel/Log.h"
+#include "kestrel/MainForm_win.h"
+
+namespace {
+
+std::filesystem::path ExecutablePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length < path.size()) {
+      path.resize(length);
+      return std::filesystem::path(path);
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  const auto executable = ExecutablePath();
+  kestrel::SetLogFolder(executable.parent_path());
+  kestrel::WriteLog(u"Приложение инициализируется");
+  kestrel::WriteLog(u"Приложение инициализировано");
+  try {
+    kestrel::TFMain main_window(executable);
+    return main_window.Run();
+  } catch (...) {
+    common::win32::ShowMessageBox(nullptr, kestrel::kProgramTitle,
+                                  common::win32::ToWide(kestrel::CurrentExceptionText()),
+                                  common::win32::BoxKind::Error);
+    return 1;
+  }
+}
