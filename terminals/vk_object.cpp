@@ -19,7 +19,9 @@ std::u16string NameFor(TMode m, const char16_t* rus, const char16_t* eng) {
 
 // The exchange members that this build does not carry yet fail loudly instead of pretending.
 [[noreturn]] void NotAvailable(const char16_t* kind, const char16_t* rus, const char16_t* eng) {
-  throw Error(std::u16string(kind) + u" \"" + rus + u"\" (" + eng + u") недоступен в этой сборке компонента.");
+  const std::u16string what(kind);
+  throw Error(what + u" \"" + rus + u"\" (" + eng + (what == u"Метод" ? u") недоступен" : u") недоступно") +
+              u" в этой сборке компонента.");
 }
 
 const NumberFormat& Numbers() { return UserNumberFormat(); }
