@@ -111,8 +111,8 @@ class LineLoader {
     auto& price_in = Slot(3);
     auto& price_out = Slot(4);
     auto& name = Slot(5);
-    if (price_in.empty()) price_in = u"0";
-    if (price_out.empty()) price_out = u"0";
+    if (price_in.empty()) price_in.assign(1, u'0');
+    if (price_out.empty()) price_out.assign(1, u'0');
     ReplaceChar(name, u'\'', u'`');
     for (auto* price : {&price_in, &price_out}) {
       RemoveBlanks(*price);
@@ -122,7 +122,7 @@ class LineLoader {
     if (Guarded(st_.goods, goods, u"Ошибка при обработке товара < ", name) == Next::kStop) return Next::kStop;
 
     const auto& barcode = Slot(2);
-    WriteLog(u"Length(Trim(s1)) s1=" + barcode);
+    WriteLog(std::u16string(u"Length(Trim(s1)) s1=").append(barcode));
     if (common::TrimView(barcode).empty()) return Next::kGoOn;
     const std::array<std::u16string_view, 5> row{Code(), barcode, Slot(6), price_in, price_out};
     const InsertStatement& statement = specprice_ ? st_.barcode_with_prices : st_.barcode;
@@ -157,7 +157,7 @@ class LineLoader {
   }
 
   Next DocumentHeader() {
-    if (Slot(6).empty()) Slot(6) = u"0";
+    if (Slot(6).empty()) Slot(6).assign(1, u'0');
     const auto date = conversion::ParseRegionalDateTime(Slot(4));
     if (!date) throw ConversionError(conversion::NotADateMessage(Slot(4)));
     const std::u16string stored = conversion::FormatStoredDateTime(*date);
@@ -262,7 +262,7 @@ bool ConvertExchangeFile(Environment& env, const conversion::DatabaseOpener& ope
     failure = common::FromUtf8(e.what());
   }
   if (!result) {
-    env.ui().Error(u"Ошибка при конвертации данных!\r\n" + failure);
+    env.ui().Error(std::u16string(u"Ошибка при конвертации данных!\r\n").append(failure));
     try {
       if (db) db->Close();
     } catch (...) {

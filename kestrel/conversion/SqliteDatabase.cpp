@@ -77,10 +77,14 @@ class SqliteDatabase final : public Database {
   void Configure() {
     // Every statement commits on its own. In write-ahead mode with synchronous NORMAL a commit
     // is one append to the log and no flush to disk: a crash of the program loses nothing that
-    // was committed, a crash of the system loses at most the last commits and never corrupts
-    // the file. The log is folded back into the file when the run ends.
+    // was committed, and a crash of the system loses at most the last commits and never corrupts
+    // the file. Flushes happen only when the log is folded back (every 10000 pages and at the end).
+    // Nothing else uses the file during a run, so the lock is taken once for the whole run, which
+    // also keeps the log's index in memory instead of a side file.
+    Run("PRAGMA locking_mode=EXCLUSIVE");
     Run("PRAGMA journal_mode=WAL");
     Run("PRAGMA synchronous=NORMAL");
+    Run("PRAGMA wal_autocheckpoint=10000");
     Run("PRAGMA cache_size=-8192");
   }
 

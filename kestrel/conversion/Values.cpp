@@ -90,8 +90,9 @@ std::optional<Decimal> ParseDecimal(std::u16string_view text) {
 }
 
 std::u16string NotANumberMessage(std::u16string_view column, std::u16string_view value) {
-  return u"Значение \"" + std::u16string(value) + u"\" столбца " + std::u16string(column) +
-         u" не является десятичным числом";
+  std::u16string text(u"Значение \"");
+  text.append(value).append(u"\" столбца ").append(column).append(u" не является десятичным числом");
+  return text;
 }
 
 std::optional<common::LocalDateTime> ParseRegionalDateTime(std::u16string_view text) {
@@ -126,7 +127,9 @@ std::optional<common::LocalDateTime> ParseRegionalDateTime(std::u16string_view t
 }
 
 std::u16string NotADateMessage(std::u16string_view value) {
-  return u"\"" + std::u16string(value) + u"\" не является правильной датой и временем";
+  std::u16string text(u"\"");
+  text.append(value).append(u"\" не является правильной датой и временем");
+  return text;
 }
 
 std::u16string FormatStoredDateTime(const common::LocalDateTime& t) {

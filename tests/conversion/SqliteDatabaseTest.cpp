@@ -4,6 +4,9 @@
 
 #include <fstream>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "TestDatabase.h"
 #include "common/text.h"
 #include "kestrel/conversion/Database.h"
@@ -98,12 +101,23 @@ TEST_F(SqliteDatabaseTest, OtherRejectionsGiveSqlitesOwnText) {
   }
 }
 
-TEST_F(SqliteDatabaseTest, EveryStatementTakesEffectAtOnce) {
-  auto db = OpenTerminalDatabase(file_, u"");
-  db->Insert(kGoods, std::vector<std::u16string_view>{u"1", u"a", u"1", u"2"});
-  EXPECT_EQ(QueryRows(file_, "SELECT idout FROM tbfoods"), Rows{"1"}) << "seen by another connection before close";
-  db->Execute(u"DELETE FROM tbfoods");
-  EXPECT_EQ(QueryRows(file_, "SELECT count(*) FROM tbfoods"), Rows{"0"});
+TEST_F(SqliteDatabaseTest, EveryStatementSurvivesACrashOfTheProgram) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto db = OpenTerminalDatabase(file_, u"");
+    db->Insert(kGoods, std::vector<std::u16string_view>{u"1", u"a", u"1", u"2"});
+    db->Insert(kGoods, std::vector<std::u16string_view>{u"2", u"b", u"1", u"2"});
+    db->Execute(u"DELETE FROM tbfoods WHERE idout = '2'");
+    _exit(0);  // no close, no destructors: as if the program died here
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(std::filesystem::exists(file_.string() + "-wal")) << "the committed rows wait in the log";
+  OpenTerminalDatabase(file_, u"")->Close();  // the next run recovers them
+  EXPECT_FALSE(HasSideFiles());
+  EXPECT_EQ(QueryRows(file_, "SELECT idout FROM tbfoods"), Rows{"1"});
 }
 
 TEST_F(SqliteDatabaseTest, FindDocumentGivesTheFirstMatchAsText) {

@@ -1,0 +1,195 @@
+// Converts generated exchange files of goods with barcodes and compares the time with the sqlite3
+// command-line shell importing the same rows into the same schema in one transaction.
+//   conversion_bench speed <work folder> <goods>...   times and their ratio
+//   conversion_bench generate <folder> <megabytes>    an in.tsd of about that size and a database
+//   conversion_bench convert <folder>                 converts it, prints the peak memory
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "common/files.h"
+#include "common/text.h"
+#include "kestrel/Log.h"
+#include "kestrel/conversion/ConvertExchangeFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class QuietProgress : public kestrel::ProgressWindow {
+ public:
+  void SetBar1Max(std::int64_t) override {}
+  void SetBar1(std::int64_t) override {}
+  void SetBar2Max(std::int64_t) override {}
+  void SetBar2(std::int64_t) override {}
+  void Show() override {}
+};
+
+class QuietUi : public kestrel::Ui {
+ public:
+  int dialogs = 0;
+  void Message(const std::u16string&) override { ++dialogs; }
+  void Error(const std::u16string& t) override {
+    ++dialogs;
+    std::fprintf(stderr, "error: %s\n", common::ToUtf8(t).c_str());
+  }
+  bool Question(const std::u16string&) override { return ++dialogs, false; }
+  bool ErrorQuestion(const std::u16string&) override { return ++dialogs, false; }
+  std::unique_ptr<kestrel::ProgressWindow> CreateProgressWindow() override { return std::make_unique<QuietProgress>(); }
+};
+
+class BenchEnvironment : public kestrel::Environment {
+ public:
+  explicit BenchEnvironment(const fs::path& folder) { params.program_folder = common::FromPath(folder) + u"/"; }
+  kestrel::LaunchParameters params;
+  QuietUi quiet;
+  const kestrel::LaunchParameters& Params() const override { return params; }
+  kestrel::CheckBoxes Boxes() const override { return {true, true, true, true, true, true}; }
+  std::u16string DeviceFolderText() const override { return {}; }
+  void AppendMemo2(const std::u16string&) override {}
+  std::u16string DatabasePassword() const override { return {}; }
+  common::LocalDateTime Now() const override { return {}; }
+  kestrel::Ui& ui() override { return quiet; }
+  void RequestEnd() override {}
+};
+
+void Exec(const fs::path& db_file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(db_file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    std::fprintf(stderr, "sql: %s\n", error ? error : "?");
+    std::exit(2);
+  }
+  sqlite3_close(db);
+}
+
+long long Count(const fs::path& db_file, const char* table) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(db_file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, (std::string("SELECT count(*) FROM ") + table).c_str(), -1, &st, nullptr);
+  long long n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return n;
+}
+
+std::string Schema() {
+  std::ifstream in(SCHEMA_SQL, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return "BEGIN;" + s.str() + ";COMMIT;";
+}
+
+// in.tsd in Windows-1251 and, when asked, the same rows as one SQL transaction for the shell.
+void Generate(const fs::path& folder, long long goods, const fs::path* sql_file) {
+  std::ofstream in(folder / "in.tsd", std::ios::binary | std::ios::trunc);
+  std::ofstream sql;
+  if (sql_file) {
+    sql.open(*sql_file, std::ios::binary | std::ios::trunc);
+    sql << "BEGIN;\n";
+  }
+  char line[512];
+  for (long long i = 1; i <= goods; ++i) {
+    const long long barcode = 4600000000000LL + i;
+    const int rub = static_cast<int>(i % 5000), kop = static_cast<int>(i % 100);
+    std::snprintf(line, sizeof line, "@%lld;%lld;%d %03d,%02d;%d,%02d;Товар номер %lld 'Люкс';шт\r\n", i, barcode,
+                  rub / 1000, rub % 1000, kop, rub + 10, kop, i);
+    in << common::EncodeAnsi(common::FromUtf8(line));
+    if (sql_file) {
+      std::snprintf(line, sizeof line,
+                    "INSERT INTO tbfoods (idout, name, pricein, priceout) VALUES ('%lld', 'Товар номер %lld `Люкс`', "
+                    "%d.%02d, %d.%02d);\nINSERT INTO tbshtrih (idout, shtrih, subname) VALUES ('%lld', '%lld', 'шт');\n",
+                    i, i, rub, kop, rub + 10, kop, i, barcode);
+      sql << line;
+    }
+  }
+  if (sql_file) sql << "COMMIT;\n";
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+long PeakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+bool Convert(const fs::path& folder) {
+  kestrel::SetLogFolder(folder);
+  BenchEnvironment env(folder);
+  const bool ok = kestrel::ConvertExchangeFile(env);
+  if (env.quiet.dialogs) std::fprintf(stderr, "%d dialogs\n", env.quiet.dialogs);
+  return ok;
+}
+
+int Speed(const fs::path& work, int argc, char** argv) {
+  std::printf("%10s %12s %12s %8s\n", "goods", "conversion", "sqlite3 CLI", "ratio");
+  for (int a = 0; a < argc; ++a) {
+    const long long goods = std::atoll(argv[a]);
+    const fs::path folder = work / ("goods-" + std::to_string(goods));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path sql = folder / "import.sql", cli_db = folder / "cli.db";
+    Generate(folder, goods, &sql);
+    Exec(folder / "dbtsd_v2.2.sdf", Schema());
+    Exec(cli_db, Schema());
+
+    auto start = std::chrono::steady_clock::now();
+    if (!Convert(folder)) return 1;
+    const double ours = Seconds(start);
+
+    const std::string command = "sqlite3 '" + cli_db.string() + "' < '" + sql.string() + "'";
+    start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) return 1;
+    const double cli = Seconds(start);
+
+    for (const char* table : {"tbfoods", "tbshtrih"}) {
+      if (Count(folder / "dbtsd_v2.2.sdf", table) != goods || Count(cli_db, table) != goods) {
+        std::fprintf(stderr, "%s: row counts differ\n", table);
+        return 1;
+      }
+    }
+    std::printf("%10lld %11.2fs %11.2fs %7.1fx\n", goods, ours, cli, ours / cli);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 2 ? argv[1] : "";
+  if (mode == "speed") return Speed(argv[2], argc - 3, argv + 3);
+  if (mode == "generate" && argc == 4) {
+    const fs::path folder = argv[2];
+    fs::create_directories(folder);
+    const long long goods = std::atoll(argv[3]) * 1024 * 1024 / 60;  // a generated line is about 60 bytes
+    Generate(folder, goods, nullptr);
+    fs::remove(folder / "dbtsd_v2.2.sdf");
+    Exec(folder / "dbtsd_v2.2.sdf", Schema());
+    std::printf("%s: %.1f MB, %lld goods\n", (folder / "in.tsd").c_str(),
+                static_cast<double>(fs::file_size(folder / "in.tsd")) / (1024.0 * 1024.0), goods);
+    return 0;
+  }
+  if (mode == "convert") {
+    const long before = PeakKilobytes();
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = Convert(argv[2]);
+    std::printf("converted in %.1fs; peak memory %.1f MB (%.1f MB at start)\n", Seconds(start), PeakKilobytes() / 1024.0,
+                before / 1024.0);
+    return ok ? 0 : 1;
+  }
+  std::fprintf(stderr, "usage: conversion_bench speed <work> <goods>... | generate <folder> <MB> | convert <folder>\n");
+  return 2;
+}
