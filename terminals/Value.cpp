@@ -95,16 +95,22 @@ double ParseVariantNumber(std::u16string_view s, const NumberFormat& f) {
   std::size_t i = 0;
   const std::size_t n = s.size();
   while (i < n && IsBlank(s[i])) ++i;
-  bool negative = false, sign_seen = false, parens = false;
-  if (i < n && (s[i] == u'+' || s[i] == u'-')) {
-    negative = s[i] == u'-';
-    sign_seen = true;
-    ++i;
-    while (i < n && IsBlank(s[i])) ++i;
-  } else if (i < n && s[i] == u'(') {
-    parens = negative = true;
-    ++i;
+  // Each of "+", "-" and "(" at most once before the digits, in any order, blanks between;
+  // a minus or parentheses make the number negative.
+  bool negative = false, plus_seen = false, minus_seen = false, parens = false;
+  for (; i < n; ++i) {
+    if (IsBlank(s[i])) continue;
+    if (s[i] == u'+' && !plus_seen) {
+      plus_seen = true;
+    } else if (s[i] == u'-' && !minus_seen) {
+      minus_seen = negative = true;
+    } else if (s[i] == u'(' && !parens) {
+      parens = negative = true;
+    } else {
+      break;
+    }
   }
+  const bool sign_seen = plus_seen || minus_seen;
   std::string ascii;
   int digits = 0;
   while (i < n) {
@@ -255,7 +261,8 @@ bool ToBoolean(const Value& v, const NumberFormat& f) {
       if (s == u"#FALSE#") return false;
       try {
         return ParseVariantNumber(s, f) != 0.0;
-      } catch (const ConversionError&) {
+      } catch (const ConversionError& e) {
+        if (e.Why() == ConversionError::Overflow) Overflow(v, f, kToBoolean);
         Mismatch(v, f, kToBoolean);
       }
     }

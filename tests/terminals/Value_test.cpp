@@ -41,6 +41,10 @@ TEST(ValueConversion, ToIntegerFollowsTheVariantRules) {
       {Value::Text(u"+12"), 12},
       {Value::Text(u"- 12"), -12},
       {Value::Text(u"12-"), -12},
+      {Value::Text(u"+-12"), -12},
+      {Value::Text(u"--12"), std::nullopt},
+      {Value::Text(u"(5)"), -5},
+      {Value::Text(u"(5"), std::nullopt},
       {Value::Text(u"1,5"), 2},
       {Value::Text(u"2,5"), 2},
       {Value::Text(u",5"), 0},
@@ -111,6 +115,12 @@ TEST(ValueConversion, ToBooleanFollowsTheVariantRules) {
   for (const auto& [in, out] : cases) EXPECT_EQ(ToBoolean(in, kRussian), out);
   for (const Value& bad : {Value::Null(), Value::Text(u""), Value::Text(u"Да"), Value::Text(u"#true#")})
     EXPECT_THROW(ToBoolean(bad, kRussian), ConversionError);
+  try {
+    ToBoolean(Value::Text(u"1e400"), kRussian);
+    ADD_FAILURE();
+  } catch (const ConversionError& e) {
+    EXPECT_EQ(e.Why(), ConversionError::Overflow);
+  }
 }
 
 TEST(ValueConversion, LocaleFloatAcceptsOnlyPlainNumbers) {

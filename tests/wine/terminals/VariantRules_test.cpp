@@ -1,0 +1,136 @@
+// The portable value conversions against the system's own VariantChangeTypeEx, on one table of
+// values, under the user's locale (Russian in the test prefix: decimal comma).
+#include <windows.h>
+#include <oleauto.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "common/win32/com_bstr.h"
+#include "common/win32/com_variant.h"
+#include "terminals/HostValues_win.h"
+#include "terminals/Value.h"
+
+namespace terminals {
+namespace {
+
+using common::win32::FromBstr;
+using common::win32::Variant;
+
+std::vector<Variant> Table() {
+  std::vector<Variant> values;
+  for (const char16_t* text :
+       {u"12", u" 12", u"12 ", u"\t12\t", u"+12", u"-12", u"- 12", u"12-", u"+-12", u"1,5", u"2,5", u"3,5",
+        u"-2,5", u"1.5", u"1.000", u"1\u00A0000", u"1 000", u",5", u"5,", u"1e3", u"1E3", u"1,5e2", u"1e", u"abc",
+        u"12abc", u"", u"   ", u"2147483647", u"2147483648", u"-2147483648", u"-2147483649", u"2147483647,4", u"-+12", u"+ -12", u"--12", u"(5)", u"(-5)", u"- (5)", u"(5", u"5)", u"((5))",
+        u"2147483647,5", u"True", u"false", u"TRUE ", u"#TRUE#", u"0,0", u"-0", u"0", u"00012", u"1e400"})
+    values.push_back(Variant::Text(text));
+  for (LONG i : {0L, -1L, 5L, 2147483647L}) values.push_back(Variant::Int(i));
+  for (double d : {0.0, 0.5, 1.5, 2.5, -2.5, 0.1, -0.0, 1.0 / 3, 2147483647.5, 2147483647.49, -2147483648.5,
+                   -2147483648.51, 100.0, 1234.5678, 99999999999999.9})
+    values.push_back(Variant::Double(d));
+  values.push_back(Variant::Boolean(true));
+  values.push_back(Variant::Boolean(false));
+  values.push_back(Variant());
+  Variant null;
+  V_VT(null.Get()) = VT_NULL;
+  values.push_back(null);
+  return values;
+}
+
+std::string Show(const Variant& v) {
+  const VARIANT& x = *v.Get();
+  switch (V_VT(&x)) {
+    case VT_BSTR: return "BSTR \"" + common::ToUtf8(FromBstr(V_BSTR(&x))) + "\"";
+    case VT_I4: return "I4 " + std::to_string(V_I4(&x));
+    case VT_R8: {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "R8 %.17g", V_R8(&x));
+      return buf;
+    }
+    case VT_BOOL: return V_BOOL(&x) ? "BOOL true" : "BOOL false";
+    case VT_EMPTY: return "EMPTY";
+    case VT_NULL: return "NULL";
+  }
+  return "VT " + std::to_string(V_VT(&x));
+}
+
+class AgainstTheSystem : public ::testing::Test {
+ protected:
+  NumberFormat format = ReadUserNumberFormat();
+
+  // Runs both conversions and compares the outcome: the same value, or the same refusal.
+  template <class Convert, class Compare>
+  void Check(VARTYPE target, Convert portable, Compare same) {
+    for (const Variant& in : Table()) {
+      SCOPED_TRACE(Show(in) + " -> VT " + std::to_string(target));
+      Variant expected;
+      const HRESULT hr =
+          VariantChangeTypeEx(expected.Get(), const_cast<VARIANT*>(in.Get()), LOCALE_USER_DEFAULT, 0, target);
+      const Value value = FromVariant(*in.Get());
+      try {
+        const auto got = portable(value);
+        if (FAILED(hr)) {
+          ADD_FAILURE() << "the system refuses with 0x" << std::hex << hr;
+          continue;
+        }
+        same(got, expected);
+      } catch (const ConversionError& e) {
+        if (SUCCEEDED(hr)) {
+          ADD_FAILURE() << "refused, the system gives " << Show(expected);
+          continue;
+        }
+        EXPECT_EQ(hr, e.Why() == ConversionError::Overflow ? DISP_E_OVERFLOW : DISP_E_TYPEMISMATCH);
+      }
+    }
+  }
+};
+
+TEST_F(AgainstTheSystem, TheLocaleIsTheOneTheTestsExpect) {
+  EXPECT_EQ(GetACP(), 1251u);
+  EXPECT_EQ(format.decimal, u',');
+}
+
+TEST_F(AgainstTheSystem, ToInteger) {
+  Check(VT_I4, [&](const Value& v) { return ToInteger(v, format); },
+        [](std::int32_t got, const Variant& want) { EXPECT_EQ(got, V_I4(want.Get())); });
+}
+
+TEST_F(AgainstTheSystem, ToDouble) {
+  Check(VT_R8, [&](const Value& v) { return ToDouble(v, format); },
+        [](double got, const Variant& want) { EXPECT_DOUBLE_EQ(got, V_R8(want.Get())); });
+}
+
+TEST_F(AgainstTheSystem, ToText) {
+  Check(VT_BSTR, [&](const Value& v) { return ToText(v, format); },
+        [](const std::u16string& got, const Variant& want) {
+          EXPECT_EQ(common::ToUtf8(got), common::ToUtf8(FromBstr(V_BSTR(want.Get()))));
+        });
+}
+
+// Doubles written with an exponent keep their point under Wine, while Windows writes them with
+// the user's decimal separator, as it does every other double; the component follows Windows.
+TEST_F(AgainstTheSystem, ExponentFormsUseTheUserSeparator) {
+  for (double d : {1e20, 1.5e-7, 123456789012345678.0, 1e300}) {
+    Variant system;
+    Variant in = Variant::Double(d);
+    ASSERT_EQ(VariantChangeTypeEx(system.Get(), in.Get(), LOCALE_USER_DEFAULT, 0, VT_BSTR), S_OK);
+    std::u16string expected = FromBstr(V_BSTR(system.Get()));
+    for (auto& c : expected)
+      if (c == u'.') c = format.decimal;
+    EXPECT_EQ(common::ToUtf8(ToText(Value::Double(d), format)), common::ToUtf8(expected));
+    EXPECT_NEAR(ToDouble(Value::Text(ToText(Value::Double(d), format)), format) / d, 1.0, 1e-14);
+  }
+}
+
+TEST_F(AgainstTheSystem, ToBoolean) {
+  Check(VT_BOOL, [&](const Value& v) { return ToBoolean(v, format); },
+        [](bool got, const Variant& want) { EXPECT_EQ(got, V_BOOL(want.Get()) != VARIANT_FALSE); });
+}
+
+}  // namespace
+}  // namespace terminals
