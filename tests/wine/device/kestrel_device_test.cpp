@@ -1,0 +1,240 @@
+// The real Kestrel.exe against the emulated terminal (our rapi.dll beside it in a test folder):
+// automated send and fetch, the retry question, the refusal, and faults in the middle of a transfer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/wine/lib/wintest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto kBoxTimeout = 20s;  // the retry question comes after the 5-second wait
+
+std::string Pattern(std::size_t size, std::uint32_t seed) {
+  std::string s(size, '\0');
+  std::uint32_t x = seed | 1u;
+  for (auto& c : s) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x >> 24);
+  }
+  return s;
+}
+
+std::wstring FromAnsi1251(const std::string& bytes) {
+  if (bytes.empty()) return {};
+  const int n = MultiByteToWideChar(1251, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(1251, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(), n);
+  return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out.push_back(line);
+  }
+  return out;
+}
+
+class KestrelDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy_file(KESTREL_EXE, dir() / L"Kestrel.exe");
+    fs::copy_file(RAPI_EMULATOR_DLL, dir() / L"rapi.dll");
+    fs::create_directories(DeviceFile(L"").parent_path());
+  }
+
+  const fs::path& dir() const { return folder_.path(); }
+  fs::path DeviceFile(const std::wstring& name) const {
+    return dir() / L"device" / L"Program Files" / L"ZEMTA_TSD_V2.2" / name;
+  }
+  void Config(const std::string& text) const { wintest::WriteBytes(dir() / L"config.ini", text); }
+  void Emulator(const std::string& text) const {
+    wintest::WriteBytes(dir() / L"rapi-emulator.ini", "[device]\r\nconnect_delay_ms=20\r\n" + text);
+  }
+
+  // The messages of exelog.txt without their time stamps.
+  std::vector<std::wstring> LogMessages() const {
+    std::vector<std::wstring> out;
+    for (const auto& line : Lines(wintest::ReadBytes(dir() / L"exelog.txt")))
+      out.push_back(FromAnsi1251(line.size() > 16 ? line.substr(16) : std::string()));
+    return out;
+  }
+  bool Logged(const std::wstring& message) const {
+    const auto log = LogMessages();
+    return std::find(log.begin(), log.end(), message) != log.end();
+  }
+  std::vector<std::string> Calls(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const auto& line : Lines(wintest::ReadBytes(dir() / L"rapi-emulator.log")))
+      if (line.rfind(prefix, 0) == 0) out.push_back(line);
+    return out;
+  }
+
+  std::unique_ptr<wintest::Process> Start() {
+    auto p = std::make_unique<wintest::Process>(dir() / L"Kestrel.exe", dir());
+    EXPECT_TRUE(p->Started());
+    return p;
+  }
+
+  // Answers the next box of the program, which must carry `text`.
+  void ExpectBox(wintest::Process& p, const std::wstring& text, int answer, const std::wstring& shot = L"") {
+    const auto box = wintest::WaitForMessageBox(p.Id(), kBoxTimeout);
+    ASSERT_TRUE(box.has_value()) << "no message box appeared";
+    EXPECT_EQ(box->text, text);
+    if (!shot.empty()) wintest::Screenshot(box->hwnd, shot);
+    EXPECT_TRUE(wintest::Answer(*box, answer));
+  }
+
+  // After a failed job the operator window stays; the operator closes it.
+  void ExpectWindowLeftOpenThenClose(wintest::Process& p) {
+    const HWND main = wintest::WaitForWindow(p.Id(), L"Kestrel", L"", 10s);
+    ASSERT_NE(main, nullptr) << "the main window must appear after a failed job";
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(p.WaitForExit(10s));
+  }
+
+  wintest::TempFolder folder_{L"kestrel-device"};
+};
+
+const std::string kSendNoConvert = "[operation]\r\nvalue=1\r\n[additional]\r\nnoconvert=1\r\n";
+const std::string kFetchOnly = "[operation]\r\nvalue=0\r\n[additional]\r\nformatout=0\r\n";
+
+TEST_F(KestrelDeviceTest, AutomatedSendPutsTheDatabaseOnTheTerminalByteForByte) {
+  const std::string db = Pattern(250001, 7);
+  wintest::WriteBytes(dir() / L"dbtsd_v2.2.sdf", db);
+  wintest::WriteBytes(DeviceFile(L"dbtsd_v2.2.sdf"), Pattern(400000, 9));  // an older, longer one
+  Config(kSendNoConvert);
+  Emulator("");
+  auto p = Start();
+  ExpectBox(*p, L"Передача файла на ТСД успешно завершена!", IDOK, L"device-send-success");
+  ASSERT_TRUE(p->WaitForExit(10s));
+  EXPECT_TRUE(wintest::ReadBytes(DeviceFile(L"dbtsd_v2.2.sdf")) == db) << "the device file differs";
+  EXPECT_EQ(Calls("CeWriteFile"), (std::vector<std::string>{"CeWriteFile 100000 100000", "CeWriteFile 100000 100000",
+                                                            "CeWriteFile 50001 50001"}));
+  EXPECT_EQ(Calls("CeRapiUninit").size(), 1u);
+  EXPECT_TRUE(Logged(L"Данные выгружены"));
+}
+
+TEST_F(KestrelDeviceTest, AutomatedFetchBringsTheDocumentsFileBack) {
+  const std::string docs = Pattern(25000, 11);
+  wintest::WriteBytes(DeviceFile(L"out.tsd"), docs);
+  wintest::WriteBytes(dir() / L"out.tsd", "documents of an earlier run");
+  Config(kFetchOnly);
+  Emulator("");
+  auto p = Start();
+  ExpectBox(*p, L"Получение файла из ТСД выполнено!", IDOK);
+  ASSERT_TRUE(p->WaitForExit(10s));
+  EXPECT_TRUE(wintest::ReadBytes(dir() / L"out.tsd") == docs);
+  EXPECT_EQ(Calls("CeReadFile"), (std::vector<std::string>{"CeReadFile 10000 10000", "CeReadFile 10000 10000",
+                                                           "CeReadFile 10000 5000"}));
+  EXPECT_TRUE(Logged(L"Размер out.tsd - 25000"));
+  EXPECT_TRUE(Logged(L"Данные получены"));
+}
+
+TEST_F(KestrelDeviceTest, RetryYesConnectsWhenTheDeviceAppears) {
+  const std::string db = Pattern(1000, 3);
+  wintest::WriteBytes(dir() / L"dbtsd_v2.2.sdf", db);
+  Config(kSendNoConvert + "showmsg=0\r\n");
+  Emulator("[faults]\r\nabsent_attempts=1\r\n");
+  auto p = Start();
+  ExpectBox(*p, L"Не удалось подключиться к ТСД. Повторить попытку?", IDYES, L"device-retry-question");
+  ASSERT_TRUE(p->WaitForExit(15s));
+  EXPECT_TRUE(wintest::ReadBytes(DeviceFile(L"dbtsd_v2.2.sdf")) == db);
+  const auto log = LogMessages();
+  const auto absent = std::find(log.begin(), log.end(), L"ТСД не подключен");
+  ASSERT_NE(absent, log.end());
+  EXPECT_NE(std::find(absent, log.end(), L"ТСД подключен"), log.end());
+}
+
+TEST_F(KestrelDeviceTest, RetryNoEndsTheProgramWithoutTouchingTheDevice) {
+  wintest::WriteBytes(dir() / L"dbtsd_v2.2.sdf", "db");
+  Config(kSendNoConvert);
+  Emulator("[faults]\r\nnever_connect=1\r\n");
+  auto p = Start();
+  ExpectBox(*p, L"Не удалось подключиться к ТСД. Повторить попытку?", IDNO);
+  EXPECT_TRUE(p->WaitForExit(10s)) << "No ends the program even though the job failed";
+  EXPECT_FALSE(fs::exists(DeviceFile(L"dbtsd_v2.2.sdf")));
+  EXPECT_TRUE(Logged(L"ТСД не подключен"));
+}
+
+TEST_F(KestrelDeviceTest, RefusedRemoteApiShowsItsBoxAndLeavesTheWindow) {
+  wintest::WriteBytes(dir() / L"dbtsd_v2.2.sdf", "db");
+  Config(kSendNoConvert);
+  Emulator("[faults]\r\nrefuse=1\r\n");
+  auto p = Start();
+  ExpectBox(*p, L"Не установлен ActiveSync или Windows Mobile Device Center!", IDOK, L"device-refused");
+  ExpectWindowLeftOpenThenClose(*p);
+  EXPECT_EQ(Calls("CeRapiInitEx").size(), 1u) << "no retry after a refusal";
+  EXPECT_TRUE(Logged(L"Не установлен ActiveSync или Windows Mobile Device Center"));
+}
+
+TEST_F(KestrelDeviceTest, LinkDroppedHalfWayThroughThePullLeavesNoTruncatedFile) {
+  wintest::WriteBytes(DeviceFile(L"out.tsd"), Pattern(25000, 5));
+  wintest::WriteBytes(dir() / L"out.tsd", "documents of an earlier run");
+  Config(kFetchOnly);
+  Emulator("[faults]\r\ndrop_after=15000\r\n");
+  auto p = Start();
+  const auto box = wintest::WaitForMessageBox(p->Id(), kBoxTimeout);
+  ASSERT_TRUE(box.has_value());
+  EXPECT_EQ(box->text.rfind(L"Ошибка получения файла из ТСД!", 0), 0u) << "got: " << box->text.size();
+  wintest::Screenshot(box->hwnd, L"device-pull-dropped");
+  wintest::Answer(*box, IDOK);
+  ExpectWindowLeftOpenThenClose(*p);
+  EXPECT_FALSE(fs::exists(dir() / L"out.tsd")) << "a truncated out.tsd would pass for the terminal's documents";
+  EXPECT_FALSE(fs::exists(dir() / L"out.tsd.part"));
+  EXPECT_TRUE(Logged(L"Ошибка при получении данных"));
+}
+
+TEST_F(KestrelDeviceTest, FailingWritesFailThePush) {
+  wintest::WriteBytes(dir() / L"dbtsd_v2.2.sdf", Pattern(150000, 13));
+  Config(kSendNoConvert);
+  Emulator("[faults]\r\ndrop_after=120000\r\n");
+  auto p = Start();
+  ExpectBox(*p, L"При передаче возникли ошибки!", IDOK);
+  ExpectWindowLeftOpenThenClose(*p);
+  EXPECT_TRUE(Logged(L"Ошибка при передаче данных"));
+  EXPECT_FALSE(Logged(L"Данные выгружены"));
+}
+
+TEST_F(KestrelDeviceTest, OperatorButtonsPushAndPullInManualMode) {
+  // No config.ini: bare file names in the current folder, and an empty device folder in Edit2,
+  // so the device files lie at the root of the emulated terminal.
+  const std::string db = Pattern(120000, 17);
+  wintest::WriteBytes(dir() / L"dbtsd_v2.2.sdf", db);
+  wintest::WriteBytes(dir() / L"device" / L"out.tsd", "документы");
+  Emulator("");
+  auto p = Start();
+  const HWND main = wintest::WaitForWindow(p->Id(), L"Kestrel", L"", 10s);
+  ASSERT_NE(main, nullptr);
+  const auto button1 = wintest::ControlNamed(main, L"Button1");
+  const auto button6 = wintest::ControlNamed(main, L"Button6");
+  ASSERT_TRUE(button1 && button6);
+
+  wintest::PostClick(button1->hwnd);
+  ExpectBox(*p, L"Передача файла на ТСД успешно завершена!", IDOK);
+  EXPECT_TRUE(wintest::ReadBytes(dir() / L"device" / L"dbtsd_v2.2.sdf") == db);
+  const auto memo = wintest::ControlNamed(main, L"Memo2");
+  ASSERT_TRUE(memo.has_value());
+  EXPECT_EQ(Lines(std::string(memo->caption.begin(), memo->caption.end())).size(), 2u) << "one line per block";
+
+  wintest::PostClick(button6->hwnd);
+  ExpectBox(*p, L"Получение файла выполнено!", IDOK);
+  EXPECT_EQ(wintest::ReadBytes(dir() / L"out.tsd"), "документы");
+  wintest::Screenshot(main, L"device-manual-mode");
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(p->WaitForExit(10s));
+}
+
+}  // namespace
