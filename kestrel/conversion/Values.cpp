@@ -71,6 +71,25 @@ double Decimal::ToDouble() const {
   return value;
 }
 
+Decimal96 Decimal::ToDecimal96() const {
+  // Three 32-bit limbs, least significant first; at most 28 digits always fit in 96 bits.
+  std::uint32_t limb[3] = {0, 0, 0};
+  for (char digit : Digits()) {
+    std::uint64_t carry = static_cast<std::uint64_t>(digit - '0');
+    for (auto& l : limb) {
+      const std::uint64_t v = static_cast<std::uint64_t>(l) * 10 + carry;
+      l = static_cast<std::uint32_t>(v);
+      carry = v >> 32;
+    }
+  }
+  Decimal96 d;
+  d.lo = (static_cast<std::uint64_t>(limb[1]) << 32) | limb[0];
+  d.hi = limb[2];
+  d.scale = static_cast<std::uint8_t>(Scale());
+  d.negative = negative;
+  return d;
+}
+
 std::optional<Decimal> ParseDecimal(std::u16string_view text) {
   Decimal d;
   std::size_t pos = 0;

@@ -10,6 +10,14 @@
 
 namespace kestrel::conversion {
 
+// A decimal as the OLE DECIMAL type holds it: a 96-bit magnitude, a scale and a sign.
+struct Decimal96 {
+  std::uint32_t hi = 0;
+  std::uint64_t lo = 0;
+  std::uint8_t scale = 0;
+  bool negative = false;
+};
+
 // A plain decimal: optional sign, digits, optional "." and digits; no blanks, no exponent, no
 // grouping. Leading zeros of the integer part and trailing zeros of the fraction are dropped.
 struct Decimal {
@@ -23,6 +31,7 @@ struct Decimal {
   // The unscaled magnitude (integer digits then fraction digits) and its scale.
   std::string Digits() const { return integer_digits + fraction_digits; }
   int Scale() const { return static_cast<int>(fraction_digits.size()); }
+  Decimal96 ToDecimal96() const;
 };
 
 // At most 28 significant digits, the widest number either engine takes exactly.

@@ -52,6 +52,21 @@ TEST(ValuesTest, DecimalNumbers) {
   EXPECT_TRUE(d->negative);
 }
 
+TEST(ValuesTest, DecimalsForTheOleDecimalType) {
+  auto d = ParseDecimal(u"-1250.50")->ToDecimal96();
+  EXPECT_EQ(d.lo, 12505u);
+  EXPECT_EQ(d.hi, 0u);
+  EXPECT_EQ(d.scale, 1);  // the trailing zero is dropped
+  EXPECT_TRUE(d.negative);
+  d = ParseDecimal(u"18446744073709551616")->ToDecimal96();  // 2^64
+  EXPECT_EQ(d.lo, 0u);
+  EXPECT_EQ(d.hi, 1u);
+  EXPECT_FALSE(ParseDecimal(u"79228162514264337593543950335")) << "29 digits";
+  d = ParseDecimal(u"9999999999999999999999999999")->ToDecimal96();  // 28 nines
+  EXPECT_EQ(d.hi, 0x204FCE5Eu);
+  EXPECT_EQ(d.lo, 0x3E2502610FFFFFFFull);
+}
+
 TEST(ValuesTest, NumberMessageIsNeverTheIntegrityText) {
   const auto text = NotANumberMessage(u"pricein", u"");
   EXPECT_EQ(text.find(kIntegrityText), std::u16string::npos);
