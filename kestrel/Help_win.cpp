@@ -19,8 +19,6 @@ HelpWindow::HelpWindow(HWND owner)
   // The bars lie over the groups on the window itself.
   form_.Add({ControlKind::ProgressBar, L"ProgressBar1", L"", {8, 16, 631, 35}});
   form_.Add({ControlKind::ProgressBar, L"ProgressBar2", L"", {8, 78, 630, 35}});
-  form_.BringToFront(L"ProgressBar1");
-  form_.BringToFront(L"ProgressBar2");
   SetMax(L"ProgressBar1", bar1_, 100);
   SetMax(L"ProgressBar2", bar2_, 100);
 }

@@ -143,6 +143,8 @@ HWND Form::Add(const ControlSpec& spec) {
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ThisModule(), nullptr);
   if (!control) throw std::runtime_error("CreateWindowEx failed for a control");
   SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+  // A later control lies over the earlier ones it overlaps, as forms are designed.
+  SetWindowPos(control, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   if (spec.kind == ControlKind::Memo) SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
   if (spec.kind == ControlKind::GroupBox)
     SetWindowSubclass(control, ContainerProc, kContainerSubclassId, reinterpret_cast<DWORD_PTR>(this));
@@ -193,10 +195,6 @@ void Form::SetToolTip(std::wstring_view name, std::wstring_view text) {
   tool.uId = reinterpret_cast<UINT_PTR>(control);
   tool.lpszText = copy.data();
   SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-}
-
-void Form::BringToFront(std::wstring_view name) {
-  SetWindowPos(Require(name), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void Form::OnClick(std::wstring_view name, std::function<void()> handler) {

@@ -75,8 +75,6 @@ class Form {
   // Paints the control (a group box) and what sits inside it on this colour.
   void SetBackground(std::wstring_view name, COLORREF color);
   void SetToolTip(std::wstring_view name, std::wstring_view text);
-  // Puts the control above the controls it overlaps.
-  void BringToFront(std::wstring_view name);
 
   void OnClick(std::wstring_view name, std::function<void()> handler);
   // Runs when the window is being destroyed, by the operator's close box or otherwise.

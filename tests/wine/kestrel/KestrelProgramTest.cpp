@@ -1,0 +1,275 @@
+// Kestrel.exe as the component and the operator meet it: started in a folder of its own, with or
+// without config.ini, looked at from another process.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+
+#include "KestrelRun.h"
+#include "common/text.h"
+#include "common/win32/window_names.h"
+#include "common/win32/window_text.h"
+
+namespace kestrel::wine {
+namespace {
+
+using common::win32::FindControlByName;
+using common::win32::FromWide;
+using Lines = std::vector<std::u16string>;
+
+constexpr DWORD kGuardMs = 30000;  // only a guard against a hang, never a measure of speed
+
+std::string Ansi(const char* utf8) { return common::EncodeAnsi(common::FromUtf8(utf8)); }
+
+const Lines kStartLines{u"Приложение инициализируется", u"Приложение инициализировано"};
+
+Lines Concat(Lines a, const Lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(KestrelManualMode, WithoutConfigTheWindowOpensAndTheLogSaysWhy) {
+  KestrelRun run(L"kestrel manual");
+  run.Start();
+  HWND main = run.WaitForWindow(L"TFMain", kGuardMs);
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(run.LogMessages(), Concat(kStartLines, {u"Не найден файл config.ini"}));
+
+  EXPECT_EQ(WindowText(main), L"Kestrel");
+  RECT client;
+  GetClientRect(main, &client);
+  EXPECT_EQ(client.right, 629);
+  EXPECT_EQ(client.bottom, 535);
+  const LONG style = GetWindowLongW(main, GWL_STYLE), ex_style = GetWindowLongW(main, GWL_EXSTYLE);
+  EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU), WS_CAPTION | WS_SYSMENU);
+  EXPECT_EQ(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), 0);
+  EXPECT_TRUE(ex_style & WS_EX_DLGMODALFRAME);
+  EXPECT_TRUE(ex_style & WS_EX_APPWINDOW) << "shown on the task bar";
+  RECT outer;
+  GetWindowRect(main, &outer);
+  EXPECT_LE(std::abs((outer.left + outer.right) - GetSystemMetrics(SM_CXSCREEN)), 1);
+  EXPECT_LE(std::abs((outer.top + outer.bottom) - GetSystemMetrics(SM_CYSCREEN)), 1);
+
+  SaveScreenshot(main, WindowsPathOf(SCREENSHOT_DIR) + L"\\kestrel-operator-window.bmp");
+
+  // Closing the window ends the program.
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(run.WaitForExit(kGuardMs));
+}
+
+struct ControlRow {
+  const wchar_t* name;
+  const wchar_t* window_class;
+  LONG kind;  // the button type, or -1 where the class says it all
+  const wchar_t* caption;
+  RECT rect;  // left, top, right, bottom in the parent's client area
+  const wchar_t* parent;  // L"" for the form
+  bool visible;
+};
+
+constexpr LONG kAny = -1;
+
+// clang-format off
+const ControlRow kControls[] = {
+  {L"clearChB", L"Button", BS_AUTOCHECKBOX, L"Очищать прошлые данные", {12, 10, 182, 27}, L"", true},
+  {L"GroupBox2", L"Button", BS_GROUPBOX, L"Выгружать:", {1, 31, 185, 142}, L"", true},
+  {L"nomChB", L"Button", BS_AUTOCHECKBOX, L"Номенклатура", {11, 17, 108, 34}, L"GroupBox2", true},
+  {L"kontrChB", L"Button", BS_AUTOCHECKBOX, L"Контрагенты", {11, 40, 108, 57}, L"GroupBox2", true},
+  {L"whChB", L"Button", BS_AUTOCHECKBOX, L"Склады", {11, 63, 108, 80}, L"GroupBox2", true},
+  {L"userchb", L"Button", BS_AUTOCHECKBOX, L"Пользователи", {84, 63, 181, 80}, L"GroupBox2", true},
+  {L"docsChB", L"Button", BS_AUTOCHECKBOX, L"Документы", {11, 86, 108, 103}, L"GroupBox2", true},
+  {L"Edit2", L"Edit", kAny, L"", {280, 8, 622, 29}, L"", true},
+  {L"ConvertInToSDF", L"Button", BS_PUSHBUTTON, L"Конвертировать в БД", {12, 148, 165, 173}, L"", true},
+  {L"Button1", L"Button", BS_PUSHBUTTON, L"Выгрузить в ТСД", {12, 179, 165, 204}, L"", true},
+  {L"Button6", L"Button", BS_PUSHBUTTON, L"Загрузить из ТСД", {12, 210, 165, 235}, L"", true},
+  {L"Button7", L"Button", BS_PUSHBUTTON, L"Преобразовать документы", {12, 241, 165, 266}, L"", true},
+  {L"Memo2", L"Edit", kAny, L"", {0, 284, 630, 535}, L"", true},
+  {L"Memo1", L"Edit", kAny, L"", {}, L"", false},
+  {L"DBGrid1", L"SysListView32", kAny, L"", {}, L"", false},
+  {L"RadioButton1", L"Button", BS_AUTORADIOBUTTON, L"nm", {}, L"", false},
+  {L"RadioButton2", L"Button", BS_AUTORADIOBUTTON, L"kntr", {}, L"", false},
+  {L"RadioButton3", L"Button", BS_AUTORADIOBUTTON, L"wrh", {}, L"", false},
+  {L"RadioButton4", L"Button", BS_AUTORADIOBUTTON, L"sdoc", {}, L"", false},
+  {L"Button2", L"Button", BS_PUSHBUTTON, L"Показать", {}, L"", false},
+  {L"Button3", L"Button", BS_PUSHBUTTON, L"Отключиться", {}, L"", false},
+};
+// clang-format on
+
+std::string Utf8(const std::wstring& text) { return common::ToUtf8(FromWide(text)); }
+
+class KestrelWindowTree : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    run_ = new KestrelRun(L"kestrel tree");
+    run_->Start();
+    main_ = run_->WaitForWindow(L"TFMain", kGuardMs);
+  }
+  static void TearDownTestSuite() {
+    delete run_;
+    run_ = nullptr;
+  }
+  void SetUp() override { ASSERT_NE(main_, nullptr); }
+
+  static KestrelRun* run_;
+  static HWND main_;
+};
+KestrelRun* KestrelWindowTree::run_ = nullptr;
+HWND KestrelWindowTree::main_ = nullptr;
+
+TEST_F(KestrelWindowTree, EveryControlByNameKindCaptionAndRectangle) {
+  for (const ControlRow& row : kControls) {
+    SCOPED_TRACE(Utf8(row.name));
+    const ControlView view = ViewControl(FindControlByName(main_, row.name));
+    ASSERT_NE(view.hwnd, nullptr);
+    EXPECT_EQ(view.window_class, row.window_class);
+    if (row.kind != kAny) {
+      EXPECT_EQ(view.style & BS_TYPEMASK, row.kind);
+    }
+    EXPECT_EQ(Utf8(view.text), Utf8(row.caption));
+    EXPECT_EQ(view.visible, row.visible);
+    if (!row.visible) continue;
+    EXPECT_EQ(view.parent_name, row.parent);
+    EXPECT_EQ(GetAncestor(view.hwnd, GA_ROOT), main_);
+    EXPECT_EQ(view.rect.left, row.rect.left);
+    EXPECT_EQ(view.rect.top, row.rect.top);
+    EXPECT_EQ(view.rect.right, row.rect.right);
+    EXPECT_EQ(view.rect.bottom, row.rect.bottom);
+  }
+}
+
+TEST_F(KestrelWindowTree, LabelBesideTheDeviceFolderField) {
+  const ControlView label = ViewControl(FindControlByName(main_, L"Label3"));
+  ASSERT_NE(label.hwnd, nullptr);
+  EXPECT_EQ(label.window_class, L"Static");
+  EXPECT_EQ(Utf8(label.text), "Путь на ТСД:");
+  EXPECT_EQ(label.rect.left, 207);
+  EXPECT_EQ(label.rect.top, 11);
+  EXPECT_GT(label.rect.right, label.rect.left);
+  EXPECT_TRUE(label.visible);
+}
+
+TEST_F(KestrelWindowTree, ManualModeStartsUntickedAndEmpty) {
+  for (const wchar_t* box : {L"clearChB", L"nomChB", L"kontrChB", L"whChB", L"userchb", L"docsChB"})
+    EXPECT_EQ(SendMessageW(FindControlByName(main_, box), BM_GETCHECK, 0, 0), BST_UNCHECKED) << Utf8(box);
+  EXPECT_EQ(SendMessageW(FindControlByName(main_, L"RadioButton1"), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(WindowText(FindControlByName(main_, L"Edit2")), L"");
+}
+
+TEST_F(KestrelWindowTree, GroupBoxIsCreamAndTheFormIsNot) {
+  constexpr COLORREF kCream = RGB(255, 251, 240);
+  EXPECT_EQ(ScreenPixel(main_, {151, 76}), kCream) << "inside GroupBox2, clear of its check boxes";
+  EXPECT_NE(ScreenPixel(main_, {400, 150}), kCream) << "the form beside the group";
+}
+
+std::string Config(const char* utf8_lines) { return Ansi(utf8_lines); }
+
+TEST(KestrelAutomated, SendWithoutDeviceOrConversionEndsByItselfWithoutAWindow) {
+  KestrelRun run(L"kestrel send");
+  run.WriteFile(L"config.ini", Config("[operation]\r\nvalue=1\r\n[additional]\r\nnoconvert=1\r\nnorapi=1\r\n"
+                                      "nordp=1\r\n[database]\r\npassword=Qw7ertySecret\r\n"));
+  run.Start();
+  ASSERT_TRUE(run.WaitForExit(kGuardMs));
+  EXPECT_FALSE(run.ShowedMainWindow());
+  EXPECT_FALSE(run.FileExists(L"startIN.txt"));
+  EXPECT_EQ(run.LogMessages(), Concat(kStartLines, {u"Чтение параметров запуска", FromWide(run.exe()),
+                                                    u"Выполнение операции выгрузки в ТСД", u"noconvert = true"}));
+  const auto log = run.ReadFile(L"exelog.txt");
+  ASSERT_TRUE(log);
+  EXPECT_EQ(log->find("Qw7ertySecret"), std::string::npos);
+  EXPECT_EQ(log->find("\r\n"), log->find('\n') - 1) << "lines end with CR LF";
+}
+
+TEST(KestrelAutomated, CyrillicFolderName) {
+  KestrelRun run(L"Обмен с ТСД");
+  run.WriteFile(L"config.ini", Config("[additional]\r\nnoconvert=1\r\nnorapi=1\r\nnordp=1\r\n"));
+  run.Start();
+  ASSERT_TRUE(run.WaitForExit(kGuardMs));
+  const auto log = run.LogMessages();
+  ASSERT_GE(log.size(), 5u);
+  EXPECT_EQ(log[3], FromWide(run.exe()));
+  EXPECT_NE(log[3].find(u"Обмен с ТСД"), std::u16string::npos);
+}
+
+// A log that cannot be written loses its lines and nothing else.
+TEST(KestrelAutomated, UnwritableLogChangesNothing) {
+  for (const bool read_only_file : {true, false}) {
+    KestrelRun run(L"kestrel unwritable log");
+    run.WriteFile(L"config.ini", Config("[additional]\r\nnoconvert=1\r\nnorapi=1\r\nnordp=1\r\n"));
+    if (read_only_file) {
+      run.WriteFile(L"exelog.txt", "kept\r\n");
+      ASSERT_TRUE(SetFileAttributesW(run.File(L"exelog.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+      // The superuser under Wine may write to read-only files all the same.
+      HANDLE probe = CreateFileW(run.File(L"exelog.txt").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        std::cout << "[ NOTE     ] read-only files are writable here; only the folder case runs\n";
+        continue;
+      }
+    } else {
+      ASSERT_TRUE(CreateDirectoryW(run.File(L"exelog.txt").c_str(), nullptr));
+    }
+    run.Start();
+    ASSERT_TRUE(run.WaitForExit(kGuardMs));
+    EXPECT_FALSE(run.ShowedMainWindow());
+    if (read_only_file) {
+      EXPECT_EQ(run.ReadFile(L"exelog.txt"), std::string("kept\r\n"));
+    }
+  }
+}
+
+TEST(KestrelAutomated, StartInMarkerHoldsTheRunWithoutBurningTheProcessor) {
+  KestrelRun run(L"kestrel marker");
+  run.WriteFile(L"config.ini", Config("[additional]\r\nnoconvert=1\r\nnorapi=1\r\nnordp=0\r\n"));
+  run.Start();
+  const ULONGLONG until = GetTickCount64() + kGuardMs;
+  while (!run.FileExists(L"startIN.txt") && run.Running() && GetTickCount64() < until) Sleep(20);
+  ASSERT_TRUE(run.FileExists(L"startIN.txt"));
+  EXPECT_EQ(run.ReadFile(L"startIN.txt"), std::string());
+
+  // While the marker lies there the program waits; a busy check would use the whole second.
+  const ULONGLONG cpu_before = run.ProcessorTime(), wall_before = GetTickCount64();
+  Sleep(1500);
+  const ULONGLONG cpu_used = run.ProcessorTime() - cpu_before, wall = (GetTickCount64() - wall_before) * 10000;
+  EXPECT_TRUE(run.Running());
+  std::cout << "[ NOTE     ] processor time while waiting: " << cpu_used / 10000 << " ms in " << wall / 10000
+            << " ms\n";
+  EXPECT_LT(cpu_used * 4, wall) << "processor time " << cpu_used / 10000 << " ms in " << wall / 10000 << " ms";
+
+  ASSERT_TRUE(DeleteFileW(run.File(L"startIN.txt").c_str()));
+  ASSERT_TRUE(run.WaitForExit(kGuardMs));
+  EXPECT_FALSE(run.ShowedMainWindow());
+  const auto log = run.LogMessages();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), u"startIN = " + FromWide(run.folder()) + u"startIN.txt");
+}
+
+TEST(KestrelAutomated, FailedJobLeavesTheWindowToTheOperator) {
+  KestrelRun run(L"kestrel failed job");
+  // A conversion with nothing to convert fails and says so in a box of its own.
+  run.WriteFile(L"config.ini", Config("[operation]\r\nvalue=1\r\n"));
+  run.Start();
+  HWND box = run.WaitForWindow(L"#32770", kGuardMs);
+  ASSERT_NE(box, nullptr);
+  EXPECT_FALSE(run.ShowedMainWindow()) << "no main window while the job runs";
+  const std::wstring text = AnswerMessageBox(box, IDOK);
+  EXPECT_FALSE(text.empty());
+  // Any further boxes of the failing step are answered too, then the window appears.
+  HWND main = nullptr;
+  const ULONGLONG until = GetTickCount64() + kGuardMs;
+  while (!main && GetTickCount64() < until) {
+    if (HWND more = run.WaitForWindow(L"#32770", 100)) AnswerMessageBox(more, IDOK);
+    main = run.WaitForWindow(L"TFMain", 100);
+  }
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(run.Running());
+  const Lines log = run.LogMessages();
+  EXPECT_NE(std::find(log.begin(), log.end(), u"Выполнение операции выгрузки в ТСД"), log.end());
+  // The window shows the parameters as read: all boxes ticked, the default device folder.
+  EXPECT_EQ(SendMessageW(FindControlByName(main, L"docsChB"), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(WindowText(FindControlByName(main, L"Edit2")), L"\\Program Files\\ZEMTA_TSD_V2.2\\");
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(run.WaitForExit(kGuardMs));
+}
+
+}  // namespace
+}  // namespace kestrel::wine
