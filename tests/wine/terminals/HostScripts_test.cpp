@@ -1,0 +1,101 @@
+// The component driven through COM by the host emulator: each script's printed results are
+// compared line by line with its .expected file ("*" after a colon matches any value there).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/files.h"
+#include "common/text.h"
+#include "tests/wine/terminals/WineFiles_win.h"
+
+namespace terminals {
+namespace {
+
+using namespace wine_tests;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+bool Matches(const std::string& got, const std::string& want) {
+  if (want.size() >= 2 && want.ends_with(": *")) return got.starts_with(want.substr(0, want.size() - 1));
+  return got == want;
+}
+
+// One registered copy serves every script of the suite.
+class HostScripts : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = FreshFolder(L"host scripts");
+    dll_ = folder_ + L"\\Terminals.dll";
+    registered_ = CopyInto(FromBuildTree(TERMINALS_DLL), dll_) &&
+                  wine_tests::Run(L"regsvr32.exe /s \"" + dll_ + L"\"") == 0;
+  }
+  static void TearDownTestSuite() { wine_tests::Run(L"regsvr32.exe /s /u \"" + dll_ + L"\""); }
+  void SetUp() override { ASSERT_TRUE(registered_); }
+
+  // Runs scripts/<name>.script and compares with scripts/<name>.expected; gives the output.
+  std::vector<std::string> RunScript(const std::string& name) {
+    const std::string scripts = SCRIPTS_DIR;
+    const std::wstring script = FromBuildTree((scripts + "/" + name + ".script").c_str());
+    std::string output;
+    EXPECT_EQ(wine_tests::Run(L"\"" + FromBuildTree(ADDIN_HOST) + L"\" \"" + script + L"\"", &output), 0) << output;
+    const auto expected_text = common::ReadFileBytes(common::ToPath(
+        common::FromUtf8(WideToUtf8(FromBuildTree((scripts + "/" + name + ".expected").c_str())))));
+    EXPECT_TRUE(expected_text) << name;
+    const auto got = Lines(output);
+    const auto want = Lines(expected_text.value_or(""));
+    for (std::size_t k = 0; k < std::max(got.size(), want.size()); ++k) {
+      const std::string g = k < got.size() ? got[k] : "(missing)";
+      const std::string w = k < want.size() ? want[k] : "(nothing more)";
+      if (!Matches(g, w)) {
+        ADD_FAILURE() << name << " line " << k + 1 << "\n  got:  " << g << "\n  want: " << w;
+        break;
+      }
+    }
+    return got;
+  }
+
+  std::string LogText() {
+    const auto bytes = common::ReadFileBytes(common::ToPath(common::FromUtf8(WideToUtf8(folder_ + L"\\log.txt"))));
+    return common::ToUtf8(common::DecodeAnsi(bytes.value_or("")));
+  }
+
+  static inline std::wstring folder_, dll_;
+  static inline bool registered_ = false;
+};
+
+TEST_F(HostScripts, SearchReadWriteAndCalls) {
+  std::ofstream(WideToUtf8(folder_ + L"\\config.ini").c_str()) << "[FieldsParams]\r\nOutFieldsCount=4\r\n";
+  RunScript("host_calls");
+  EXPECT_NE(LogText().find(" - ПолучитьКоличествоПолей\r\n"), std::string::npos) << LogText();
+}
+
+TEST_F(HostScripts, EveryHostReferenceIsReleased) { RunScript("references"); }
+
+TEST_F(HostScripts, AHostWithoutInterfacesGetsNoReports) { RunScript("no_interfaces"); }
+
+TEST_F(HostScripts, RequestsBeforeInitAndAfterDone) { RunScript("before_init"); }
+
+TEST_F(HostScripts, TenThousandCallsLeakNothing) {
+  const auto out = RunScript("leak");
+  for (const auto& line : out) {
+    if (!line.starts_with("memory growth KB: ")) continue;
+    EXPECT_LT(std::stol(line.substr(18)), 1024) << line;
+  }
+}
+
+}  // namespace
+}  // namespace terminals
