@@ -7,17 +7,34 @@
 
 #include "KestrelRun.h"
 #include "common/text.h"
-#include "common/win32/window_names.h"
-#include "common/win32/window_text.h"
 
 namespace kestrel::wine {
 namespace {
 
-using common::win32::FindControlByName;
-using common::win32::FromWide;
+using namespace std::chrono_literals;
 using Lines = std::vector<std::u16string>;
 
-constexpr DWORD kGuardMs = 30000;  // only a guard against a hang, never a measure of speed
+constexpr auto kGuard = 30s;  // only a guard against a hang, never a measure of speed
+
+std::u16string FromWide(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
+std::string Utf8(const std::wstring& text) { return common::ToUtf8(FromWide(text)); }
+
+HWND Named(HWND window, std::wstring_view name) {
+  const auto control = wintest::ControlNamed(window, name);
+  return control ? control->hwnd : nullptr;
+}
+
+bool IsChecked(HWND window, std::wstring_view name) {
+  return SendMessageW(Named(window, name), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+COLORREF ScreenPixel(HWND window, POINT client_point) {
+  ClientToScreen(window, &client_point);
+  HDC screen = GetDC(nullptr);
+  const COLORREF color = GetPixel(screen, client_point.x, client_point.y);
+  ReleaseDC(nullptr, screen);
+  return color;
+}
 
 std::string Ansi(const char* utf8) { return common::EncodeAnsi(common::FromUtf8(utf8)); }
 
@@ -31,15 +48,13 @@ Lines Concat(Lines a, const Lines& b) {
 TEST(KestrelManualMode, WithoutConfigTheWindowOpensAndTheLogSaysWhy) {
   KestrelRun run(L"kestrel manual");
   run.Start();
-  HWND main = run.WaitForWindow(L"TFMain", kGuardMs);
+  HWND main = run.WaitForWindow(L"TFMain", kGuard);
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(run.LogMessages(), Concat(kStartLines, {u"Не найден файл config.ini"}));
 
-  EXPECT_EQ(WindowText(main), L"Kestrel");
-  RECT client;
-  GetClientRect(main, &client);
-  EXPECT_EQ(client.right, 629);
-  EXPECT_EQ(client.bottom, 535);
+  EXPECT_EQ(wintest::TextOf(main), L"Kestrel");
+  EXPECT_EQ(wintest::ClientSize(main).cx, 629);
+  EXPECT_EQ(wintest::ClientSize(main).cy, 535);
   const LONG style = GetWindowLongW(main, GWL_STYLE), ex_style = GetWindowLongW(main, GWL_EXSTYLE);
   EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU), WS_CAPTION | WS_SYSMENU);
   EXPECT_EQ(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), 0);
@@ -50,11 +65,11 @@ TEST(KestrelManualMode, WithoutConfigTheWindowOpensAndTheLogSaysWhy) {
   EXPECT_LE(std::abs((outer.left + outer.right) - GetSystemMetrics(SM_CXSCREEN)), 1);
   EXPECT_LE(std::abs((outer.top + outer.bottom) - GetSystemMetrics(SM_CYSCREEN)), 1);
 
-  SaveScreenshot(main, WindowsPathOf(SCREENSHOT_DIR) + L"\\kestrel-operator-window.bmp");
+  EXPECT_FALSE(wintest::Screenshot(main, L"kestrel-operator-window").empty());
 
   // Closing the window ends the program.
   PostMessageW(main, WM_CLOSE, 0, 0);
-  EXPECT_TRUE(run.WaitForExit(kGuardMs));
+  EXPECT_TRUE(run.WaitForExit(kGuard));
 }
 
 struct ControlRow {
@@ -95,14 +110,12 @@ const ControlRow kControls[] = {
 };
 // clang-format on
 
-std::string Utf8(const std::wstring& text) { return common::ToUtf8(FromWide(text)); }
-
 class KestrelWindowTree : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     run_ = new KestrelRun(L"kestrel tree");
     run_->Start();
-    main_ = run_->WaitForWindow(L"TFMain", kGuardMs);
+    main_ = run_->WaitForWindow(L"TFMain", kGuard);
   }
   static void TearDownTestSuite() {
     delete run_;
@@ -119,40 +132,41 @@ HWND KestrelWindowTree::main_ = nullptr;
 TEST_F(KestrelWindowTree, EveryControlByNameKindCaptionAndRectangle) {
   for (const ControlRow& row : kControls) {
     SCOPED_TRACE(Utf8(row.name));
-    const ControlView view = ViewControl(FindControlByName(main_, row.name));
-    ASSERT_NE(view.hwnd, nullptr);
-    EXPECT_EQ(view.window_class, row.window_class);
+    const auto view = wintest::ControlNamed(main_, row.name);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->cls, row.window_class);
     if (row.kind != kAny) {
-      EXPECT_EQ(view.style & BS_TYPEMASK, row.kind);
+      EXPECT_EQ(GetWindowLongW(view->hwnd, GWL_STYLE) & BS_TYPEMASK, row.kind);
     }
-    EXPECT_EQ(Utf8(view.text), Utf8(row.caption));
-    EXPECT_EQ(view.visible, row.visible);
+    EXPECT_EQ(Utf8(view->caption), Utf8(row.caption));
+    EXPECT_EQ(view->visible, row.visible);
     if (!row.visible) continue;
-    EXPECT_EQ(view.parent_name, row.parent);
-    EXPECT_EQ(GetAncestor(view.hwnd, GA_ROOT), main_);
-    EXPECT_EQ(view.rect.left, row.rect.left);
-    EXPECT_EQ(view.rect.top, row.rect.top);
-    EXPECT_EQ(view.rect.right, row.rect.right);
-    EXPECT_EQ(view.rect.bottom, row.rect.bottom);
+    HWND parent = GetParent(view->hwnd);
+    EXPECT_EQ(parent == main_ ? L"" : wintest::Describe(parent).name, row.parent);
+    EXPECT_EQ(GetAncestor(view->hwnd, GA_ROOT), main_);
+    EXPECT_EQ(view->rect.left, row.rect.left);
+    EXPECT_EQ(view->rect.top, row.rect.top);
+    EXPECT_EQ(view->rect.right, row.rect.right);
+    EXPECT_EQ(view->rect.bottom, row.rect.bottom);
   }
 }
 
 TEST_F(KestrelWindowTree, LabelBesideTheDeviceFolderField) {
-  const ControlView label = ViewControl(FindControlByName(main_, L"Label3"));
-  ASSERT_NE(label.hwnd, nullptr);
-  EXPECT_EQ(label.window_class, L"Static");
-  EXPECT_EQ(Utf8(label.text), "Путь на ТСД:");
-  EXPECT_EQ(label.rect.left, 207);
-  EXPECT_EQ(label.rect.top, 11);
-  EXPECT_GT(label.rect.right, label.rect.left);
-  EXPECT_TRUE(label.visible);
+  const auto label = wintest::ControlNamed(main_, L"Label3");
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->cls, L"Static");
+  EXPECT_EQ(Utf8(label->caption), "Путь на ТСД:");
+  EXPECT_EQ(label->rect.left, 207);
+  EXPECT_EQ(label->rect.top, 11);
+  EXPECT_GT(label->rect.right, label->rect.left);
+  EXPECT_TRUE(label->visible);
 }
 
 TEST_F(KestrelWindowTree, ManualModeStartsUntickedAndEmpty) {
   for (const wchar_t* box : {L"clearChB", L"nomChB", L"kontrChB", L"whChB", L"userchb", L"docsChB"})
-    EXPECT_EQ(SendMessageW(FindControlByName(main_, box), BM_GETCHECK, 0, 0), BST_UNCHECKED) << Utf8(box);
-  EXPECT_EQ(SendMessageW(FindControlByName(main_, L"RadioButton1"), BM_GETCHECK, 0, 0), BST_CHECKED);
-  EXPECT_EQ(WindowText(FindControlByName(main_, L"Edit2")), L"");
+    EXPECT_FALSE(IsChecked(main_, box)) << Utf8(box);
+  EXPECT_TRUE(IsChecked(main_, L"RadioButton1"));
+  EXPECT_EQ(wintest::TextOf(Named(main_, L"Edit2")), L"");
 }
 
 TEST_F(KestrelWindowTree, GroupBoxIsCreamAndTheFormIsNot) {
@@ -165,28 +179,27 @@ std::string Config(const char* utf8_lines) { return Ansi(utf8_lines); }
 
 TEST(KestrelAutomated, SendWithoutDeviceOrConversionEndsByItselfWithoutAWindow) {
   KestrelRun run(L"kestrel send");
-  run.WriteFile(L"config.ini", Config("[operation]\r\nvalue=1\r\n[additional]\r\nnoconvert=1\r\nnorapi=1\r\n"
+  run.Write(L"config.ini", Config("[operation]\r\nvalue=1\r\n[additional]\r\nnoconvert=1\r\nnorapi=1\r\n"
                                       "nordp=1\r\n[database]\r\npassword=Qw7ertySecret\r\n"));
   run.Start();
-  ASSERT_TRUE(run.WaitForExit(kGuardMs));
+  ASSERT_TRUE(run.WaitForExit(kGuard));
   EXPECT_FALSE(run.ShowedMainWindow());
   EXPECT_FALSE(run.FileExists(L"startIN.txt"));
-  EXPECT_EQ(run.LogMessages(), Concat(kStartLines, {u"Чтение параметров запуска", FromWide(run.exe()),
+  EXPECT_EQ(run.LogMessages(), Concat(kStartLines, {u"Чтение параметров запуска", run.exe().u16string(),
                                                     u"Выполнение операции выгрузки в ТСД", u"noconvert = true"}));
-  const auto log = run.ReadFile(L"exelog.txt");
-  ASSERT_TRUE(log);
-  EXPECT_EQ(log->find("Qw7ertySecret"), std::string::npos);
-  EXPECT_EQ(log->find("\r\n"), log->find('\n') - 1) << "lines end with CR LF";
+  const std::string log = run.Read(L"exelog.txt");
+  EXPECT_EQ(log.find("Qw7ertySecret"), std::string::npos);
+  EXPECT_EQ(log.find("\r\n"), log.find('\n') - 1) << "lines end with CR LF";
 }
 
 TEST(KestrelAutomated, CyrillicFolderName) {
   KestrelRun run(L"Обмен с ТСД");
-  run.WriteFile(L"config.ini", Config("[additional]\r\nnoconvert=1\r\nnorapi=1\r\nnordp=1\r\n"));
+  run.Write(L"config.ini", Config("[additional]\r\nnoconvert=1\r\nnorapi=1\r\nnordp=1\r\n"));
   run.Start();
-  ASSERT_TRUE(run.WaitForExit(kGuardMs));
+  ASSERT_TRUE(run.WaitForExit(kGuard));
   const auto log = run.LogMessages();
   ASSERT_GE(log.size(), 5u);
-  EXPECT_EQ(log[3], FromWide(run.exe()));
+  EXPECT_EQ(log[3], run.exe().u16string());
   EXPECT_NE(log[3].find(u"Обмен с ТСД"), std::u16string::npos);
 }
 
@@ -194,9 +207,9 @@ TEST(KestrelAutomated, CyrillicFolderName) {
 TEST(KestrelAutomated, UnwritableLogChangesNothing) {
   for (const bool read_only_file : {true, false}) {
     KestrelRun run(L"kestrel unwritable log");
-    run.WriteFile(L"config.ini", Config("[additional]\r\nnoconvert=1\r\nnorapi=1\r\nnordp=1\r\n"));
+    run.Write(L"config.ini", Config("[additional]\r\nnoconvert=1\r\nnorapi=1\r\nnordp=1\r\n"));
     if (read_only_file) {
-      run.WriteFile(L"exelog.txt", "kept\r\n");
+      run.Write(L"exelog.txt", "kept\r\n");
       ASSERT_TRUE(SetFileAttributesW(run.File(L"exelog.txt").c_str(), FILE_ATTRIBUTE_READONLY));
       // The superuser under Wine may write to read-only files all the same.
       HANDLE probe = CreateFileW(run.File(L"exelog.txt").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -209,66 +222,73 @@ TEST(KestrelAutomated, UnwritableLogChangesNothing) {
       ASSERT_TRUE(CreateDirectoryW(run.File(L"exelog.txt").c_str(), nullptr));
     }
     run.Start();
-    ASSERT_TRUE(run.WaitForExit(kGuardMs));
+    ASSERT_TRUE(run.WaitForExit(kGuard));
     EXPECT_FALSE(run.ShowedMainWindow());
     if (read_only_file) {
-      EXPECT_EQ(run.ReadFile(L"exelog.txt"), std::string("kept\r\n"));
+      EXPECT_EQ(run.Read(L"exelog.txt"), "kept\r\n");
     }
   }
 }
 
 TEST(KestrelAutomated, StartInMarkerHoldsTheRunWithoutBurningTheProcessor) {
   KestrelRun run(L"kestrel marker");
-  run.WriteFile(L"config.ini", Config("[additional]\r\nnoconvert=1\r\nnorapi=1\r\nnordp=0\r\n"));
+  run.Write(L"config.ini", Config("[additional]\r\nnoconvert=1\r\nnorapi=1\r\nnordp=0\r\n"));
   run.Start();
-  const ULONGLONG until = GetTickCount64() + kGuardMs;
-  while (!run.FileExists(L"startIN.txt") && run.Running() && GetTickCount64() < until) Sleep(20);
+  ASSERT_TRUE(wintest::WaitUntil([&] { return run.FileExists(L"startIN.txt") || !run.Running(); }, kGuard));
   ASSERT_TRUE(run.FileExists(L"startIN.txt"));
-  EXPECT_EQ(run.ReadFile(L"startIN.txt"), std::string());
+  EXPECT_EQ(run.Read(L"startIN.txt"), "");
 
-  // While the marker lies there the program waits; a busy check would use the whole second.
-  const ULONGLONG cpu_before = run.ProcessorTime(), wall_before = GetTickCount64();
+  // While the marker lies there the program waits; a busy check would use the whole time.
+  const auto cpu_before = run.ProcessorTime();
+  const auto wall_before = std::chrono::steady_clock::now();
   Sleep(1500);
-  const ULONGLONG cpu_used = run.ProcessorTime() - cpu_before, wall = (GetTickCount64() - wall_before) * 10000;
+  const auto cpu_used = run.ProcessorTime() - cpu_before;
+  const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wall_before);
   EXPECT_TRUE(run.Running());
-  std::cout << "[ NOTE     ] processor time while waiting: " << cpu_used / 10000 << " ms in " << wall / 10000
+  std::cout << "[ NOTE     ] processor time while waiting: " << cpu_used.count() << " ms in " << wall.count()
             << " ms\n";
-  EXPECT_LT(cpu_used * 4, wall) << "processor time " << cpu_used / 10000 << " ms in " << wall / 10000 << " ms";
+  EXPECT_LT(cpu_used * 4, wall);
+  std::error_code ec;
+  if (std::filesystem::exists(L"Z:\\proc\\self", ec)) {
+    EXPECT_TRUE(run.MeasuredFromLinux()) << "under Wine the system's figure would prove nothing";
+  }
 
   ASSERT_TRUE(DeleteFileW(run.File(L"startIN.txt").c_str()));
-  ASSERT_TRUE(run.WaitForExit(kGuardMs));
+  ASSERT_TRUE(run.WaitForExit(kGuard));
   EXPECT_FALSE(run.ShowedMainWindow());
   const auto log = run.LogMessages();
   ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.back(), u"startIN = " + FromWide(run.folder()) + u"startIN.txt");
+  EXPECT_EQ(log.back(), u"startIN = " + run.File(L"startIN.txt").u16string());
 }
 
 TEST(KestrelAutomated, FailedJobLeavesTheWindowToTheOperator) {
   KestrelRun run(L"kestrel failed job");
   // A conversion with nothing to convert fails and says so in a box of its own.
-  run.WriteFile(L"config.ini", Config("[operation]\r\nvalue=1\r\n"));
+  run.Write(L"config.ini", Config("[operation]\r\nvalue=1\r\n"));
   run.Start();
-  HWND box = run.WaitForWindow(L"#32770", kGuardMs);
-  ASSERT_NE(box, nullptr);
+  const auto box = wintest::WaitForMessageBox(run.pid(), kGuard);
+  ASSERT_TRUE(box);
   EXPECT_FALSE(run.ShowedMainWindow()) << "no main window while the job runs";
-  const std::wstring text = AnswerMessageBox(box, IDOK);
-  EXPECT_FALSE(text.empty());
+  EXPECT_FALSE(box->text.empty());
+  ASSERT_TRUE(wintest::Answer(*box, IDOK));
   // Any further boxes of the failing step are answered too, then the window appears.
   HWND main = nullptr;
-  const ULONGLONG until = GetTickCount64() + kGuardMs;
-  while (!main && GetTickCount64() < until) {
-    if (HWND more = run.WaitForWindow(L"#32770", 100)) AnswerMessageBox(more, IDOK);
-    main = run.WaitForWindow(L"TFMain", 100);
-  }
+  wintest::WaitUntil(
+      [&] {
+        if (const auto more = wintest::WaitForMessageBox(run.pid(), 0ms)) wintest::Answer(*more, IDOK);
+        main = run.WaitForWindow(L"TFMain", 0ms);
+        return main != nullptr;
+      },
+      kGuard);
   ASSERT_NE(main, nullptr);
   EXPECT_TRUE(run.Running());
   const Lines log = run.LogMessages();
   EXPECT_NE(std::find(log.begin(), log.end(), u"Выполнение операции выгрузки в ТСД"), log.end());
   // The window shows the parameters as read: all boxes ticked, the default device folder.
-  EXPECT_EQ(SendMessageW(FindControlByName(main, L"docsChB"), BM_GETCHECK, 0, 0), BST_CHECKED);
-  EXPECT_EQ(WindowText(FindControlByName(main, L"Edit2")), L"\\Program Files\\ZEMTA_TSD_V2.2\\");
+  EXPECT_TRUE(IsChecked(main, L"docsChB"));
+  EXPECT_EQ(wintest::TextOf(Named(main, L"Edit2")), L"\\Program Files\\ZEMTA_TSD_V2.2\\");
   PostMessageW(main, WM_CLOSE, 0, 0);
-  EXPECT_TRUE(run.WaitForExit(kGuardMs));
+  EXPECT_TRUE(run.WaitForExit(kGuard));
 }
 
 }  // namespace

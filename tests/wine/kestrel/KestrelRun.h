@@ -1,78 +1,55 @@
 #pragma once
-// Runs the real Kestrel.exe in a temporary folder of its own and looks at it from outside: its
-// windows, the controls in them, its log, its processor time.
+// The real Kestrel.exe in a temporary folder of its own (with the emulator's rapi.dll, which it
+// needs to load at all), looked at from outside: its windows, its log, its processor time.
 #include <windows.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace kestrel::wine {
+#include "tests/wine/lib/wintest.h"
 
-// A build path (Unix, as CMake gives it) as Wine sees it.
-std::wstring WindowsPathOf(const char* unix_path);
+namespace kestrel::wine {
 
 class KestrelRun {
  public:
-  // A fresh folder under the temporary folder; `folder_name` may hold any letters.
-  explicit KestrelRun(const std::wstring& folder_name);
-  ~KestrelRun();  // ends the process if it still runs, removes the folder
-  KestrelRun(const KestrelRun&) = delete;
-  KestrelRun& operator=(const KestrelRun&) = delete;
+  // `folder_name` may hold any letters.
+  explicit KestrelRun(std::wstring_view folder_name);
 
-  const std::wstring& folder() const { return folder_; }  // with a trailing backslash
-  std::wstring exe() const { return folder_ + L"Kestrel.exe"; }
-  std::wstring File(const std::wstring& name) const { return folder_ + name; }
-  void WriteFile(const std::wstring& name, const std::string& bytes) const;
-  std::optional<std::string> ReadFile(const std::wstring& name) const;
-  bool FileExists(const std::wstring& name) const;
+  std::filesystem::path folder() const { return temp_.path(); }
+  std::filesystem::path exe() const { return folder() / L"Kestrel.exe"; }
+  std::filesystem::path File(std::wstring_view name) const { return folder() / name; }
+  void Write(std::wstring_view name, std::string_view bytes) const { wintest::WriteBytes(File(name), bytes); }
+  std::string Read(std::wstring_view name) const { return wintest::ReadBytes(File(name)); }
+  bool FileExists(std::wstring_view name) const;
 
   void Start();
-  bool Running() const;
-  // Waits for the end, watching its windows meanwhile; false when it still runs after `ms`.
-  bool WaitForExit(DWORD ms);
+  bool Running() const { return process_ && process_->Running(); }
+  DWORD pid() const { return process_ ? process_->Id() : 0; }
+  // Waits for the end, watching for the main window meanwhile; false when it still runs.
+  bool WaitForExit(std::chrono::milliseconds timeout);
   bool ShowedMainWindow() const { return showed_main_window_; }
-  DWORD pid() const { return pi_.dwProcessId; }
-  HANDLE process() const { return pi_.hProcess; }
+  // A visible top-level window of the program with that class; nullptr after the timeout.
+  HWND WaitForWindow(std::wstring_view window_class, std::chrono::milliseconds timeout);
 
-  // A visible top-level window of this process with that class, waited for up to `ms`.
-  HWND WaitForWindow(const wchar_t* window_class, DWORD ms);
   // The log's messages without their time stamps, decoded from the ANSI code page.
   std::vector<std::u16string> LogMessages() const;
-  // User and kernel time used so far, in 100 ns units. Under Wine the system's own figures for
-  // another process stay near zero, so they are read from the Linux process behind it.
-  ULONGLONG ProcessorTime();
+
+  // Processor time used so far. Under Wine the system's figures for another process stay near
+  // zero, so they come from the Linux process behind it when there is one.
+  std::chrono::milliseconds ProcessorTime();
+  // Whether that figure comes from the Linux process (false on Windows itself).
+  bool MeasuredFromLinux() const { return !linux_process_.empty(); }
 
  private:
   void Watch();
 
-  std::wstring folder_;
-  std::string tag_;  // unique part of the folder name, ASCII
-  std::wstring linux_process_;  // Z:\\proc\\<pid>\\ under Wine, once found
-  PROCESS_INFORMATION pi_{};
+  wintest::TempFolder temp_;
+  std::unique_ptr<wintest::Process> process_;
+  std::filesystem::path linux_process_;  // Z:\proc\<pid>, once found
   bool showed_main_window_ = false;
 };
-
-// What a test reads of a control from outside its process.
-struct ControlView {
-  HWND hwnd = nullptr;
-  std::wstring window_class;
-  std::wstring text;
-  RECT rect{};  // in the client coordinates of its parent
-  std::wstring parent_name;
-  bool visible = false;
-  LONG style = 0;
-};
-
-ControlView ViewControl(HWND control);
-std::wstring WindowText(HWND window);
-
-// Presses a button of a message box and returns the box's text.
-std::wstring AnswerMessageBox(HWND box, int button_id);
-
-// Saves what the screen shows of the window as a 24-bit BMP file.
-bool SaveScreenshot(HWND window, const std::wstring& bmp_path);
-COLORREF ScreenPixel(HWND window, POINT client_point);
 
 }  // namespace kestrel::wine
