@@ -27,11 +27,30 @@ void Say(const std::wstring& text) {
   std::fflush(stdout);
 }
 
+// The caption as the window manager keeps it: no message is sent, so a window whose thread is
+// busy (the progress window during a transfer) cannot hold the watch up.
+std::wstring Caption(HWND window) {
+  wchar_t text[256] = {};
+  GetWindowTextW(window, text, 256);
+  return text;
+}
+
+bool IsProgress(const std::wstring& cls, const std::wstring& title) {
+  return cls == L"TFHelp" || title == L"Прогрес работы ТСД";
+}
+
+// What has been seen of one window: photographs are taken once it had time to paint.
+struct Seen {
+  std::chrono::steady_clock::time_point first = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point last_shot{};
+  int taken = 0, attempts = 0;
+};
+
 std::wstring ShotName(int number, const std::wstring& cls, const std::wstring& title) {
-  const wchar_t* kind = cls == L"#32770"                 ? L"message-box"
-                        : title == L"Прогрес работы ТСД" ? L"progress-window"
-                        : title == L"Kestrel"            ? L"main-window"
-                                                         : L"window";
+  const wchar_t* kind = cls == L"#32770"  ? L"message-box"
+                        : IsProgress(cls, title) ? L"progress-window"
+                        : cls == L"TFMain" || title == L"Kestrel" ? L"main-window"
+                                                 : L"window";
   wchar_t prefix[8];
   std::swprintf(prefix, 8, L"%02d-", number);
   return prefix + std::wstring(kind);
@@ -51,7 +70,7 @@ int wmain(int argc, wchar_t** argv) {
     Say(L"kestrel-watch: Kestrel.exe did not start");
     return 1;
   }
-  std::map<HWND, int> seen;  // window -> photographs taken
+  std::map<HWND, Seen> seen;
   int shots = 0;
   bool failed = false;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -61,18 +80,29 @@ int wmain(int argc, wchar_t** argv) {
       return 1;
     }
     for (HWND w : wintest::TopWindows(process.Id())) {
-      const std::wstring cls = wintest::ClassOf(w), title = wintest::TextOf(w);
-      int& taken = seen[w];
-      if (taken == 0) Say(L"window: \"" + title + L"\" (" + cls + L")");
+      const std::wstring cls = wintest::ClassOf(w), title = Caption(w);
+      const bool is_new = seen.find(w) == seen.end();
+      Seen& state = seen[w];
+      if (is_new) Say(L"window: \"" + title + L"\" (" + cls + L")");
       // A progress window is photographed a few times while it moves; others once.
-      const int wanted = title == L"Прогрес работы ТСД" ? 3 : 1;
-      if (taken < wanted) {
-        if (taken > 0) std::this_thread::sleep_for(150ms);
-        const auto file = wintest::Screenshot(w, ShotName(++shots, cls, title));
-        if (!file.empty()) Say(L"screenshot: " + file.wstring());
-        ++taken;
+      const int wanted = IsProgress(cls, title) ? 3 : 1;
+      const auto now = std::chrono::steady_clock::now();
+      if (state.taken < wanted && state.attempts < 10 && now - state.first >= 150ms &&
+          now - state.last_shot >= 300ms) {
+        ++state.attempts;
+        const auto file = wintest::Screenshot(w, ShotName(shots + 1, cls, title));
+        if (!file.empty()) {
+          ++shots;
+          ++state.taken;
+          state.last_shot = now;
+          Say(L"screenshot: " + file.wstring());
+        }
       }
-      if (cls == L"#32770") {
+      const bool is_box = cls == L"#32770", is_main = !is_box && (cls == L"TFMain" || title == L"Kestrel");
+      // Boxes are answered, and a main window closed, once photographed (or when no photograph
+      // could be taken).
+      if ((is_box || is_main) && state.taken == 0 && state.attempts < 10) continue;
+      if (is_box) {
         if (auto box = wintest::WaitForMessageBox(process.Id(), 1s)) {
           Say(L"message: " + box->text);
           const bool question = box->buttons.size() > 1;
@@ -80,7 +110,7 @@ int wmain(int argc, wchar_t** argv) {
           wintest::Answer(*box, question ? IDYES : IDOK);
           seen.erase(box->hwnd);
         }
-      } else if (title == L"Kestrel") {
+      } else if (is_main) {
         Say(L"kestrel-watch: the main window stayed open, so the job failed; closing it");
         failed = true;
         PostMessageW(w, WM_CLOSE, 0, 0);
