@@ -54,7 +54,10 @@ TForm1::TForm1(HINSTANCE module) : module_(module) {
 }
 
 TForm1::~TForm1() {
-  if (handle_) DestroyWindow(handle_);
+  // A window of another thread cannot be destroyed from here; it must at least stop calling
+  // into a library that is about to go.
+  if (handle_ && !DestroyWindow(handle_))
+    SetWindowLongPtrW(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcW));
   UnregisterClassW(kClassName, module_);
   if (background_) DeleteObject(background_);
 }

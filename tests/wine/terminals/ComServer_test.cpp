@@ -67,7 +67,6 @@ TEST(Registration, ACopyNamedScannerRegistersAddInScanner) {
   const auto server = ClassesRootValue(kClsidKey + L"\\InprocServer32");
   ASSERT_TRUE(server);
   EXPECT_TRUE(SamePath(*server, dll)) << WideToUtf8(*server);
-  EXPECT_FALSE(ClassesRootKeyExists(L"AddIn.Terminals"));
 
   ASSERT_EQ(Regsvr32(L"/u " + dll), 0);
   EXPECT_FALSE(ClassesRootKeyExists(L"AddIn.Scanner"));

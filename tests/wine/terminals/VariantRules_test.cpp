@@ -134,3 +134,81 @@ TEST_F(AgainstTheSystem, ToBoolean) {
 
 }  // namespace
 }  // namespace terminals
+
+namespace terminals {
+namespace {
+
+using common::win32::Variant;
+
+TEST(HostValues, OtherKindsAreBroughtToThePortableOnes) {
+  VARIANT v;
+  VariantInit(&v);
+  V_VT(&v) = VT_I2;
+  V_I2(&v) = -7;
+  EXPECT_EQ(FromVariant(v), Value::Integer(-7));
+  V_VT(&v) = VT_UI1;
+  V_UI1(&v) = 200;
+  EXPECT_EQ(FromVariant(v), Value::Integer(200));
+  V_VT(&v) = VT_R4;
+  V_R4(&v) = 1.5f;
+  EXPECT_EQ(FromVariant(v), Value::Double(1.5));
+  V_VT(&v) = VT_UI4;
+  V_UI4(&v) = 4000000000u;
+  EXPECT_EQ(FromVariant(v), Value::Double(4000000000.0));
+  V_VT(&v) = VT_CY;
+  V_CY(&v).int64 = 12345;  // 1.2345
+  EXPECT_EQ(FromVariant(v), Value::Double(1.2345));
+
+  V_VT(&v) = VT_DATE;
+  V_DATE(&v) = 45000.5;
+  Variant text;
+  ASSERT_EQ(VariantChangeTypeEx(text.Get(), &v, LOCALE_USER_DEFAULT, 0, VT_BSTR), S_OK);
+  EXPECT_EQ(FromVariant(v), Value::Text(common::win32::FromBstr(V_BSTR(text.Get()))));
+
+  LONG target = 42;
+  V_VT(&v) = VT_I4 | VT_BYREF;
+  V_I4REF(&v) = &target;
+  EXPECT_EQ(FromVariant(v), Value::Integer(42));
+
+  V_VT(&v) = VT_DISPATCH;
+  V_DISPATCH(&v) = nullptr;
+  EXPECT_EQ(FromVariant(v).Kind(), ValueKind::Other);
+  EXPECT_THROW(ToText(FromVariant(v), NumberFormat{}), ConversionError);
+}
+
+TEST(HostValues, ValuesGoBackAsTheirVariantTypes) {
+  Variant v = Variant::Text(u"old");
+  ToVariant(Value::Integer(3), v.Get());
+  EXPECT_EQ(v.Type(), VT_I4);
+  ToVariant(Value::Boolean(true), v.Get());
+  EXPECT_EQ(V_BOOL(v.Get()), VARIANT_TRUE);
+  ToVariant(Value::Text(u"Товары"), v.Get());
+  EXPECT_EQ(common::win32::FromBstr(V_BSTR(v.Get())), u"Товары");
+  ToVariant(Value(), v.Get());
+  EXPECT_EQ(v.Type(), VT_EMPTY);
+}
+
+TEST(HostValues, ParameterArrayBounds) {
+  SAFEARRAYBOUND bound{2, 0};
+  SAFEARRAY* variants = SafeArrayCreate(VT_VARIANT, 1, &bound);
+  SafeArrayParams params(variants);
+  Value got;
+  EXPECT_TRUE(params.Put(1, Value::Text(u"ответ")));
+  EXPECT_TRUE(params.Get(1, got));
+  EXPECT_EQ(got, Value::Text(u"ответ"));
+  EXPECT_TRUE(params.Get(0, got));
+  EXPECT_EQ(got, Value());
+  EXPECT_FALSE(params.Get(2, got));
+  EXPECT_FALSE(params.Put(-1, Value::Integer(1)));
+  SafeArrayDestroy(variants);
+
+  SAFEARRAY* numbers = SafeArrayCreate(VT_I4, 1, &bound);  // not the host's kind of array
+  SafeArrayParams wrong(numbers);
+  EXPECT_FALSE(wrong.Get(0, got));
+  EXPECT_FALSE(wrong.Put(0, Value::Integer(1)));
+  SafeArrayDestroy(numbers);
+  EXPECT_FALSE(SafeArrayParams(nullptr).Get(0, got));
+}
+
+}  // namespace
+}  // namespace terminals
