@@ -1,0 +1,268 @@
+#include "kestrel/conversion/AdoDatabase_win.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "common/files.h"
+#include "common/win32/com_bstr.h"
+#include "common/win32/com_variant.h"
+#include "kestrel/conversion/ConnectionString.h"
+#include "kestrel/conversion/Dispatch_win.h"
+#include "kestrel/conversion/Values.h"
+
+namespace kestrel::conversion {
+namespace {
+
+using common::win32::ComPtr;
+using common::win32::FromBstr;
+using common::win32::FromWide;
+using common::win32::Variant;
+
+// COM for the life of the connection; a thread that already has it keeps its own.
+class ComApartment {
+ public:
+  ComApartment() {
+    const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    owned_ = hr == S_OK || hr == S_FALSE;
+  }
+  ~ComApartment() {
+    if (owned_) CoUninitialize();
+  }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+
+ private:
+  bool owned_ = false;
+};
+
+Variant Long(long value) { return Variant::Int(value); }
+
+Variant DecimalValue(const Decimal& number) {
+  const Decimal96 d = number.ToDecimal96();
+  Variant v;
+  DECIMAL& dec = V_DECIMAL(v.Get());
+  dec = DECIMAL{};
+  dec.scale = d.scale;
+  dec.sign = d.negative ? DECIMAL_NEG : 0;
+  dec.Hi32 = d.hi;
+  dec.Lo64 = d.lo;
+  V_VT(v.Get()) = VT_DECIMAL;  // after the value: the type shares the DECIMAL's first bytes
+  return v;
+}
+
+Variant DateValue(double ole_date) {
+  Variant v;
+  V_VT(v.Get()) = VT_DATE;
+  V_DATE(v.Get()) = ole_date;
+  return v;
+}
+
+std::u16string ValueAsText(const Variant& value) {
+  if (V_VT(value.Get()) == VT_NULL || V_VT(value.Get()) == VT_EMPTY) return {};
+  Variant text;
+  if (FAILED(VariantChangeTypeEx(text.Put(), const_cast<VARIANT*>(value.Get()), MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), SORT_DEFAULT),
+                                 0, VT_BSTR)))
+    throw DatabaseError(u"Значение не приводится к тексту");
+  return FromBstr(V_BSTR(text.Get()));
+}
+
+// A statement prepared once on the connection, with its parameters kept for every later row.
+class PreparedCommand {
+ public:
+  PreparedCommand(const AutomationFactory& create, DispObject& connection, std::u16string_view sql,
+                  const std::vector<Column>& columns)
+      : sql_(sql), command_(create(L"ADODB.Command")) {
+    if (!command_) throw DatabaseError(u"Не удалось создать объект ADODB.Command");
+    command_.PutRefProperty(L"ActiveConnection", connection.Get());
+    command_.PutProperty(L"CommandText", *Variant::Text(sql).Get());
+    command_.PutProperty(L"CommandType", *Long(kAdCmdText).Get());
+    DispObject parameters = DispObject::From(command_.GetProperty(L"Parameters"), L"Parameters");
+    for (const Column& column : columns) {
+      const long type = column.kind == ValueKind::kText ? kAdVarWChar
+                        : column.kind == ValueKind::kNumber ? kAdNumeric
+                                                             : kAdDBTimeStamp;
+      const Variant name = Variant::Text(column.name), kind = Long(type), direction = Long(kAdParamInput);
+      const Variant size = Long(column.kind == ValueKind::kText ? kTextSize : 0);
+      DispObject parameter = DispObject::From(
+          command_.Call(L"CreateParameter", {name.Get(), kind.Get(), direction.Get(), size.Get()}), L"Parameter");
+      const Variant as_argument = DispatchVariant(parameter.Get());
+      parameters.Call(L"Append", {as_argument.Get()});
+      parameters_.push_back({column, std::move(parameter)});
+    }
+    command_.PutProperty(L"Prepared", *Variant::Boolean(true).Get());
+  }
+
+  const std::u16string& sql() const { return sql_; }
+
+  void Bind(std::span<const std::u16string_view> values) {
+    if (values.size() != parameters_.size()) throw DatabaseError(u"Число значений не совпадает с числом столбцов");
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      auto& [column, parameter] = parameters_[i];
+      switch (column.kind) {
+        case ValueKind::kText: {
+          const long length = static_cast<long>(std::max<std::size_t>(values[i].size(), 1));
+          if (length > kTextSize) parameter.PutProperty(L"Size", *Long(length).Get());
+          parameter.PutProperty(L"Value", *Variant::Text(values[i]).Get());
+          break;
+        }
+        case ValueKind::kNumber: {
+          const auto number = ParseDecimal(values[i]);
+          if (!number) throw DatabaseError(NotANumberMessage(column.name, values[i]));
+          const Variant precision = Long(std::max<long>(1, static_cast<long>(number->Digits().size())));
+          Variant scale;
+          V_VT(scale.Get()) = VT_UI1;
+          V_UI1(scale.Get()) = static_cast<BYTE>(number->Scale());
+          parameter.PutProperty(L"Precision", *precision.Get());
+          parameter.PutProperty(L"NumericScale", *scale.Get());
+          parameter.PutProperty(L"Value", *DecimalValue(*number).Get());
+          break;
+        }
+        case ValueKind::kDateTime: {
+          const auto t = ParseStoredDateTime(values[i]);
+          if (!t) throw DatabaseError(NotADateMessage(values[i]));
+          parameter.PutProperty(L"Value", *DateValue(ToOleDate(*t)).Get());
+          break;
+        }
+      }
+    }
+  }
+
+  void ExecuteNoRecords() {
+    const VARIANT missing = MissingArgument();
+    const Variant options = Long(kAdCmdText | kAdExecuteNoRecords);
+    command_.Call(L"Execute", {&missing, &missing, options.Get()});
+  }
+
+  DispObject ExecuteQuery() { return DispObject::From(command_.Call(L"Execute"), L"Recordset"); }
+
+ private:
+  static constexpr long kTextSize = 4000;  // the widest text column of the provider
+
+  static Variant DispatchVariant(IDispatch* object) {
+    Variant v;
+    object->AddRef();
+    V_VT(v.Get()) = VT_DISPATCH;
+    V_DISPATCH(v.Get()) = object;
+    return v;
+  }
+
+  std::u16string sql_;
+  DispObject command_;
+  std::vector<std::pair<Column, DispObject>> parameters_;
+};
+
+class AdoDatabase final : public Database {
+ public:
+  AdoDatabase(const std::filesystem::path& file, const std::u16string& password, AutomationFactory create)
+      : create_(std::move(create)), password_(password) {
+    connection_ = DispObject(create_(L"ADODB.Connection"));
+    if (!connection_) throw DatabaseError(u"Не удалось создать объект ADODB.Connection");
+    // The string holds the password: it goes to the provider and nowhere else.
+    const Variant text = Variant::Text(BuildConnectionString(common::FromPath(file), password));
+    Guard([&] {
+      connection_.PutProperty(L"ConnectionString", *text.Get());
+      connection_.Call(L"Open");
+    });
+    open_ = true;
+  }
+
+  ~AdoDatabase() override {
+    try {
+      Close();
+    } catch (...) {
+    }
+  }
+
+  void Execute(std::u16string_view sql) override {
+    Guard([&] {
+      const Variant text = Variant::Text(sql);
+      const VARIANT missing = MissingArgument();
+      const Variant options = Long(kAdCmdText | kAdExecuteNoRecords);
+      connection_.Call(L"Execute", {text.Get(), &missing, options.Get()});
+    });
+  }
+
+  void Insert(const InsertStatement& statement, std::span<const std::u16string_view> values) override {
+    Guard([&] {
+      PreparedCommand& command = Prepared(statement.sql(), statement.columns());
+      command.Bind(values);
+      command.ExecuteNoRecords();
+    });
+  }
+
+  std::optional<DocumentRef> FindDocument(std::u16string_view idout) override {
+    std::optional<DocumentRef> found;
+    Guard([&] {
+      static const std::vector<Column> kKey{{u"idout", ValueKind::kText}};
+      PreparedCommand& command = Prepared(u"SELECT id, typedoc FROM tbdocums WHERE idout = ?", kKey);
+      const std::u16string_view values[] = {idout};
+      command.Bind(values);
+      DispObject rows = command.ExecuteQuery();
+      const Variant eof = rows.GetProperty(L"EOF");
+      if (V_VT(eof.Get()) == VT_BOOL && V_BOOL(eof.Get()) == VARIANT_FALSE) {
+        DispObject fields = DispObject::From(rows.GetProperty(L"Fields"), L"Fields");
+        auto field_text = [&](long index) {
+          const Variant i = Long(index);
+          DispObject field = DispObject::From(fields.GetProperty(L"Item", {i.Get()}), L"Field");
+          return ValueAsText(field.GetProperty(L"Value"));
+        };
+        found = DocumentRef{field_text(0), field_text(1)};
+      }
+      rows.Call(L"Close");
+    });
+    return found;
+  }
+
+  void Close() override {
+    if (!open_) return;
+    open_ = false;
+    commands_.clear();
+    Guard([&] { connection_.Call(L"Close"); });
+  }
+
+ private:
+  // Every failure leaves here with the provider's text, never with the password in it.
+  template <typename F>
+  void Guard(F&& work) {
+    try {
+      work();
+    } catch (const DatabaseError& e) {
+      throw DatabaseError(MaskPassword(e.message(), password_));
+    }
+  }
+
+  PreparedCommand& Prepared(std::u16string_view sql, const std::vector<Column>& columns) {
+    if (!open_) throw DatabaseError(u"Соединение с базой данных закрыто");
+    for (auto& command : commands_)
+      if (command->sql() == sql) return *command;
+    commands_.push_back(std::make_unique<PreparedCommand>(create_, connection_, sql, columns));
+    return *commands_.back();
+  }
+
+  ComApartment apartment_;
+  AutomationFactory create_;
+  std::u16string password_;
+  DispObject connection_;
+  bool open_ = false;
+  std::vector<std::unique_ptr<PreparedCommand>> commands_;
+};
+
+}  // namespace
+
+ComPtr<IDispatch> CreateRegisteredObject(const wchar_t* prog_id) {
+  CLSID clsid;
+  if (FAILED(CLSIDFromProgID(prog_id, &clsid)))
+    throw DatabaseError(u"Не зарегистрирован класс " + FromWide(prog_id) + u" (не установлен ADO)");
+  ComPtr<IDispatch> object;
+  const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                                      object.PutVoid());
+  if (FAILED(hr)) throw DatabaseError(u"Не удалось создать объект " + FromWide(prog_id));
+  return object;
+}
+
+std::unique_ptr<Database> OpenAdoDatabase(const std::filesystem::path& file, const std::u16string& password,
+                                          const AutomationFactory& create) {
+  return std::make_unique<AdoDatabase>(file, password, create);
+}
+
+}  // namespace kestrel::conversion

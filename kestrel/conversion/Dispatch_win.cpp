@@ -1,0 +1,106 @@
+#include "kestrel/conversion/Dispatch_win.h"
+
+#include <cstdio>
+
+#include "common/win32/com_bstr.h"
+#include "kestrel/conversion/Database.h"
+
+namespace kestrel::conversion {
+namespace {
+
+using common::win32::Bstr;
+using common::win32::FromBstr;
+using common::win32::FromWide;
+using common::win32::Variant;
+
+// The error description that the object left in EXCEPINFO; its strings are freed here.
+std::u16string TakeDescription(EXCEPINFO& info) {
+  if (info.pfnDeferredFillIn) info.pfnDeferredFillIn(&info);
+  std::u16string text = FromBstr(info.bstrDescription);
+  SysFreeString(info.bstrDescription);
+  SysFreeString(info.bstrSource);
+  SysFreeString(info.bstrHelpFile);
+  info = EXCEPINFO{};
+  return text;
+}
+
+[[noreturn]] void ThrowCallError(const wchar_t* name, HRESULT hr, std::u16string description) {
+  if (description.empty()) {
+    char code[48];
+    std::snprintf(code, sizeof code, " (0x%08lX)", static_cast<unsigned long>(hr));
+    description = u"Ошибка вызова " + FromWide(name);
+    for (const char* c = code; *c; ++c) description += static_cast<char16_t>(*c);
+  }
+  throw DatabaseError(description);
+}
+
+}  // namespace
+
+VARIANT MissingArgument() {
+  VARIANT v;
+  VariantInit(&v);
+  V_VT(&v) = VT_ERROR;
+  V_ERROR(&v) = DISP_E_PARAMNOTFOUND;
+  return v;
+}
+
+DispObject DispObject::From(const Variant& value, const wchar_t* what) {
+  const VARIANT* v = value.Get();
+  if (V_VT(v) != VT_DISPATCH || !V_DISPATCH(v))
+    throw DatabaseError(u"Объект " + FromWide(what) + u" не получен");
+  return DispObject(common::win32::ComPtr<IDispatch>(V_DISPATCH(v)));
+}
+
+DISPID DispObject::Id(const wchar_t* name) {
+  for (const auto& [known, id] : ids_)
+    if (known == name) return id;
+  if (!object_) ThrowCallError(name, E_POINTER, {});
+  DISPID id = DISPID_UNKNOWN;
+  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+  const HRESULT hr = object_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+  if (FAILED(hr)) ThrowCallError(name, hr, {});
+  ids_.emplace_back(name, id);
+  return id;
+}
+
+Variant DispObject::Invoke(const wchar_t* name, WORD flags, std::initializer_list<const VARIANT*> args,
+                           const VARIANT* put_value) {
+  const DISPID id = Id(name);
+  // IDispatch takes the arguments last to first; the values are borrowed, not copied.
+  std::vector<VARIANTARG> reversed;
+  reversed.reserve(args.size() + 1);
+  if (put_value) reversed.push_back(*put_value);
+  for (auto it = args.end(); it != args.begin();) reversed.push_back(**--it);
+  DISPID put_id = DISPID_PROPERTYPUT;
+  DISPPARAMS params{reversed.data(), put_value ? &put_id : nullptr, static_cast<UINT>(reversed.size()),
+                    put_value ? 1u : 0u};
+  Variant result;
+  EXCEPINFO info{};
+  UINT bad_argument = 0;
+  const HRESULT hr = object_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
+                                     put_value ? nullptr : result.Put(), &info, &bad_argument);
+  if (FAILED(hr)) ThrowCallError(name, hr, hr == DISP_E_EXCEPTION ? TakeDescription(info) : std::u16string());
+  return result;
+}
+
+Variant DispObject::Call(const wchar_t* name, std::initializer_list<const VARIANT*> args) {
+  return Invoke(name, DISPATCH_METHOD, args, nullptr);
+}
+
+Variant DispObject::GetProperty(const wchar_t* name, std::initializer_list<const VARIANT*> args) {
+  return Invoke(name, DISPATCH_PROPERTYGET | DISPATCH_METHOD, args, nullptr);
+}
+
+void DispObject::PutProperty(const wchar_t* name, const VARIANT& value) {
+  Invoke(name, DISPATCH_PROPERTYPUT, {}, &value);
+}
+
+void DispObject::PutRefProperty(const wchar_t* name, IDispatch* value) {
+  VARIANT v;
+  VariantInit(&v);
+  V_VT(&v) = VT_DISPATCH;
+  V_DISPATCH(&v) = value;  // borrowed for the call
+  Invoke(name, DISPATCH_PROPERTYPUTREF, {}, &v);
+}
+
+}  // namespace kestrel::conversion

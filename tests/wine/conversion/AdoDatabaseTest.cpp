@@ -1,0 +1,180 @@
+#include "kestrel/conversion/AdoDatabase_win.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <set>
+
+#include "FakeAdo.h"
+#include "common/files.h"
+#include "common/text.h"
+#include "kestrel/Log.h"
+#include "kestrel/conversion/ConvertExchangeFile.h"
+#include "kestrel/conversion/Values.h"
+#include "tests/support/FakeEnvironment.h"
+
+namespace kestrel::conversion {
+namespace {
+
+using V = std::vector<std::u16string_view>;
+
+const InsertStatement kGoods(u"tbfoods", {{u"idout", ValueKind::kText},
+                                          {u"name", ValueKind::kText},
+                                          {u"pricein", ValueKind::kNumber},
+                                          {u"priceout", ValueKind::kNumber}});
+const InsertStatement kDocument(u"tbdocums", {{u"typedoc", ValueKind::kNumber},
+                                              {u"idout", ValueKind::kText},
+                                              {u"name", ValueKind::kText},
+                                              {u"dt", ValueKind::kDateTime},
+                                              {u"idobject1", ValueKind::kText},
+                                              {u"idobject2", ValueKind::kText}});
+
+std::wstring W(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
+
+class AdoDatabaseTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Database> Open(const std::u16string& password = u"mxqlbrwz") {
+    return OpenAdoDatabase(common::ToPath(u"C:\\Обмен\\dbtsd_v2.2.sdf"), password,
+                           [this](const wchar_t* id) { return fakeado::Create(script_, id); });
+  }
+  std::u16string ErrorOf(const std::function<void()>& work) {
+    try {
+      work();
+    } catch (const DatabaseError& e) {
+      return e.message();
+    }
+    ADD_FAILURE() << "no error";
+    return {};
+  }
+  fakeado::Script script_;
+};
+
+TEST_F(AdoDatabaseTest, OpensWithTheFixedConnectionStringAndClosesOnce) {
+  auto db = Open();
+  EXPECT_EQ(script_.connection_string,
+            L"Provider=Microsoft.SQLSERVER.CE.OLEDB.3.5;Data Source=C:\\Обмен\\dbtsd_v2.2.sdf;Mode=ReadWrite;"
+            L"SSCE:Max Buffer Size=4096;SSCE:Database Password=mxqlbrwz;SSCE:Encrypt Database=False;"
+            L"SSCE:Default Lock Escalation=100;SSCE:Temp File Directory=\"\";SSCE:Default Lock Timeout=5000;"
+            L"SSCE:AutoShrink Threshold=60;SSCE:Flush Interval=10;SSCE:Test Callback Pointer=0;"
+            L"SSCE:Max Database Size=256;SSCE:Temp File Max Size=128;SSCE:Encryption Mode=0;");
+  EXPECT_EQ(script_.opens, 1);
+  db->Close();
+  db.reset();
+  EXPECT_EQ(script_.closes, 1);
+}
+
+TEST_F(AdoDatabaseTest, OpeningFailureGivesTheProvidersTextWithoutThePassword) {
+  script_.open_error = L"Указан неверный пароль. [ Password = secret-1 ]";
+  EXPECT_EQ(ErrorOf([&] { Open(u"secret-1"); }), u"Указан неверный пароль. [ Password = *** ]");
+}
+
+TEST_F(AdoDatabaseTest, ValuesAreBoundAsParametersOfTheirKinds) {
+  auto db = Open();
+  db->Insert(kGoods, V{u"1'; DROP TABLE tbfoods; --", u"Сыр «Российский» 50%", u"1250.50", u"-3"});
+  db->Insert(kGoods, V{u"2", u"", u"0", u"12345678901234567890.123"});
+  db->Insert(kDocument, V{u"7", u"D1", u"Док", u"2026-12-03 14:05:09", u"", u"0"});
+  ASSERT_EQ(script_.runs.size(), 3u);
+  EXPECT_EQ(script_.commands_created, 2) << "each statement is prepared once and reused";
+  EXPECT_TRUE(script_.every_command_prepared);
+  EXPECT_TRUE(script_.every_command_is_text);
+
+  const auto& goods = script_.runs[0];
+  EXPECT_EQ(goods.sql, L"INSERT INTO tbfoods (idout, name, pricein, priceout) VALUES (?, ?, ?, ?)");
+  EXPECT_EQ(goods.options, kAdCmdText | kAdExecuteNoRecords);
+  ASSERT_EQ(goods.values.size(), 4u);
+  EXPECT_EQ(goods.values[0].type, kAdVarWChar);
+  EXPECT_EQ(goods.values[0].vt, VT_BSTR);
+  EXPECT_EQ(goods.values[0].text, L"1'; DROP TABLE tbfoods; --");
+  EXPECT_EQ(goods.values[1].text, L"Сыр «Российский» 50%");
+  EXPECT_EQ(goods.values[2].type, kAdNumeric);
+  EXPECT_EQ(goods.values[2].vt, VT_DECIMAL);
+  EXPECT_EQ(goods.values[2].text, L"1250.5");
+  EXPECT_EQ(goods.values[2].precision, 5);
+  EXPECT_EQ(goods.values[2].scale, 1);
+  EXPECT_EQ(goods.values[3].text, L"-3");
+  EXPECT_EQ(script_.runs[1].values[3].text, L"<wide>") << "23 digits go beyond 64 bits";
+  EXPECT_EQ(script_.runs[1].values[3].scale, 3);
+
+  const auto& document = script_.runs[2];
+  EXPECT_EQ(document.values[3].type, kAdDBTimeStamp);
+  EXPECT_EQ(document.values[3].vt, VT_DATE);
+  wchar_t expected[64];
+  std::swprintf(expected, 64, L"%.6f", ToOleDate({2026, 12, 3, 14, 5, 9}));
+  EXPECT_EQ(document.values[3].text, expected);
+}
+
+TEST_F(AdoDatabaseTest, RejectionsCarryTheProvidersText) {
+  auto db = Open();
+  script_.run_error = [](const fakeado::CommandRun& run) {
+    return run.values[0].text == L"dup" ? W(kIntegrityText) + L"[ Constraint name = PK_tbfoods ]" : L"";
+  };
+  EXPECT_EQ(ErrorOf([&] { db->Insert(kGoods, V{u"dup", u"", u"1", u"1"}); }),
+            std::u16string(kIntegrityText) + u"[ Constraint name = PK_tbfoods ]");
+  db->Insert(kGoods, V{u"ok", u"", u"1", u"1"});
+  EXPECT_EQ(script_.runs.size(), 1u);
+}
+
+TEST_F(AdoDatabaseTest, MalformedNumberNeverReachesTheProvider) {
+  auto db = Open();
+  EXPECT_EQ(ErrorOf([&] { db->Insert(kGoods, V{u"1", u"", u"1 250", u"1"}); }),
+            NotANumberMessage(u"pricein", u"1 250"));
+  EXPECT_TRUE(script_.runs.empty());
+}
+
+TEST_F(AdoDatabaseTest, FixedStatementsAndDocumentLookups) {
+  auto db = Open();
+  db->Execute(u"DELETE FROM tbfoods");
+  ASSERT_EQ(script_.connection_executes.size(), 1u);
+  EXPECT_EQ(script_.connection_executes[0].first, L"DELETE FROM tbfoods");
+  EXPECT_EQ(script_.connection_executes[0].second, kAdCmdText | kAdExecuteNoRecords);
+
+  script_.documents[L"D1"] = {41, 7};
+  const auto found = db->FindDocument(u"D1");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->id, u"41");
+  EXPECT_EQ(found->typedoc, u"7");
+  EXPECT_FALSE(db->FindDocument(u"D2"));
+  EXPECT_EQ(script_.recordsets_open, 0) << "every recordset is closed";
+}
+
+// The whole conversion over ADO: the provider's integrity text is passed over for guarded kinds.
+TEST_F(AdoDatabaseTest, ConversionOverAdo) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::filesystem::path folder = std::filesystem::path(temp) / L"kestrel-ado-test";
+  std::filesystem::create_directories(folder);
+  {
+    std::ofstream in(folder / L"in.tsd", std::ios::binary | std::ios::trunc);
+    in << common::EncodeAnsi(u"@1;461;1,5;2;Хлеб;\r\n@1;462;1,5;2;Хлеб;\r\n|7;D1;Док;03.12.2026;;\r\n?D1;1;2;3;4;461\r\n");
+  }
+  SetLogFolder(folder);
+  script_.documents[L"D1"] = {5, 7};
+  auto stored = std::make_shared<std::set<std::wstring>>();
+  script_.run_error = [stored](const fakeado::CommandRun& run) -> std::wstring {
+    if (run.sql.find(L"INTO tbfoods") == std::wstring::npos || stored->insert(run.values[0].text).second) return L"";
+    return W(kIntegrityText) + L"[ Constraint name = PK_tbfoods ]";
+  };
+  kestrel::testing::FakeEnvironment env;
+  env.params.program_folder = common::FromPath(folder) + u"\\";
+  env.boxes = {false, true, true, true, true, true};
+  const bool ok = ConvertExchangeFile(env, [this](const std::filesystem::path& file, const std::u16string& password) {
+    return OpenAdoDatabase(file, password, [this](const wchar_t* id) { return fakeado::Create(script_, id); });
+  });
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(env.fake_ui.dialogs.empty());
+  // One goods row (the repeated one rejected in silence), two barcodes, the header, its line.
+  ASSERT_EQ(script_.runs.size(), 5u);
+  EXPECT_EQ(script_.runs[1].values[1].text, L"461");
+  EXPECT_EQ(script_.runs[2].values[1].text, L"462");
+  const auto& line = script_.runs[4];
+  EXPECT_EQ(line.sql, L"INSERT INTO tbsubdoc (iddoc, idoutfood, price, [plan], fact, shtrih) VALUES (?, ?, ?, ?, ?, ?)");
+  EXPECT_EQ(line.values[0].text, L"5");
+  EXPECT_EQ(line.values[3].text, L"0") << "type 7";
+  EXPECT_EQ(line.values[4].text, L"0");
+  EXPECT_EQ(script_.closes, 1);
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace kestrel::conversion
