@@ -25,10 +25,12 @@ std::wstring FreshFolder(const std::wstring& name) {
   static std::atomic<int> counter{0};
   wchar_t temp[MAX_PATH + 1] = {};
   GetTempPathW(MAX_PATH + 1, temp);
-  std::wstring folder = std::wstring(temp) + name + L" " + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                        std::to_wstring(++counter);
-  CreateDirectoryW(folder.c_str(), nullptr);
-  return folder;
+  for (;;) {  // process ids come round again between runs: a folder that exists is not fresh
+    std::wstring folder = std::wstring(temp) + name + L" " + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                          std::to_wstring(++counter);
+    if (CreateDirectoryW(folder.c_str(), nullptr)) return folder;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return folder;
+  }
 }
 
 bool CopyInto(const std::wstring& source, const std::wstring& target) {

@@ -10,7 +10,7 @@ namespace terminals::wine_tests {
 // A path of the Linux build tree as Wine sees it (through drive Z:).
 std::wstring FromBuildTree(const char* linux_path);
 
-// A new empty folder under the temporary folder, named after `name`, without a trailing backslash.
+// A folder that did not exist before, under the temporary folder, named after `name`, without a trailing backslash.
 std::wstring FreshFolder(const std::wstring& name);
 
 bool CopyInto(const std::wstring& source, const std::wstring& target);
