@@ -191,8 +191,9 @@ bool SendDatabase(Environment& env, const DeviceLink& link, const std::u16string
       std::uint32_t written = 0;
       if (!link.api.CeWriteFile(device.get(), block.data(), length, &written) || written != length)
         throw Failure(u"Запись на ТСД не удалась: " + device_name);
-      env.AppendMemo2(common::FormatShortDateLongTime(env.Now()) + u" - " + common::ToU16(static_cast<long long>(position)) +
-                      u" - " + common::ToU16(static_cast<long long>(size)));
+      env.AppendMemo2(common::FormatShortDateLongTime(env.Now()) + u" - " +
+                      common::ToU16(static_cast<long long>(position)) + u" - " +
+                      common::ToU16(static_cast<long long>(size)));
     }
     local.close();
     device.Close();
@@ -247,9 +248,10 @@ bool ReceiveDocuments(Environment& env, const DeviceLink& link) {
         std::uint32_t read = 0;
         const bool ok = link.api.CeReadFile(device.get(), block.data(), kPullBlockSize, &read);
         const std::uint32_t length = std::min(kPullBlockSize, left);
+        // Bytes the device did not deliver are never stored, and a short read ends the pull.
         if (!ok || read < length)
-          throw Failure(u"Связь с ТСД прервана: получено " + common::ToU16(static_cast<long long>(size - left + (ok ? read : 0))) +
-                              u" из " + common::ToU16(static_cast<long long>(size)) + u" байт");
+          throw Failure(u"Связь с ТСД прервана: получено " + common::ToU16(static_cast<long long>(size - left)) +
+                        u" из " + common::ToU16(static_cast<long long>(size)) + u" байт");
         if (!local.write(block.data(), length)) throw Failure(u"Не удалось записать файл " + common::FromPath(part));
         left -= length;
       }

@@ -80,6 +80,7 @@ TEST_F(PullTest, UnopenableDeviceFileLeavesTheOldDocumentsAndShowsNothing) {
 struct PullFault {
   const char* name;
   void (*arrange)(InMemoryTerminal&);
+  friend void PrintTo(const PullFault& f, std::ostream* os) { *os << f.name; }
 };
 
 class PullFaultTest : public PullTest, public ::testing::WithParamInterface<PullFault> {};

@@ -26,6 +26,7 @@ class PushTest : public DeviceTest {
 struct BlockCase {
   std::size_t size;
   std::vector<std::uint32_t> blocks;
+  friend void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.size << " bytes"; }
 };
 
 class PushBlocksTest : public PushTest, public ::testing::WithParamInterface<BlockCase> {};
@@ -104,6 +105,7 @@ TEST_F(PushTest, MissingLocalDatabaseFailsAndLeavesTheDeviceDatabaseAlone) {
 struct PushFault {
   const char* name;
   void (*arrange)(InMemoryTerminal&);
+  friend void PrintTo(const PushFault& f, std::ostream* os) { *os << f.name; }
 };
 
 class PushFaultTest : public PushTest, public ::testing::WithParamInterface<PushFault> {};
