@@ -4,8 +4,10 @@
 
 #include <fstream>
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "TestDatabase.h"
 #include "common/text.h"
@@ -102,6 +104,9 @@ TEST_F(SqliteDatabaseTest, OtherRejectionsGiveSqlitesOwnText) {
 }
 
 TEST_F(SqliteDatabaseTest, EveryStatementSurvivesACrashOfTheProgram) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs fork";
+#else
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -118,6 +123,7 @@ TEST_F(SqliteDatabaseTest, EveryStatementSurvivesACrashOfTheProgram) {
   OpenTerminalDatabase(file_, u"")->Close();  // the next run recovers them
   EXPECT_FALSE(HasSideFiles());
   EXPECT_EQ(QueryRows(file_, "SELECT idout FROM tbfoods"), Rows{"1"});
+#endif
 }
 
 TEST_F(SqliteDatabaseTest, FindDocumentGivesTheFirstMatchAsText) {

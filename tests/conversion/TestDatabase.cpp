@@ -5,9 +5,8 @@
 #include <atomic>
 #include <fstream>
 #include <sstream>
+#include <random>
 #include <stdexcept>
-
-#include <unistd.h>
 
 #include "common/files.h"
 
@@ -25,8 +24,9 @@ std::string ReadSchema() {
 struct Db {
   sqlite3* db = nullptr;
   Db(const std::filesystem::path& file, int flags) {
-    if (sqlite3_open_v2(file.string().c_str(), &db, flags, nullptr) != SQLITE_OK)
-      throw std::runtime_error("cannot open " + file.string());
+    const auto name = file.u8string();  // SQLite takes UTF-8 names on every system
+    if (sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &db, flags, nullptr) != SQLITE_OK)
+      throw std::runtime_error("cannot open " + std::string(reinterpret_cast<const char*>(name.c_str())));
   }
   ~Db() { sqlite3_close(db); }
 };
@@ -44,8 +44,9 @@ void Exec(Db& d, const std::string& sql) {
 
 ScratchFolder::ScratchFolder() {
   static std::atomic<int> counter{0};
+  static const unsigned run = std::random_device{}();
   path_ = std::filesystem::temp_directory_path() /
-          ("kestrel-conv-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+          ("kestrel-conv-" + std::to_string(run) + "-" + std::to_string(counter++));
   std::filesystem::remove_all(path_);
   std::filesystem::create_directories(path_);
 }
