@@ -10,7 +10,7 @@ CREATE TABLE tbfoods (
 );
 
 CREATE TABLE tbshtrih (
-  id       INTEGER PRIMARY KEY AUTOINCREMENT,
+  id       INTEGER PRIMARY KEY,
   idout    NVARCHAR(50)  NOT NULL,
   shtrih   NVARCHAR(50)  NOT NULL UNIQUE,
   subname  NVARCHAR(200) NOT NULL DEFAULT '',
@@ -44,6 +44,7 @@ CREATE TABLE tbsettings (
   idoutuser INT NOT NULL
 );
 
+-- Document numbers are never reused, also after the table was cleared: lines refer to them.
 CREATE TABLE tbdocums (
   id        INTEGER PRIMARY KEY AUTOINCREMENT,
   typedoc   INT           NOT NULL,
@@ -55,7 +56,7 @@ CREATE TABLE tbdocums (
 );
 
 CREATE TABLE tbsubdoc (
-  id        INTEGER PRIMARY KEY AUTOINCREMENT,
+  id        INTEGER PRIMARY KEY,
   iddoc     INT           NOT NULL,
   idoutfood NVARCHAR(50)  NOT NULL,
   price     NUMERIC(18,2) NOT NULL,
@@ -66,7 +67,7 @@ CREATE TABLE tbsubdoc (
 CREATE INDEX tbsubdoc_iddoc ON tbsubdoc (iddoc);
 
 CREATE TABLE tbdetailsubdoc (
-  id       INTEGER PRIMARY KEY AUTOINCREMENT,
+  id       INTEGER PRIMARY KEY,
   idsubdoc INT           NOT NULL,
   shtrih   NVARCHAR(50)  NOT NULL DEFAULT '',
   quantity NUMERIC(18,3) NOT NULL DEFAULT 0

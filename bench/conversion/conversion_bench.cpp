@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
   if (mode == "generate" && argc == 4) {
     const fs::path folder = argv[2];
     fs::create_directories(folder);
-    const long long goods = std::atoll(argv[3]) * 1024 * 1024 / 60;  // a generated line is about 60 bytes
+    const long long goods = std::atoll(argv[3]) * 1024 * 1024 / 68;  // a generated line is about 68 bytes
     Generate(folder, goods, nullptr);
     fs::remove(folder / "dbtsd_v2.2.sdf");
     Exec(folder / "dbtsd_v2.2.sdf", Schema());
