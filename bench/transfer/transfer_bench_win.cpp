@@ -15,6 +15,7 @@
 
 #include "common/datetime.h"
 #include "kestrel/Environment.h"
+#include "kestrel/Log.h"
 #include "kestrel/rapi.h"
 
 namespace {
@@ -93,6 +94,7 @@ int wmain(int argc, wchar_t** argv) {
   fs::create_directories(local);
   fs::create_directories(copy);
   fs::create_directories(device_folder);
+  kestrel::SetLogFolder(work);  // exelog.txt stays in the work folder
 
   // The emulated terminal serves `device`, answers at once and keeps no call log.
   {
