@@ -261,6 +261,23 @@ TEST(KestrelAutomated, StartInMarkerHoldsTheRunWithoutBurningTheProcessor) {
   EXPECT_EQ(log.back(), u"startIN = " + run.File(L"startIN.txt").u16string());
 }
 
+// Answers every box of the run with OK until its main window shows; the texts in order.
+std::vector<std::wstring> AnswerBoxesUntilTheWindowShows(KestrelRun& run, HWND& main) {
+  std::vector<std::wstring> texts;
+  main = nullptr;
+  wintest::WaitUntil(
+      [&] {
+        if (const auto box = wintest::WaitForMessageBox(run.pid(), 0ms)) {
+          texts.push_back(box->text);
+          wintest::Answer(*box, IDOK);
+        }
+        main = run.WaitForWindow(L"TFMain", 0ms);
+        return main != nullptr || !run.Running();
+      },
+      kGuard);
+  return texts;
+}
+
 TEST(KestrelAutomated, FailedJobLeavesTheWindowToTheOperator) {
   KestrelRun run(L"kestrel failed job");
   // A conversion with nothing to convert fails and says so in a box of its own.
@@ -273,13 +290,7 @@ TEST(KestrelAutomated, FailedJobLeavesTheWindowToTheOperator) {
   ASSERT_TRUE(wintest::Answer(*box, IDOK));
   // Any further boxes of the failing step are answered too, then the window appears.
   HWND main = nullptr;
-  wintest::WaitUntil(
-      [&] {
-        if (const auto more = wintest::WaitForMessageBox(run.pid(), 0ms)) wintest::Answer(*more, IDOK);
-        main = run.WaitForWindow(L"TFMain", 0ms);
-        return main != nullptr;
-      },
-      kGuard);
+  AnswerBoxesUntilTheWindowShows(run, main);
   ASSERT_NE(main, nullptr);
   EXPECT_TRUE(run.Running());
   const Lines log = run.LogMessages();
@@ -287,6 +298,41 @@ TEST(KestrelAutomated, FailedJobLeavesTheWindowToTheOperator) {
   // The window shows the parameters as read: all boxes ticked, the default device folder.
   EXPECT_TRUE(IsChecked(main, L"docsChB"));
   EXPECT_EQ(wintest::TextOf(Named(main, L"Edit2")), L"\\Program Files\\ZEMTA_TSD_V2.2\\");
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(run.WaitForExit(kGuard));
+}
+
+TEST(KestrelAutomated, FetchHandedToAnOutsidePartyShowsItsSuccessAndEnds) {
+  KestrelRun run(L"kestrel fetch");
+  run.Write(L"config.ini", Config("[operation]\r\nvalue=0\r\n[additional]\r\nnorapi=1\r\nnordp=1\r\n"
+                                  "formatout=0\r\n"));
+  run.Start();
+  const auto box = wintest::WaitForMessageBox(run.pid(), kGuard);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->text, L"Получение файла из ТСД выполнено!");
+  wintest::Answer(*box, IDOK);
+  ASSERT_TRUE(run.WaitForExit(kGuard));
+  EXPECT_FALSE(run.ShowedMainWindow());
+  EXPECT_EQ(run.LogMessages(), Concat(kStartLines, {u"Чтение параметров запуска", run.exe().u16string(),
+                                                    u"Выполнение операции загрузки из ТСД"}));
+}
+
+TEST(KestrelAutomated, AfterAFailedJobTheOperatorsButtonsWork) {
+  KestrelRun run(L"kestrel buttons");
+  // The conversion is skipped, the push fails: there is no database file to send.
+  run.Write(L"config.ini", Config("[additional]\r\nnoconvert=1\r\n"));
+  run.Start();
+  HWND main = nullptr;
+  AnswerBoxesUntilTheWindowShows(run, main);
+  ASSERT_NE(main, nullptr);
+
+  wintest::PostClick(Named(main, L"ConvertInToSDF"));
+  const auto box = wintest::WaitForMessageBox(run.pid(), kGuard);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->text, L"Конвертация выполнена успешно!");
+  wintest::Answer(*box, IDOK);
+  EXPECT_TRUE(wintest::WaitUntil([&] { return !wintest::WaitForMessageBox(run.pid(), 0ms); }, kGuard));
+  EXPECT_TRUE(run.Running()) << "no button ends the program";
   PostMessageW(main, WM_CLOSE, 0, 0);
   EXPECT_TRUE(run.WaitForExit(kGuard));
 }
