@@ -8,9 +8,14 @@
 namespace terminals {
 namespace {
 
+std::string EncodeWindows1251(std::u16string_view text) { return common::EncodeAnsi(text); }
+std::u16string DecodeWindows1251(std::string_view bytes) { return common::DecodeAnsi(bytes); }
+
 struct Folders {
   std::u16string component, host, temp;
   NumberFormat numbers;
+  AnsiEncoder encode = EncodeWindows1251;
+  AnsiDecoder decode = DecodeWindows1251;
 };
 
 Folders& State() {
@@ -27,6 +32,13 @@ const std::u16string& ComponentFolder() { return State().component; }
 const std::u16string& HostFolder() { return State().host; }
 const std::u16string& TempFolder() { return State().temp; }
 void SetUserNumberFormat(const NumberFormat& f) { State().numbers = f; }
+
+void SetAnsiCodec(AnsiEncoder encoder, AnsiDecoder decoder) {
+  State().encode = encoder ? encoder : EncodeWindows1251;
+  State().decode = decoder ? decoder : DecodeWindows1251;
+}
+std::string EncodeSystemAnsi(std::u16string_view text) { return State().encode(text); }
+std::u16string DecodeSystemAnsi(std::string_view bytes) { return State().decode(bytes); }
 const NumberFormat& UserNumberFormat() { return State().numbers; }
 
 std::u16string FolderOfPath(std::u16string_view path) {
@@ -59,7 +71,7 @@ std::u16string FormatDriverLogLine(const common::LocalDateTime& t, std::u16strin
 
 void WriteDriverLog(std::u16string_view message) {
   const std::u16string file = ComponentFolder() + u"log.txt";
-  const std::string line = common::EncodeAnsi(FormatDriverLogLine(common::CurrentLocalTime(), message)) + "\r\n";
+  const std::string line = EncodeSystemAnsi(FormatDriverLogLine(common::CurrentLocalTime(), message)) + "\r\n";
   if (!common::AppendToFile(common::ToPath(file), line))
     throw Error(u"Ошибка ввода-вывода: не удалось записать в файл " + file);
 }

@@ -24,6 +24,14 @@ const std::u16string& TempFolder();
 void SetUserNumberFormat(const NumberFormat& f);
 const NumberFormat& UserNumberFormat();
 
+// The system's ANSI code page, for every file the component writes or reads without a mark.
+// The portable build uses Windows-1251; the shell installs the system's own conversion at load.
+using AnsiEncoder = std::string (*)(std::u16string_view text);
+using AnsiDecoder = std::u16string (*)(std::string_view bytes);
+void SetAnsiCodec(AnsiEncoder encoder, AnsiDecoder decoder);
+std::string EncodeSystemAnsi(std::u16string_view text);
+std::u16string DecodeSystemAnsi(std::string_view bytes);
+
 // The folder part of a module's path, with its trailing backslash: the path is cut at its first
 // NUL, trimmed of blanks and control characters, and kept up to its last "\" (or ":").
 std::u16string FolderOfPath(std::u16string_view path);

@@ -17,6 +17,25 @@ constexpr int kClientHeight = 33;
 constexpr UINT_PTR kTimer1 = 1;
 constexpr COLORREF kTransparent = RGB(255, 0, 255);  // painted and then made see-through
 
+std::string EncodeCodePage(std::u16string_view text) {
+  if (text.empty()) return {};
+  const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
+  const int length = static_cast<int>(text.size());
+  const int size = WideCharToMultiByte(CP_ACP, 0, wide, length, nullptr, 0, "?", nullptr);
+  std::string bytes(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  if (size > 0) WideCharToMultiByte(CP_ACP, 0, wide, length, bytes.data(), size, "?", nullptr);
+  return bytes;
+}
+
+std::u16string DecodeCodePage(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const int length = static_cast<int>(bytes.size());
+  const int size = MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, nullptr, 0);
+  std::u16string text(static_cast<std::size_t>(size > 0 ? size : 0), u'\0');
+  if (size > 0) MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, reinterpret_cast<wchar_t*>(text.data()), size);
+  return text;
+}
+
 std::unique_ptr<TForm1>& Instance() {
   static std::unique_ptr<TForm1> form;
   return form;
@@ -130,6 +149,7 @@ void DetermineFolders(HMODULE module) {
   GetTempPathW(MAX_PATH + 1, temp);
   SetTempFolder(WithoutTrailingBackslash(common::win32::FromWide(temp)));
   SetUserNumberFormat(ReadUserNumberFormat());
+  SetAnsiCodec(EncodeCodePage, DecodeCodePage);
 }
 
 }  // namespace terminals

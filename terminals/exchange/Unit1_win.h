@@ -39,7 +39,7 @@ void DestroyForm1();
 
 // The module's full path in its long form, cut at its first NUL.
 std::u16string LongModulePath(HMODULE module);
-// Fixes ComponentFolder, HostFolder, TempFolder and the user's number format.
+// Fixes ComponentFolder, HostFolder, TempFolder, the user's number format and the ANSI codec.
 void DetermineFolders(HMODULE module);
 
 }  // namespace terminals

@@ -48,6 +48,18 @@ TEST(ComponentEnvironment, DriverLogAppendsAnsiLines) {
   EXPECT_NE(bytes.find(common::EncodeAnsi(u"Компонент")), std::string::npos);  // one byte a letter
 }
 
+TEST(ComponentEnvironment, DriverLogUsesTheInstalledAnsiCodec) {
+  ComponentFolderFixture folder;
+  SetAnsiCodec([](std::u16string_view text) { return "<" + common::ToUtf8(text) + ">"; }, nullptr);
+  WriteDriverLog(u"я");
+  SetAnsiCodec(nullptr, nullptr);
+  WriteDriverLog(u"я");
+  const std::string bytes = common::ReadFileBytes(folder.Folder() / "log.txt").value();
+  EXPECT_NE(bytes.find(" - \xD1\x8F>\r\n"), std::string::npos);  // the installed one, in UTF-8
+  EXPECT_TRUE(bytes.ends_with(" - \xFF\r\n"));                   // back to Windows-1251
+  EXPECT_EQ(DecodeSystemAnsi("\xFF"), u"я");
+}
+
 TEST(ComponentEnvironment, DriverLogFailureReachesTheCaller) {
   SetComponentFolder(u"/nonexistent-folder-for-terminals/");
   EXPECT_THROW(WriteDriverLog(u"x"), Error);
