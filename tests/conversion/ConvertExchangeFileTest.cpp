@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "TestDatabase.h"
 #include "common/files.h"
 #include "common/text.h"
@@ -383,6 +385,45 @@ TEST_F(ConvertTest, MissingDatabaseFailsAndIsNotCreated) {
   EXPECT_EQ(Log(), (Lines{u"Начало конвертации", u"Конвертация данных не выполнена"}));
   EXPECT_FALSE(env_.fake_ui.progress.at(0).shown);
   EXPECT_TRUE(env_.fake_ui.progress.at(0).destroyed);
+}
+
+// Lines put together from markers and troublesome field values: whatever they hold, the run ends
+// with one of its three ends, says so, and leaves the database file whole.
+TEST_F(ConvertTest, RandomLinesAlwaysEndCleanly) {
+  const std::u16string markers = u"@-+*&|?> #";
+  const std::u16string pieces[] = {u"", u" ", u"1", u"1 250,00", u"-3.5", u"abc", u"'", u"''", u"%", u"\\",
+                                   u"01.02.2026", u"31.02.2026", u"7", u"D1", u"Ё", u"\t", u"1e3", u",", u"."};
+  std::minstd_rand random(20261203);
+  for (int round = 0; round < 40; ++round) {
+    std::u16string text;
+    for (int line = 0; line < 30; ++line) {
+      text += markers[random() % markers.size()];
+      const int fields = static_cast<int>(random() % 12);
+      for (int f = 0; f < fields; ++f) {
+        text += pieces[random() % std::size(pieces)];
+        if (f + 1 < fields) text += u';';
+      }
+      text += u"\r\n";
+    }
+    WriteIn(text);
+    env_.fake_ui = {};
+    env_.fake_ui.answers = {false, false, false, true};
+    env_.boxes.clear = round % 2 == 0;
+    const bool ok = Run();
+    SCOPED_TRACE(common::ToUtf8(text));
+    const Lines log = Log();
+    ASSERT_FALSE(log.empty());
+    const bool stopped = !Dialogs().empty() && Dialogs().back().kind == Dialog::ErrorQuestion && !ok;
+    if (ok) {
+      EXPECT_EQ(log.back(), u"Конвертация данных выполнена успешно");
+    } else if (!stopped) {
+      EXPECT_EQ(log.back(), u"Конвертация данных не выполнена");
+    }
+    ASSERT_EQ(env_.fake_ui.progress.size(), 1u);
+    EXPECT_TRUE(env_.fake_ui.progress[0].destroyed);
+    EXPECT_FALSE(std::filesystem::exists(db_file_.string() + "-wal"));
+    EXPECT_EQ(Query("PRAGMA integrity_check"), Rows{"ok"});
+  }
 }
 
 }  // namespace
