@@ -3,7 +3,6 @@
 // property holding a global atom, so that tests in another process can find controls by name.
 #include <windows.h>
 
-#include <string>
 #include <string_view>
 
 namespace common::win32 {
@@ -23,13 +22,8 @@ class GlobalAtom {
   ATOM atom_ = 0;
 };
 
-// The caller keeps the atom alive as long as the window exists.
+// The caller keeps the atom alive as long as the window exists. A reader in any process takes
+// the atom from the property and its text from GlobalGetAtomName.
 void SetControlName(HWND window, const GlobalAtom& name);
-
-// Works for windows of other processes too; empty when the window has no name.
-std::wstring ControlName(HWND window);
-
-// The first window under `root` (children at any depth) with that name; nullptr when none.
-HWND FindControlByName(HWND root, std::wstring_view name);
 
 }  // namespace common::win32
