@@ -130,7 +130,9 @@ bool IniFile::WriteString(std::u16string_view section, std::u16string_view key, 
   } else if (section_line) {
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*last_in_section + 1), entry);
   } else {
-    lines.push_back(u"[" + std::u16string(section) + u"]");
+    std::u16string header(1, u'[');
+    header.append(section).push_back(u']');
+    lines.push_back(std::move(header));
     lines.push_back(entry);
   }
 
