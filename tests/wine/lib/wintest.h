@@ -77,7 +77,8 @@ class Process {
   bool WaitForExit(std::chrono::milliseconds timeout);
   bool Running() const;
   DWORD ExitCode() const;
-  // Processor time (user and kernel) used so far.
+  // Processor time (user and kernel) used so far, as the system reports it. Wine reports next to
+  // nothing for another process; there read the Linux process's /proc/<pid>/stat instead.
   std::chrono::milliseconds CpuTime() const;
 
  private:
