@@ -8,7 +8,6 @@
 namespace kestrel::conversion {
 namespace {
 
-using common::win32::Bstr;
 using common::win32::FromBstr;
 using common::win32::FromWide;
 using common::win32::Variant;
@@ -24,12 +23,28 @@ std::u16string TakeDescription(EXCEPINFO& info) {
   return text;
 }
 
+// The system's own text for a failure code, without its line break.
+std::u16string SystemText(HRESULT hr) {
+  wchar_t* buffer = nullptr;
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::u16string text = length ? FromWide(buffer, length) : std::u16string();
+  LocalFree(buffer);
+  while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u' ')) text.pop_back();
+  return text;
+}
+
 [[noreturn]] void ThrowCallError(const wchar_t* name, HRESULT hr, std::u16string description) {
   if (description.empty()) {
-    char code[48];
-    std::snprintf(code, sizeof code, " (0x%08lX)", static_cast<unsigned long>(hr));
+    char code[24];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
     description = u"Ошибка вызова " + FromWide(name);
+    const std::u16string system = SystemText(hr);
+    if (!system.empty()) description += u": " + system;
+    description += u" (";
     for (const char* c = code; *c; ++c) description += static_cast<char16_t>(*c);
+    description += u")";
   }
   throw DatabaseError(description);
 }

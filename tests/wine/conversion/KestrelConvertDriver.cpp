@@ -2,6 +2,8 @@
 // that the database refuses: finds the Yes/No error dialog on screen and answers it.
 //   kestrel_convert_driver <folder> no    answers No: the run goes on and the program ends itself
 //   kestrel_convert_driver <folder> yes   answers Yes: the run stops and the main window stays
+//   kestrel_convert_driver <folder> fail  the database cannot be opened: the failure box, then
+//                                         the main window stays
 // The folder already holds Kestrel.exe, rapi.dll, config.ini, in.tsd and the database.
 #include <windows.h>
 
@@ -42,7 +44,8 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   const std::filesystem::path folder = argv[1];
-  const bool stop = std::wstring(argv[2]) == L"yes";
+  const std::wstring mode = argv[2];
+  const bool stop = mode == L"yes";
   std::filesystem::remove(folder / L"exelog.txt");
 
   wintest::Process kestrel(folder / L"Kestrel.exe", folder);
@@ -51,6 +54,21 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
   const auto box = wintest::WaitForMessageBox(kestrel.Id(), kGuard);
+  if (mode == L"fail") {
+    Check(box.has_value(), "the failure box appears");
+    if (!box) return 1;
+    std::fprintf(stderr, "box: %s\n", Utf8(box->text).c_str());
+    Check(box->text.rfind(L"Ошибка при конвертации данных!", 0) == 0, "the failure box names the conversion");
+    Check(box->buttons.size() == 1, "OK only");
+    wintest::Answer(*box, IDOK);
+    HWND main = wintest::WaitForWindow(kestrel.Id(), L"", L"TFMain", kGuard);
+    Check(main != nullptr, "the main window stays after the failure");
+    const auto lines = LogMessages(folder);
+    Check(!lines.empty() && lines.back() == u"Конвертация данных не выполнена", "the failure is logged");
+    if (main) PostMessageW(main, WM_CLOSE, 0, 0);
+    Check(kestrel.WaitForExit(kGuard), "closing the window ends the program");
+    return failures == 0 ? 0 : 1;
+  }
   Check(box.has_value(), "the goods dialog appears");
   if (!box) return 1;
   const std::wstring head = L"Ошибка при обработке товара < Хлеб >\r\n";

@@ -75,4 +75,10 @@ expect "barcodes after stop" "SELECT shtrih FROM tbshtrih" '4600000000017'
 expect "contragents after stop" "SELECT count(*) FROM tbcontragents" '0'
 expect "prices after stop" "SELECT count(*) FROM tbpricepost" '1'
 [ ! -e "$work/dbtsd_v2.2.sdf-wal" ] || { echo "FAILED: a write-ahead log was left after the stop" >&2; exit 1; }
+# A database file that is not SQLite goes to the ADO engine, which cannot open it here: the
+# failure box, and the file is left as it was.
+printf 'not a database' > "$work/dbtsd_v2.2.sdf"
+rm -f "$work/dbtsd_v2.2.sdf-journal"
+"$run_wine" "$driver" "$windows_folder" fail
+[ "$(cat "$work/dbtsd_v2.2.sdf")" = "not a database" ] || { echo "FAILED: the foreign database file was changed" >&2; exit 1; }
 echo "conversion by Kestrel.exe: rows as expected"
