@@ -58,7 +58,9 @@ LaunchSettings ReadLaunchSettings(const std::filesystem::path& executable) {
     p.norapi = ReadWholeFlag(ini, u"additional", u"norapi");
     p.noconvert = ReadWholeFlag(ini, u"additional", u"noconvert");
   }
-  p.device_folder = ini.ReadString(u"paths", u"tsd", kDefaultDeviceFolder);
+  // An empty value counts as missing, as for every other key.
+  const auto device_folder = ini.Find(u"paths", u"tsd");
+  p.device_folder = device_folder && !device_folder->empty() ? *device_folder : kDefaultDeviceFolder;
 
   CheckBoxes& b = settings.boxes;
   b.clear = ReadByteFlag(ini, u"exportparams", u"clear", 1);

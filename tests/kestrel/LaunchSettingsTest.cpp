@@ -98,6 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadLaunchSettingsTable, ::testing::Values(
   Case{"ExtensionCaseCounts", "[additional]\nnorapi=1\nnoconvert=1\n", "Kestrel.EXE", [](auto&) {}},
   Case{"DeviceFolder", "[paths]\ntsd=\\Storage Card\\Папка\\\n", "Kestrel.exe",
        [](auto& s) { s.params.device_folder = u"\\Storage Card\\Папка\\"; }},
+  Case{"EmptyDeviceFolderIsDefault", "[paths]\ntsd=\n"},
   Case{"NamesWithoutCase", "[OPERATION]\nVALUE=0\n[Additional]\nShowMsg=0\n", "Kestrel.exe", [](auto& s) {
          s.params.operation_code = 0;
          s.params.showmsg = false;
