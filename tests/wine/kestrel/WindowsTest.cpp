@@ -28,6 +28,18 @@ bool operator==(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
+// The forms' font: Tahoma, 8 points at the screen's resolution.
+void ExpectTahoma8(HWND window) {
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+  ASSERT_NE(font, nullptr) << "the system font, not the form's";
+  LOGFONTW info{};
+  ASSERT_EQ(GetObjectW(font, sizeof info, &info), static_cast<int>(sizeof info));
+  EXPECT_EQ(std::wstring(info.lfFaceName), L"Tahoma");
+  HDC screen = GetDC(nullptr);
+  EXPECT_EQ(info.lfHeight, -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72));
+  ReleaseDC(nullptr, screen);
+}
+
 TEST(HelpWindow, BorderlessTopmostCentredWithTwoGroupsAndTwoBars) {
   WindowsUi ui(nullptr);
   auto progress = ui.CreateProgressWindow();
@@ -62,6 +74,7 @@ TEST(HelpWindow, BorderlessTopmostCentredWithTwoGroupsAndTwoBars) {
     EXPECT_EQ(control->caption, row.caption);
     EXPECT_TRUE(control->rect == row.rect);
     EXPECT_EQ(GetParent(control->hwnd), help) << "the bars lie on the window, over the groups";
+    if (row.cls != std::wstring_view(PROGRESS_CLASSW)) ExpectTahoma8(control->hwnd);
   }
 
   // Bars start at 0..100; a maximum in bytes beyond 32 bits keeps its proportion.
@@ -129,6 +142,7 @@ TEST(Form, ClicksInsideAGroupReachTheFormAndStateReadsBack) {
   form.Show();
 
   EXPECT_EQ(GetParent(form.Control(L"Inside")), form.Control(L"Group"));
+  ExpectTahoma8(form.Control(L"Inside"));
   SendMessageW(form.Control(L"Inside"), BM_CLICK, 0, 0);
   SendMessageW(form.Control(L"Outside"), BM_CLICK, 0, 0);
   EXPECT_EQ(inside, 1);
