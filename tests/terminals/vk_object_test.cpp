@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "common/files.h"
@@ -176,6 +177,41 @@ TEST_F(ObjectModel, WritesConvertIntoTheirFields) {
   // Each text field keeps its own value.
   for (std::int32_t n = 17; n <= 29; ++n) Write(n, Value::Text(u"поле " + common::ToU16(n)));
   for (std::int32_t n = 17; n <= 29; ++n) EXPECT_EQ(Read(n), Value::Text(u"поле " + common::ToU16(n))) << n;
+}
+
+// Every stored property keeps its own value in its own field: a member wired to a neighbour's
+// field would show here.
+TEST_F(ObjectModel, EachStoredPropertyHasItsOwnField) {
+  struct Row {
+    std::int32_t n;
+    Value written;
+    Value read;
+    std::function<Value(const T_vk_object&)> field;
+  };
+  const Row rows[] = {
+      {1, Value::Integer(11), Value::Integer(11), [](const T_vk_object& x) { return Value::Integer(x.g_Result); }},
+      {4, Value::Integer(12), Value::Integer(12), [](const T_vk_object& x) { return Value::Integer(x.g_NumberPort); }},
+      {5, Value::Integer(13), Value::Integer(13), [](const T_vk_object& x) { return Value::Integer(x.g_SpeedChange); }},
+      {6, Value::Integer(14), Value::Integer(14), [](const T_vk_object& x) { return Value::Integer(x.g_Parity); }},
+      {7, Value::Integer(15), Value::Integer(15), [](const T_vk_object& x) { return Value::Integer(x.g_BitData); }},
+      {8, Value::Integer(16), Value::Integer(16), [](const T_vk_object& x) { return Value::Integer(x.g_StopBit); }},
+      {9, Value::Integer(17), Value::Integer(17), [](const T_vk_object& x) { return Value::Integer(x.g_TimeOut); }},
+      {12, Value::Integer(18), Value::Integer(18), [](const T_vk_object& x) { return Value::Integer(x.g_NumberForm); }},
+      {13, Value::Integer(1), Value::Boolean(true), [](const T_vk_object& x) { return Value::Boolean(x.g_ShowProgress); }},
+      {14, Value::Integer(19), Value::Text(u"19"), [](const T_vk_object& x) { return Value::Text(x.f1); }},
+      {15, Value::Integer(20), Value::Double(20.0), [](const T_vk_object& x) { return Value::Double(x.f2); }},
+      {16, Value::Integer(21), Value::Integer(21), [](const T_vk_object& x) { return Value::Integer(x.f3); }},
+      {17, Value::Integer(22), Value::Text(u"22"), [](const T_vk_object& x) { return Value::Text(x.f4); }},
+      {29, Value::Integer(23), Value::Text(u"23"), [](const T_vk_object& x) { return Value::Text(x.f16); }},
+  };
+  for (const Row& row : rows) Write(row.n, row.written);
+  for (const Row& row : rows) {
+    EXPECT_EQ(Read(row.n), row.read) << row.n;
+    EXPECT_EQ(row.field(o), row.read) << row.n;
+  }
+  EXPECT_EQ(o.g_SpeedPort, 0);
+  EXPECT_EQ(o.g_DeviceEbanble, 0);
+  EXPECT_EQ(o.g_ResultDescription, u"");
 }
 
 TEST_F(ObjectModel, AFailedConversionLeavesTheFieldAlone) {
