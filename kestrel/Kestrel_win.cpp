@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/win32/codepage.h"
 #include "common/win32/window_messagebox.h"
 #include "common/win32/window_text.h"
 #include "kestrel/Failure.h"
@@ -24,23 +25,12 @@ std::filesystem::path ExecutablePath() {
   }
 }
 
-// The system's ANSI code page; what it lacks becomes "?".
-std::string EncodeAnsiCodePage(std::u16string_view text) {
-  if (text.empty()) return {};
-  const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
-  const int length = static_cast<int>(text.size());
-  const int size = WideCharToMultiByte(CP_ACP, 0, wide, length, nullptr, 0, "?", nullptr);
-  std::string bytes(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0) WideCharToMultiByte(CP_ACP, 0, wide, length, bytes.data(), size, "?", nullptr);
-  return bytes;
-}
-
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const auto executable = ExecutablePath();
   kestrel::SetLogFolder(executable.parent_path());
-  kestrel::SetLogEncoder(EncodeAnsiCodePage);
+  kestrel::SetLogEncoder(common::win32::EncodeAnsiCodePage);
   kestrel::WriteLog(u"Приложение инициализируется");
   kestrel::WriteLog(u"Приложение инициализировано");
   try {

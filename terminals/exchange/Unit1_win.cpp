@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "common/win32/codepage.h"
 #include "common/win32/com_bstr.h"
 #include "terminals/HostValues_win.h"
 #include "terminals/exchange/Unit1.h"
@@ -16,25 +17,6 @@ constexpr int kClientWidth = 281;
 constexpr int kClientHeight = 33;
 constexpr UINT_PTR kTimer1 = 1;
 constexpr COLORREF kTransparent = RGB(255, 0, 255);  // painted and then made see-through
-
-std::string EncodeCodePage(std::u16string_view text) {
-  if (text.empty()) return {};
-  const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
-  const int length = static_cast<int>(text.size());
-  const int size = WideCharToMultiByte(CP_ACP, 0, wide, length, nullptr, 0, "?", nullptr);
-  std::string bytes(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0) WideCharToMultiByte(CP_ACP, 0, wide, length, bytes.data(), size, "?", nullptr);
-  return bytes;
-}
-
-std::u16string DecodeCodePage(std::string_view bytes) {
-  if (bytes.empty()) return {};
-  const int length = static_cast<int>(bytes.size());
-  const int size = MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, nullptr, 0);
-  std::u16string text(static_cast<std::size_t>(size > 0 ? size : 0), u'\0');
-  if (size > 0) MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, reinterpret_cast<wchar_t*>(text.data()), size);
-  return text;
-}
 
 std::unique_ptr<TForm1>& Instance() {
   static std::unique_ptr<TForm1> form;
@@ -149,7 +131,7 @@ void DetermineFolders(HMODULE module) {
   GetTempPathW(MAX_PATH + 1, temp);
   SetTempFolder(WithoutTrailingBackslash(common::win32::FromWide(temp)));
   SetUserNumberFormat(ReadUserNumberFormat());
-  SetAnsiCodec(EncodeCodePage, DecodeCodePage);
+  SetAnsiCodec(common::win32::EncodeAnsiCodePage, common::win32::DecodeAnsiCodePage);
 }
 
 }  // namespace terminals

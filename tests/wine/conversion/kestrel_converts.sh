@@ -6,7 +6,7 @@
 set -euo pipefail
 driver=$1 kestrel=$2 rapi=$3 schema=$4
 run_wine=$(dirname "$0")/../run-wine
-work=$(mktemp -d "/tmp/kestrel обмен.XXXXXX")  # a blank and Cyrillic letters, as real folders have
+work=$(mktemp -d -t "kestrel обмен.XXXXXX")  # a blank and Cyrillic letters, as real folders have
 trap 'rm -rf "$work"' EXIT
 cp "$kestrel" "$work/Kestrel.exe"
 cp "$rapi" "$work/rapi.dll"
