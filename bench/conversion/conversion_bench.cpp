@@ -17,39 +17,18 @@
 #include "common/files.h"
 #include "common/text.h"
 #include "kestrel/Log.h"
+#include "tests/support/QuietUi.h"
 #include "kestrel/conversion/ConvertExchangeFile.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class QuietProgress : public kestrel::ProgressWindow {
- public:
-  void SetBar1Max(std::int64_t) override {}
-  void SetBar1(std::int64_t) override {}
-  void SetBar2Max(std::int64_t) override {}
-  void SetBar2(std::int64_t) override {}
-  void Show() override {}
-};
-
-class QuietUi : public kestrel::Ui {
- public:
-  int dialogs = 0;
-  void Message(const std::u16string&) override { ++dialogs; }
-  void Error(const std::u16string& t) override {
-    ++dialogs;
-    std::fprintf(stderr, "error: %s\n", common::ToUtf8(t).c_str());
-  }
-  bool Question(const std::u16string&) override { return ++dialogs, false; }
-  bool ErrorQuestion(const std::u16string&) override { return ++dialogs, false; }
-  std::unique_ptr<kestrel::ProgressWindow> CreateProgressWindow() override { return std::make_unique<QuietProgress>(); }
-};
-
 class BenchEnvironment : public kestrel::Environment {
  public:
   explicit BenchEnvironment(const fs::path& folder) { params.program_folder = common::FromPath(folder) + u"/"; }
   kestrel::LaunchParameters params;
-  QuietUi quiet;
+  kestrel::testing::QuietUi quiet;
   const kestrel::LaunchParameters& Params() const override { return params; }
   kestrel::CheckBoxes Boxes() const override { return {true, true, true, true, true, true}; }
   std::u16string DeviceFolderText() const override { return {}; }
@@ -129,7 +108,7 @@ bool Convert(const fs::path& folder) {
   kestrel::SetLogFolder(folder);
   BenchEnvironment env(folder);
   const bool ok = kestrel::ConvertExchangeFile(env);
-  if (env.quiet.dialogs) std::fprintf(stderr, "%d dialogs\n", env.quiet.dialogs);
+  if (!env.quiet.shown.empty()) std::fprintf(stderr, "%zu dialogs\n", env.quiet.shown.size());
   return ok;
 }
 

@@ -16,35 +16,17 @@
 #include "common/datetime.h"
 #include "kestrel/Environment.h"
 #include "kestrel/Log.h"
+#include "tests/support/QuietUi.h"
 #include "kestrel/rapi.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class SilentProgress : public kestrel::ProgressWindow {
- public:
-  void SetBar1Max(std::int64_t) override {}
-  void SetBar1(std::int64_t) override {}
-  void SetBar2Max(std::int64_t) override {}
-  void SetBar2(std::int64_t) override {}
-  void Show() override {}
-};
-
-class SilentUi : public kestrel::Ui {
- public:
-  std::vector<std::u16string> shown;
-  void Message(const std::u16string& t) override { shown.push_back(t); }
-  void Error(const std::u16string& t) override { shown.push_back(t); }
-  bool Question(const std::u16string& t) override { shown.push_back(t); return false; }
-  bool ErrorQuestion(const std::u16string& t) override { shown.push_back(t); return false; }
-  std::unique_ptr<kestrel::ProgressWindow> CreateProgressWindow() override { return std::make_unique<SilentProgress>(); }
-};
-
 class BenchEnvironment : public kestrel::Environment {
  public:
   kestrel::LaunchParameters params;
-  SilentUi silent;
+  kestrel::testing::QuietUi silent;
   std::size_t memo_lines = 0;
   const kestrel::LaunchParameters& Params() const override { return params; }
   kestrel::CheckBoxes Boxes() const override { return {}; }
