@@ -1,8 +1,8 @@
 #include "kestrel/Operations.h"
 
-#include "kestrel/UListData.h"
+#include "kestrel/DocumentPicker.h"
 #include "kestrel/conversion/ConvertExchangeFile.h"
-#include "kestrel/rapi.h"
+#include "kestrel/DeviceLink.h"
 
 namespace kestrel {
 

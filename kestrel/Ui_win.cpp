@@ -2,7 +2,7 @@
 
 #include "common/win32/window_messagebox.h"
 #include "common/win32/window_text.h"
-#include "kestrel/Help_win.h"
+#include "kestrel/ProgressWindow_win.h"
 
 namespace kestrel {
 

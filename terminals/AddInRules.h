@@ -7,7 +7,7 @@
 #include <string>
 
 #include "terminals/Value.h"
-#include "terminals/vk_object.h"
+#include "terminals/ObjectModel.h"
 
 namespace terminals {
 

@@ -4,7 +4,7 @@
 #include <oaidl.h>
 
 #include "terminals/Value.h"
-#include "terminals/vk_object.h"
+#include "terminals/ObjectModel.h"
 
 namespace terminals {
 

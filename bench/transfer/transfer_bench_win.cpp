@@ -17,7 +17,7 @@
 #include "kestrel/Environment.h"
 #include "kestrel/Log.h"
 #include "tests/support/QuietUi.h"
-#include "kestrel/rapi.h"
+#include "kestrel/DeviceLink.h"
 
 namespace {
 

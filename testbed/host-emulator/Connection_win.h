@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "terminals/AddInLib_win.h"
+#include "terminals/HostInterfaces_win.h"
 
 namespace host_emulator {
 

@@ -31,7 +31,7 @@
 #include "common/win32/com_ptr.h"
 #include "common/win32/com_safearray.h"
 #include "common/win32/com_variant.h"
-#include "terminals/AddInLib_win.h"
+#include "terminals/HostInterfaces_win.h"
 #include "testbed/host-emulator/Connection_win.h"
 #include "testbed/host-emulator/ScriptValues_win.h"
 

@@ -11,7 +11,7 @@
 #include "common/files.h"
 #include "common/text.h"
 #include "kestrel/Log.h"
-#include "kestrel/rapi.h"
+#include "kestrel/DeviceLink.h"
 #include "tests/device/InMemoryTerminal.h"
 #include "tests/support/FakeEnvironment.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kestrel/rapi_port.h"
+#include "kestrel/RemoteApi.h"
 
 namespace kestrel::testing {
 

@@ -1,4 +1,4 @@
-#include "kestrel/Help.h"
+#include "kestrel/BarScale.h"
 
 #include <gtest/gtest.h>
 

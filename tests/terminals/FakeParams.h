@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "terminals/exchange/Unit1.h"
-#include "terminals/vk_object.h"
+#include "terminals/exchange/ComponentEnvironment.h"
+#include "terminals/ObjectModel.h"
 
 namespace terminals::testing {
 

@@ -8,7 +8,7 @@
 #include <future>
 
 #include "common/win32/window_form.h"
-#include "kestrel/Help_win.h"
+#include "kestrel/ProgressWindow_win.h"
 #include "kestrel/Ui_win.h"
 #include "tests/wine/lib/wintest.h"
 

@@ -9,7 +9,7 @@
 #include "common/win32/com_bstr.h"
 #include "common/win32/com_ptr.h"
 #include "common/win32/com_variant.h"
-#include "terminals/AddInLib_win.h"
+#include "terminals/HostInterfaces_win.h"
 #include "tests/wine/terminals/WineFiles_win.h"
 
 namespace terminals {

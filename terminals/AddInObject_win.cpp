@@ -9,13 +9,13 @@
 #include "common/win32/com_bstr.h"
 #include "common/win32/com_ptr.h"
 #include "common/win32/com_variant.h"
-#include "terminals/AddInLib_win.h"
+#include "terminals/HostInterfaces_win.h"
 #include "terminals/AddInRules.h"
 #include "terminals/ComponentState.h"
 #include "terminals/HostValues_win.h"
 #include "terminals/Registration.h"
-#include "terminals/exchange/Unit1.h"
-#include "terminals/exchange/Unit1_win.h"
+#include "terminals/exchange/ComponentEnvironment.h"
+#include "terminals/exchange/ComponentEnvironment_win.h"
 
 namespace terminals {
 namespace {

@@ -1,4 +1,4 @@
-#include "kestrel/Help_win.h"
+#include "kestrel/ProgressWindow_win.h"
 
 #include <commctrl.h>
 

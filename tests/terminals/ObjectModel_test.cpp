@@ -1,4 +1,4 @@
-#include "terminals/vk_object.h"
+#include "terminals/ObjectModel.h"
 
 #include <gtest/gtest.h>
 

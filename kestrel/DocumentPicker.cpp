@@ -1,4 +1,4 @@
-#include "kestrel/UListData.h"
+#include "kestrel/DocumentPicker.h"
 
 namespace kestrel {
 

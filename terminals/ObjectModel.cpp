@@ -1,12 +1,12 @@
-#include "terminals/vk_object.h"
+#include "terminals/ObjectModel.h"
 
 #include <array>
 
 #include "common/files.h"
 #include "common/ini.h"
 #include "common/text.h"
-#include "terminals/exchange/Unit1.h"
-#include "terminals/ukkb.h"
+#include "terminals/exchange/ComponentEnvironment.h"
+#include "terminals/CardPayment.h"
 
 namespace terminals {
 namespace {

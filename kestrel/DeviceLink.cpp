@@ -1,4 +1,4 @@
-#include "kestrel/rapi.h"
+#include "kestrel/DeviceLink.h"
 
 #include <algorithm>
 #include <filesystem>

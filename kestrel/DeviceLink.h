@@ -5,7 +5,7 @@
 #include <string>
 
 #include "kestrel/Environment.h"
-#include "kestrel/rapi_port.h"
+#include "kestrel/RemoteApi.h"
 
 namespace kestrel {
 

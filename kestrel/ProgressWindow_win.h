@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "common/win32/window_form.h"
-#include "kestrel/Help.h"
+#include "kestrel/BarScale.h"
 #include "kestrel/Ui.h"
 
 namespace kestrel {

@@ -1,4 +1,4 @@
-#include "terminals/ukkb.h"
+#include "terminals/CardPayment.h"
 
 namespace terminals {
 

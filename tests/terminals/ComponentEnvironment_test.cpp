@@ -1,4 +1,4 @@
-#include "terminals/exchange/Unit1.h"
+#include "terminals/exchange/ComponentEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "terminals/exchange/Unit1_win.h"
+#include "terminals/exchange/ComponentEnvironment_win.h"
 
 #include <commctrl.h>
 
@@ -7,7 +7,7 @@
 #include "common/win32/codepage.h"
 #include "common/win32/com_bstr.h"
 #include "terminals/HostValues_win.h"
-#include "terminals/exchange/Unit1.h"
+#include "terminals/exchange/ComponentEnvironment.h"
 
 namespace terminals {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "kestrel/rapi.h"
+#include "kestrel/DeviceLink.h"
 
 namespace {
 
