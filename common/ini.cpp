@@ -70,7 +70,10 @@ void IniFile::Load() {
   exists_ = bytes.has_value();
   lines_.clear();
   if (!bytes) return;
-  utf8_mark_ = bytes->starts_with("\xEF\xBB\xBF");
+  mark_ = bytes->starts_with("\xFF\xFE")       ? Mark::Utf16Le
+          : bytes->starts_with("\xFE\xFF")     ? Mark::Utf16Be
+          : bytes->starts_with("\xEF\xBB\xBF") ? Mark::Utf8
+                                               : Mark::None;
   lines_ = SplitLines(DecodeFileText(*bytes));
 }
 
@@ -136,12 +139,26 @@ bool IniFile::WriteString(std::u16string_view section, std::u16string_view key, 
     lines.push_back(entry);
   }
 
+  // Written back in the encoding it was read in, so that no other line loses a character.
   std::string bytes;
-  if (utf8_mark_) {
-    bytes = "\xEF\xBB\xBF";
-    for (const auto& line : lines) bytes += ToUtf8(line) + "\r\n";
-  } else {
-    bytes = EncodeLines(lines);
+  switch (mark_) {
+    case Mark::None: bytes = EncodeLines(lines); break;
+    case Mark::Utf8:
+      bytes = "\xEF\xBB\xBF";
+      for (const auto& line : lines) bytes += ToUtf8(line) + "\r\n";
+      break;
+    case Mark::Utf16Le:
+    case Mark::Utf16Be: {
+      const bool little = mark_ == Mark::Utf16Le;
+      std::u16string text(1, u'\uFEFF');
+      for (const auto& line : lines) text += line + u"\r\n";
+      for (char16_t c : text) {
+        const char low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
+        bytes += little ? low : high;
+        bytes += little ? high : low;
+      }
+      break;
+    }
   }
   if (!WriteFileReplacing(path_, bytes)) return false;
   lines_ = std::move(lines);

@@ -34,7 +34,8 @@ class IniFile {
 
   std::filesystem::path path_;
   bool exists_ = false;
-  bool utf8_mark_ = false;
+  // The file's own encoding, kept by every write: its byte-order mark, or none (ANSI).
+  enum class Mark { None, Utf8, Utf16Le, Utf16Be } mark_ = Mark::None;
   std::vector<std::u16string> lines_;
 };
 

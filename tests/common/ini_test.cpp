@@ -53,6 +53,28 @@ TEST_F(IniTest, Utf8MarkIsHonoured) {
   EXPECT_EQ(IniFile(path_).ReadString(u"a", u"k", u""), u"Я");
 }
 
+// A file in UTF-16 stays UTF-16 when a key is written: a write in the ANSI code page would turn
+// every other line's characters outside it into "?".
+TEST_F(IniTest, Utf16FileKeepsItsEncodingWhenWritten) {
+  for (const bool little : {true, false}) {
+    const std::u16string text = u"[operation]\r\nvalue=\u3000\u0A00 Ωмега\r\n";
+    std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char16_t c : text) {
+      const char low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
+      bytes += little ? low : high;
+      bytes += little ? high : low;
+    }
+    Write(bytes);
+    IniFile ini(path_);
+    ASSERT_TRUE(ini.WriteString(u"paths", u"tsd", u"\\Папка\\"));
+    IniFile again(path_);
+    EXPECT_EQ(again.Find(u"operation", u"value"), u"\u3000\u0A00 Ωмега");
+    EXPECT_EQ(again.Find(u"paths", u"tsd"), u"\\Папка\\");
+    EXPECT_TRUE(Read().starts_with(little ? std::string("\xFF\xFE[\0", 4) : std::string("\xFE\xFF\0[", 4)))
+        << little;
+  }
+}
+
 TEST_F(IniTest, WholeNumbers) {
   Write("[n]\r\nzero=0\r\nneg= -1 \r\nbig=257\r\nempty=\r\nword=abc\r\nprefix=12abc\r\nhuge=99999999999\r\n"
         "plus=+5\r\nmin=-2147483648\r\nfloat=1.5\r\n");

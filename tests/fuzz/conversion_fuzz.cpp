@@ -1,0 +1,102 @@
+// The conversion engine on any exchange file, into one in-memory SQLite database with the test
+// schema. The first byte chooses the check boxes and the special-price switch; the rest is in.tsd.
+// Every table is emptied before each input, so that inputs do not depend on one another.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "common/files.h"
+#include "common/text.h"
+#include "kestrel/Log.h"
+#include "kestrel/conversion/ConvertExchangeFile.h"
+#include "kestrel/conversion/SqliteDatabase.h"
+#include "tests/fuzz/FuzzCheck.h"
+#include "tests/support/FakeEnvironment.h"
+
+namespace {
+
+using kestrel::conversion::Database;
+using kestrel::conversion::DocumentRef;
+using kestrel::conversion::InsertStatement;
+
+// The one database of the run; the engine's Close ends an input, not the connection.
+class Borrowed final : public Database {
+ public:
+  explicit Borrowed(Database& db) : db_(db) {}
+  void Execute(std::u16string_view sql) override { db_.Execute(sql); }
+  void Insert(const InsertStatement& s, std::span<const std::u16string_view> values) override { db_.Insert(s, values); }
+  std::optional<DocumentRef> FindDocument(std::u16string_view idout) override { return db_.FindDocument(idout); }
+  void Close() override {}
+
+ private:
+  Database& db_;
+};
+
+struct Run {
+  std::filesystem::path folder;
+  std::unique_ptr<Database> db;
+  std::vector<std::u16string> tables;
+
+  Run() {
+    folder = std::filesystem::temp_directory_path() / ("fuzz-conversion-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    kestrel::SetLogFolder(folder);
+    db = kestrel::conversion::OpenSqliteDatabase(":memory:");
+    std::ifstream in(SCHEMA_SQL, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    // The schema's statements one by one, without its comment lines.
+    std::string statement, line;
+    while (std::getline(text, line)) {
+      if (line.starts_with("--")) continue;
+      statement += line + "\n";
+      if (line.find(';') == std::string::npos) continue;
+      const std::u16string sql = common::FromUtf8(statement);
+      statement.clear();
+      if (common::Trim(sql).size() <= 1) continue;
+      db->Execute(sql);
+      const auto create = sql.find(u"CREATE TABLE ");
+      if (create != std::u16string::npos) {
+        const auto start = create + 13;
+        tables.push_back(sql.substr(start, sql.find_first_of(u" (", start) - start));
+      }
+    }
+    FUZZ_CHECK(!tables.empty());
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Run run;
+  if (size == 0) return 0;
+  const std::uint8_t flags = data[0];
+  for (const auto& table : run.tables) run.db->Execute(u"DELETE FROM " + table);
+  {
+    std::ofstream in(run.folder / "in.tsd", std::ios::binary | std::ios::trunc);
+    in.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
+  }
+  std::filesystem::remove(run.folder / "exelog.txt");
+
+  kestrel::testing::FakeEnvironment env;
+  env.params.program_folder = common::FromPath(run.folder) + u"/";
+  env.params.specprice = flags & 1;
+  env.boxes = {(flags & 2) != 0, (flags & 4) != 0, (flags & 8) != 0, (flags & 16) != 0, (flags & 32) != 0,
+               (flags & 64) != 0};
+  env.fake_ui.answers = {(flags & 128) != 0};  // stop at the first failing row, or go on
+  const bool converted = kestrel::ConvertExchangeFile(
+      env, [&](const std::filesystem::path&, const std::u16string&) { return std::make_unique<Borrowed>(*run.db); });
+  // A failed conversion says so to the operator; a successful one says nothing.
+  bool error_shown = false;
+  for (const auto& dialog : env.fake_ui.dialogs)
+    if (dialog.kind == kestrel::testing::Dialog::Error) error_shown = true;
+  FUZZ_CHECK(converted != error_shown || (!converted && (flags & 128)));
+  return 0;
+}
