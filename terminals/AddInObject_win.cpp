@@ -5,10 +5,12 @@
 #include <atomic>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "common/win32/com_bstr.h"
 #include "common/win32/com_ptr.h"
 #include "common/win32/com_variant.h"
+#include "common/win32/module_path.h"
 #include "terminals/HostInterfaces_win.h"
 #include "terminals/AddInRules.h"
 #include "terminals/ComponentState.h"
@@ -93,12 +95,14 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetInfo(SAFEARRAY** info) override {
+    const FixedAnswer& answer = AnswerTo(FixedCall::GetInfo);
     if (info && *info) {
-      Variant version = Variant::Text(u"2000");
+      Variant version;
+      ToVariant(answer.value, version.Get());
       LONG index = 0;
       SafeArrayPutElement(*info, &index, version.Get());  // the host's answer is not examined
     }
-    return S_OK;
+    return ToHresult(answer.code);
   }
 
   // ILanguageExtender
@@ -117,7 +121,7 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
     });
   }
   HRESULT STDMETHODCALLTYPE GetPropName(long, long, BSTR* name) override {
-    return Guard(name, [&] { *name = nullptr; });
+    return FixedName(FixedCall::GetPropName, name);
   }
   HRESULT STDMETHODCALLTYPE GetPropVal(long number, VARIANT* value) override {
     return GuardCode(value, [&] {
@@ -148,18 +152,28 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
     });
   }
   HRESULT STDMETHODCALLTYPE GetMethodName(long, long, BSTR* name) override {
-    return Guard(name, [&] { *name = nullptr; });
+    return FixedName(FixedCall::GetMethodName, name);
   }
   HRESULT STDMETHODCALLTYPE GetNParams(long number, long* count) override {
     return Guard(count, [&] { *count = rules_.GetNParams(number); });
   }
   HRESULT STDMETHODCALLTYPE GetParamDefValue(long, long, VARIANT* value) override {
-    return Guard(value, [&] { VariantClear(value); });
+    return GuardCode(value, [&] {
+      const FixedAnswer& answer = AnswerTo(FixedCall::GetParamDefValue);
+      ToVariant(answer.value, value);
+      return answer.code;
+    });
   }
   HRESULT STDMETHODCALLTYPE HasRetVal(long, BOOL* has_result) override {
-    return Guard(has_result, [&] { *has_result = TRUE; });
+    return GuardCode(has_result, [&] {
+      const FixedAnswer& answer = AnswerTo(FixedCall::HasRetVal);
+      *has_result = answer.value.AsBoolean() ? TRUE : FALSE;
+      return answer.code;
+    });
   }
-  HRESULT STDMETHODCALLTYPE CallAsProc(long, SAFEARRAY**) override { return S_FALSE; }
+  HRESULT STDMETHODCALLTYPE CallAsProc(long, SAFEARRAY**) override {
+    return ToHresult(AnswerTo(FixedCall::CallAsProc).code);
+  }
   HRESULT STDMETHODCALLTYPE CallAsFunc(long number, VARIANT* result, SAFEARRAY** params) override {
     return GuardCode(result, [&] {
       SafeArrayParams host_params(params ? *params : nullptr);
@@ -196,6 +210,15 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
     Bstr s(source), m(message), d(data);
     const HRESULT hr = iEvent_->ExternalEvent(s.Get(), m.Get(), d.Get());
     if (FAILED(hr)) throw Error(u"Хост отклонил внешнее событие " + message);
+  }
+
+  // A name the host asks for by number: an Empty answer is no name at all (a null string).
+  HRESULT FixedName(FixedCall call, BSTR* name) {
+    return GuardCode(name, [&] {
+      const FixedAnswer& answer = AnswerTo(call);
+      *name = answer.value.Kind() == ValueKind::Text ? Bstr(answer.value.AsText()).Detach() : nullptr;
+      return answer.code;
+    });
   }
 
   void ReleaseHostInterfaces() {
@@ -275,13 +298,11 @@ class AddInFactory final : public IClassFactory {
 AddInFactory g_factory;
 
 HRESULT WriteRegistry() {
-  wchar_t path[MAX_PATH + 1] = {};
-  if (!GetModuleFileNameW(g_module, path, MAX_PATH)) return E_FAIL;
-  std::u16string server = common::win32::FromWide(path);
+  const auto path = common::win32::ModuleFileName(g_module);
+  if (!path) return E_FAIL;  // a path the system cannot give whole is never registered
+  std::u16string server = common::win32::FromWide(path->c_str());
   if (NeedsShortPath(server)) {
-    wchar_t short_path[MAX_PATH + 1] = {};
-    const DWORD n = GetShortPathNameW(path, short_path, MAX_PATH + 1);
-    if (n > 0 && n <= MAX_PATH) server = common::win32::FromWide(short_path);
+    if (const auto short_path = common::win32::ShortPathOf(*path)) server = common::win32::FromWide(short_path->c_str());
   }
   for (const RegistryEntry& entry : RegistrationEntries(ProgIdFor(g_component_name), server)) {
     HKEY key = nullptr;
@@ -296,35 +317,57 @@ HRESULT WriteRegistry() {
   return S_OK;
 }
 
-void OnLoad(HMODULE module) {
-  g_module = module;
-  CreateForm1(module);
-  DetermineFolders(module);
-  try {
-    WriteDriverLog(u"config path - " + ComponentFolder());
-  } catch (...) {
-    // A log that cannot be written must not stop the library from loading.
+HRESULT DeleteRegistry() {
+  std::vector<KeyRemoval> outcomes;
+  for (const auto& key : UnregistrationKeys(ProgIdFor(g_component_name))) {
+    const wchar_t* name = AsWide(key);
+    // Whatever a tool put below one of our keys goes with it.
+    LONG rc = RegDeleteTreeW(HKEY_CLASSES_ROOT, name);
+    if (rc == ERROR_SUCCESS) rc = RegDeleteKeyW(HKEY_CLASSES_ROOT, name);
+    outcomes.push_back(rc == ERROR_SUCCESS ? KeyRemoval::Deleted
+                       : rc == ERROR_FILE_NOT_FOUND ? KeyRemoval::Missing
+                                                   : KeyRemoval::Failed);
   }
-  ResetComponentState();
-  g_component_name = ComponentNameFromPath(LongModulePath(module));
+  return UnregistrationSucceeded(outcomes) ? S_OK : E_FAIL;
 }
+
+// The state that loading the library sets up, made on the first call into it rather than while
+// the system holds its loader lock: the folders, the component log's "config path" line, the
+// report state and ComponentName. The progress window waits for its own first use (Form1).
+BOOL CALLBACK LoadComponent(PINIT_ONCE, PVOID, PVOID*) {
+  try {
+    DetermineFolders(g_module);
+    try {
+      WriteDriverLog(u"config path - " + ComponentFolder());
+    } catch (...) {
+      // A log that cannot be written must not keep the component from working.
+    }
+    ResetComponentState();
+    g_component_name = ComponentNameFromPath(LongModulePath(g_module));
+  } catch (...) {
+    g_component_name = kDefaultComponentName;
+  }
+  return TRUE;
+}
+
+INIT_ONCE g_loaded = INIT_ONCE_STATIC_INIT;
+void EnsureLoaded() { InitOnceExecuteOnce(&g_loaded, &LoadComponent, nullptr, nullptr); }
 
 }  // namespace
 }  // namespace terminals
 
 extern "C" {
 
+// Only what is safe under the loader lock: the module handle is kept. Everything else waits for
+// the first call (EnsureLoaded) and for the first use of the progress window (Form1).
 BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {
+    terminals::g_module = module;
     DisableThreadLibraryCalls(module);
-    try {
-      terminals::OnLoad(module);
-    } catch (...) {
-      return FALSE;
-    }
   } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
-    // On a FreeLibrary; at process end the windows are gone already.
-    terminals::DestroyForm1();
+    // A FreeLibrary without a DllCanUnloadNow that let the window go: the window must not call
+    // into the library any more. (At process end there is nothing to do.)
+    terminals::DetachForm1();
   }
   return TRUE;
 }
@@ -332,29 +375,37 @@ BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
 HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
+  terminals::EnsureLoaded();
   if (!IsEqualCLSID(clsid, terminals::CLSID_AddInObject)) return CLASS_E_CLASSNOTAVAILABLE;
   return terminals::g_factory.QueryInterface(iid, out);
 }
 
+// COM asks on the thread that uses the library before it frees it: the progress window, made on
+// that thread, goes now, while its own thread can destroy it. (Asked on another thread, the
+// window stays; the unload then detaches it.)
 HRESULT STDAPICALLTYPE DllCanUnloadNow() {
-  return terminals::g_objects == 0 && terminals::g_locks == 0 ? S_OK : S_FALSE;
+  if (terminals::g_objects != 0 || terminals::g_locks != 0) return S_FALSE;
+  terminals::DestroyForm1();
+  return S_OK;
 }
 
 HRESULT STDAPICALLTYPE DllRegisterServer() {
   try {
+    terminals::EnsureLoaded();
     return terminals::WriteRegistry();
   } catch (...) {
     return E_FAIL;
   }
 }
 
+// A key that is not there is passed over; one that is there and cannot be deleted is a failure.
 HRESULT STDAPICALLTYPE DllUnregisterServer() {
   try {
-    for (const auto& key : terminals::UnregistrationKeys(terminals::ProgIdFor(terminals::g_component_name)))
-      RegDeleteKeyW(HKEY_CLASSES_ROOT, common::win32::AsWide(key));  // a key that cannot go is passed over
+    terminals::EnsureLoaded();
+    return terminals::DeleteRegistry();
   } catch (...) {
+    return E_FAIL;
   }
-  return S_OK;
 }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "terminals/Value.h"
 #include "terminals/ObjectModel.h"
@@ -24,6 +25,25 @@ class HostSink {
   virtual void ExternalEvent(const std::u16string& source, const std::u16string& message,
                              const std::u16string& data) = 0;
 };
+
+// Host calls whose answer depends neither on the number asked about nor on the object model.
+enum class FixedCall {
+  GetInfo,           // element 0 of the host's array: the version of the AddIn interface, as text
+  GetPropName,       // the name: none (a null string), so the host finds members only by name
+  GetMethodName,     // the same
+  GetParamDefValue,  // the default value: none, no parameter has one
+  HasRetVal,         // the flag: every method is a function
+  CallAsProc,        // runs nothing; the host is told so
+};
+
+struct FixedAnswer {
+  FixedCall call;
+  Code code;
+  Value value;  // what goes back besides the code; an Empty value where a name or value is asked: none
+};
+
+const std::vector<FixedAnswer>& FixedAnswers();
+const FixedAnswer& AnswerTo(FixedCall call);
 
 class AddInRules {
  public:

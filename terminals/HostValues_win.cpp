@@ -28,61 +28,54 @@ bool ChangeTo(const VARIANT& in, VARTYPE type, Variant& out) {
   return SUCCEEDED(VariantChangeTypeEx(out.Put(), const_cast<VARIANT*>(&in), LOCALE_USER_DEFAULT, 0, type));
 }
 
-Value Unconvertible(VARTYPE type) {
-  if (type & VT_ARRAY) return Value::Other(u"Массив");
-  switch (type) {
-    case VT_DISPATCH:
-    case VT_UNKNOWN: return Value::Other(u"Объект");
-    case VT_ERROR: return Value::Other(u"Ошибка");
-    default: return Value::Other(u"Тип " + common::ToU16(static_cast<long long>(type)));
-  }
-}
-
 }  // namespace
 
+// Follows the portable table of VARIANT rules; only the reading of the contents is done here.
 Value FromVariant(const VARIANT& in) {
-  if (V_VT(&in) & VT_BYREF) {
+  const VARTYPE type = V_VT(&in);
+  if (type & VT_BYREF) {
     Variant direct;
-    if (FAILED(VariantCopyInd(direct.Get(), const_cast<VARIANT*>(&in)))) return Unconvertible(V_VT(&in));
+    if (FAILED(VariantCopyInd(direct.Get(), const_cast<VARIANT*>(&in)))) return Value::Other(UnconvertibleName(type));
     return FromVariant(*direct.Get());
   }
-  switch (V_VT(&in)) {
-    case VT_EMPTY: return Value();
-    case VT_NULL: return Value::Null();
-    case VT_I4: return Value::Integer(V_I4(&in));
-    case VT_INT: return Value::Integer(V_INT(&in));
-    case VT_I2: return Value::Integer(V_I2(&in));
-    case VT_I1: return Value::Integer(V_I1(&in));
-    case VT_UI1: return Value::Integer(V_UI1(&in));
-    case VT_UI2: return Value::Integer(V_UI2(&in));
-    case VT_UI4:
-      return V_UI4(&in) <= INT_MAX ? Value::Integer(static_cast<std::int32_t>(V_UI4(&in))) : Value::Double(V_UI4(&in));
-    case VT_UINT:
-      return V_UINT(&in) <= INT_MAX ? Value::Integer(static_cast<std::int32_t>(V_UINT(&in))) : Value::Double(V_UINT(&in));
-    case VT_I8:
-      return V_I8(&in) >= INT_MIN && V_I8(&in) <= INT_MAX ? Value::Integer(static_cast<std::int32_t>(V_I8(&in)))
-                                                           : Value::Double(static_cast<double>(V_I8(&in)));
-    case VT_UI8:
-      return V_UI8(&in) <= INT_MAX ? Value::Integer(static_cast<std::int32_t>(V_UI8(&in)))
-                                   : Value::Double(static_cast<double>(V_UI8(&in)));
-    case VT_R8: return Value::Double(V_R8(&in));
-    case VT_R4: return Value::Double(V_R4(&in));
-    case VT_BOOL: return Value::Boolean(V_BOOL(&in) != VARIANT_FALSE);
-    case VT_BSTR: return Value::Text(FromBstr(V_BSTR(&in)));
-    case VT_CY:
-    case VT_DECIMAL: {
-      Variant d;
-      if (ChangeTo(in, VT_R8, d)) return Value::Double(V_R8(d.Get()));
-      break;
+  Variant changed;
+  switch (IntakeOf(type)) {
+    case Intake::Empty: return Value();
+    case Intake::Null: return Value::Null();
+    case Intake::Integer:
+    case Intake::IntegerOrDouble: {
+      long long whole = 0;
+      switch (type) {
+        case VT_I1: whole = V_I1(&in); break;
+        case VT_I2: whole = V_I2(&in); break;
+        case VT_I4: whole = V_I4(&in); break;
+        case VT_INT: whole = V_INT(&in); break;
+        case VT_UI1: whole = V_UI1(&in); break;
+        case VT_UI2: whole = V_UI2(&in); break;
+        case VT_UI4: whole = V_UI4(&in); break;
+        case VT_UINT: whole = V_UINT(&in); break;
+        case VT_I8: whole = V_I8(&in); break;
+        case VT_UI8:
+          if (V_UI8(&in) > static_cast<ULONGLONG>(LLONG_MAX)) return Value::Double(static_cast<double>(V_UI8(&in)));
+          whole = static_cast<long long>(V_UI8(&in));
+          break;
+        default: return Value::Other(UnconvertibleName(type));
+      }
+      if (whole >= INT_MIN && whole <= INT_MAX) return Value::Integer(static_cast<std::int32_t>(whole));
+      return Value::Double(static_cast<double>(whole));
     }
-    case VT_DATE: {
-      Variant text;
-      if (ChangeTo(in, VT_BSTR, text)) return Value::Text(FromBstr(V_BSTR(text.Get())));
+    case Intake::Double: return Value::Double(type == VT_R4 ? V_R4(&in) : V_R8(&in));
+    case Intake::SystemDouble:
+      if (ChangeTo(in, VT_R8, changed)) return Value::Double(V_R8(changed.Get()));
       break;
-    }
-    default: break;
+    case Intake::Boolean: return Value::Boolean(V_BOOL(&in) != VARIANT_FALSE);
+    case Intake::Text: return Value::Text(FromBstr(V_BSTR(&in)));
+    case Intake::SystemText:
+      if (ChangeTo(in, VT_BSTR, changed)) return Value::Text(FromBstr(V_BSTR(changed.Get())));
+      break;
+    case Intake::Unconvertible: break;
   }
-  return Unconvertible(V_VT(&in));
+  return Value::Other(UnconvertibleName(type));
 }
 
 void ToVariant(const Value& value, VARIANT* target) {

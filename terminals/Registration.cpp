@@ -35,6 +35,12 @@ std::vector<std::u16string> UnregistrationKeys(std::u16string_view prog_id) {
   return {clsid_key + u"\\ProgID", prog + u"\\Clsid", prog, clsid_key + u"\\InprocServer32", clsid_key};
 }
 
+bool UnregistrationSucceeded(const std::vector<KeyRemoval>& outcomes) {
+  for (KeyRemoval outcome : outcomes)
+    if (outcome == KeyRemoval::Failed) return false;
+  return true;
+}
+
 bool NeedsShortPath(std::u16string_view path) { return path.find(u' ') != std::u16string_view::npos; }
 
 }  // namespace terminals

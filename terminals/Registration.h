@@ -29,6 +29,11 @@ std::vector<RegistryEntry> RegistrationEntries(std::u16string_view prog_id, std:
 // The keys in the order they are deleted: innermost first.
 std::vector<std::u16string> UnregistrationKeys(std::u16string_view prog_id);
 
+// What became of one key that unregistration deletes.
+enum class KeyRemoval { Deleted, Missing, Failed };
+// Unregistration succeeds when every key is gone: deleted now or not there before.
+bool UnregistrationSucceeded(const std::vector<KeyRemoval>& outcomes);
+
 // A path with a blank is registered in its short form.
 bool NeedsShortPath(std::u16string_view path);
 

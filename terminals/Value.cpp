@@ -272,4 +272,74 @@ bool ToBoolean(const Value& v, const NumberFormat& f) {
   Mismatch(v, f, kToBoolean);
 }
 
+namespace {
+
+// Type codes of the OLE Automation VARIANT.
+enum : std::uint16_t {
+  kEmpty = 0, kNull = 1, kI2 = 2, kI4 = 3, kR4 = 4, kR8 = 5, kCy = 6, kDate = 7, kBstr = 8, kDispatch = 9,
+  kError = 10, kBool = 11, kUnknown = 13, kDecimal = 14, kI1 = 16, kUi1 = 17, kUi2 = 18, kUi4 = 19, kI8 = 20,
+  kUi8 = 21, kInt = 22, kUint = 23,
+};
+
+}  // namespace
+
+const std::vector<VariantRule>& VariantRules() {
+  static const std::vector<VariantRule> rules = {
+      {kEmpty, Intake::Empty},
+      {kNull, Intake::Null},
+      {kI1, Intake::Integer},
+      {kI2, Intake::Integer},
+      {kI4, Intake::Integer},
+      {kInt, Intake::Integer},
+      {kUi1, Intake::Integer},
+      {kUi2, Intake::Integer},
+      {kUi4, Intake::IntegerOrDouble},
+      {kUint, Intake::IntegerOrDouble},
+      {kI8, Intake::IntegerOrDouble},
+      {kUi8, Intake::IntegerOrDouble},
+      {kR4, Intake::Double},
+      {kR8, Intake::Double},
+      {kBool, Intake::Boolean},
+      {kBstr, Intake::Text},
+      {kCy, Intake::SystemDouble},
+      {kDecimal, Intake::SystemDouble},
+      {kDate, Intake::SystemText},
+      {kDispatch, Intake::Unconvertible},
+      {kUnknown, Intake::Unconvertible},
+      {kError, Intake::Unconvertible},
+  };
+  return rules;
+}
+
+Intake IntakeOf(std::uint16_t vartype) {
+  if (vartype & kVtArray) return Intake::Unconvertible;
+  vartype &= static_cast<std::uint16_t>(~kVtByRef);
+  for (const VariantRule& rule : VariantRules())
+    if (rule.vartype == vartype) return rule.intake;
+  return Intake::Unconvertible;
+}
+
+std::u16string UnconvertibleName(std::uint16_t vartype) {
+  if (vartype & kVtArray) return u"Массив";
+  switch (vartype & static_cast<std::uint16_t>(~kVtByRef)) {
+    case kDispatch:
+    case kUnknown: return u"Объект";
+    case kError: return u"Ошибка";
+    default: return u"Тип " + common::ToU16(static_cast<long long>(vartype));
+  }
+}
+
+std::uint16_t OutgoingVartype(ValueKind kind) {
+  switch (kind) {
+    case ValueKind::Empty:
+    case ValueKind::Other: return kEmpty;
+    case ValueKind::Null: return kNull;
+    case ValueKind::Integer: return kI4;
+    case ValueKind::Double: return kR8;
+    case ValueKind::Boolean: return kBool;
+    case ValueKind::Text: return kBstr;
+  }
+  return kEmpty;
+}
+
 }  // namespace terminals

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "terminals/Error.h"
 
@@ -82,5 +83,40 @@ bool TryParseLocaleFloat(std::u16string_view text, const NumberFormat& f, double
 std::u16string FormatGeneralDouble(double v, const NumberFormat& f);
 
 std::u16string KindName(const Value& v);
+
+// How a host VARIANT becomes a Value, by its type code (VARTYPE). The shell reads the variant's
+// contents and follows these rules; nothing else decides.
+enum class Intake {
+  Empty,            // no value
+  Null,             // the null value
+  Integer,          // a signed integer of 32 bits or fewer
+  IntegerOrDouble,  // wider or unsigned: an integer when it fits in 32 bits, else a double
+  Double,           // a floating-point number
+  Boolean,
+  Text,
+  SystemDouble,     // currency and decimal: the system's conversion into a double
+  SystemText,       // a date: the system's text of it, in the user's format
+  Unconvertible,    // kept as Value::Other with the type's name
+};
+
+struct VariantRule {
+  std::uint16_t vartype;
+  Intake intake;
+};
+
+inline constexpr std::uint16_t kVtArray = 0x2000;
+inline constexpr std::uint16_t kVtByRef = 0x4000;
+
+// Every type with a rule of its own; any other plain type is Unconvertible.
+const std::vector<VariantRule>& VariantRules();
+// The rule for a type code: arrays are Unconvertible; a reference follows the type it refers to
+// (the shell reads through it first).
+Intake IntakeOf(std::uint16_t vartype);
+// The name an unconvertible value carries into error texts: "Массив", "Объект", "Ошибка" or
+// "Тип " and the code.
+std::u16string UnconvertibleName(std::uint16_t vartype);
+
+// The VARIANT type a Value goes back to the host as; Other goes back empty.
+std::uint16_t OutgoingVartype(ValueKind kind);
 
 }  // namespace terminals

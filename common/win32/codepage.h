@@ -7,6 +7,9 @@
 namespace common::win32 {
 
 std::string EncodeAnsiCodePage(std::u16string_view text);
+// The same for a given code page. Where the code page refuses a substitute character (UTF-8,
+// UTF-7 and a few others), the system's own replacement is used instead of failing.
+std::string EncodeCodePage(unsigned code_page, std::u16string_view text);
 std::u16string DecodeAnsiCodePage(std::string_view bytes);
 
 }  // namespace common::win32

@@ -6,6 +6,7 @@
 
 #include "common/win32/codepage.h"
 #include "common/win32/com_bstr.h"
+#include "common/win32/module_path.h"
 #include "terminals/HostValues_win.h"
 #include "terminals/exchange/ComponentEnvironment.h"
 
@@ -18,9 +19,14 @@ constexpr int kClientHeight = 33;
 constexpr UINT_PTR kTimer1 = 1;
 constexpr COLORREF kTransparent = RGB(255, 0, 255);  // painted and then made see-through
 
-std::unique_ptr<TForm1>& Instance() {
-  static std::unique_ptr<TForm1> form;
-  return form;
+struct FormSlot {
+  std::unique_ptr<TForm1> form;
+  DWORD thread = 0;  // the thread that made it and whose messages it gets
+};
+
+FormSlot& Instance() {
+  static FormSlot slot;
+  return slot;
 }
 
 }  // namespace
@@ -36,7 +42,11 @@ TForm1::TForm1(HINSTANCE module) : module_(module) {
   background_ = CreateSolidBrush(kTransparent);
   wc.hbrBackground = background_;
   wc.lpszClassName = kClassName;
-  RegisterClassExW(&wc);
+  // A class left behind by an earlier load of the library at the same address is replaced.
+  if (!RegisterClassExW(&wc) && GetLastError() == ERROR_CLASS_ALREADY_EXISTS) {
+    UnregisterClassW(kClassName, module_);
+    RegisterClassExW(&wc);
+  }
 
   RECT r{0, 0, kClientWidth, kClientHeight};
   const DWORD style = WS_POPUP;
@@ -45,6 +55,11 @@ TForm1::TForm1(HINSTANCE module) : module_(module) {
   handle_ = CreateWindowExW(ex_style, kClassName, L"Form1", style, 0, 0, r.right - r.left, r.bottom - r.top, nullptr,
                             nullptr, module_, this);
   if (!handle_) return;
+  if (GetWindowLongPtrW(handle_, GWLP_USERDATA) != reinterpret_cast<LONG_PTR>(this)) {
+    // Made from a class that an earlier load left behind: its procedure is not ours.
+    SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetWindowLongPtrW(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TForm1::WindowProc));
+  }
   SetLayeredWindowAttributes(handle_, kTransparent, 255, LWA_COLORKEY);
   bar_ = CreateWindowExW(0, PROGRESS_CLASSW, L"AdvProgressBar1", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 0,
                          kClientWidth, kClientHeight, handle_, nullptr, module_, nullptr);
@@ -111,25 +126,57 @@ void TForm1::SetProgress(int percentage) {
   if (bar_) SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(percentage), 0);
 }
 
-TForm1* Form1() { return Instance().get(); }
-void CreateForm1(HINSTANCE module) { Instance() = std::make_unique<TForm1>(module); }
-void DestroyForm1() { Instance().reset(); }
+TForm1* Form1() {
+  FormSlot& slot = Instance();
+  if (!slot.form) {
+    auto form = std::make_unique<TForm1>(ComponentModule());
+    if (!form->Handle()) return nullptr;
+    slot.form = std::move(form);
+    slot.thread = GetCurrentThreadId();
+  }
+  return slot.form.get();
+}
+
+bool DestroyForm1() {
+  FormSlot& slot = Instance();
+  if (!slot.form) return true;
+  if (slot.thread != GetCurrentThreadId()) return false;  // only its own thread can destroy it
+  slot.form.reset();
+  return true;
+}
+
+void DetachForm1() {
+  FormSlot& slot = Instance();
+  if (!slot.form) return;
+  // Neither destroys nor waits: the procedure and the class fall back to the system's, and the
+  // close is posted to the window's thread. The object itself is left, as its window is.
+  HWND handle = slot.form->Handle();
+  SetWindowLongPtrW(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcW));
+  SetClassLongPtrW(handle, GCLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcW));
+  PostMessageW(handle, WM_CLOSE, 0, 0);
+  static_cast<void>(slot.form.release());
+}
+
+HMODULE ComponentModule() {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&ComponentModule), &module);
+  return module;
+}
 
 std::u16string LongModulePath(HMODULE module) {
-  wchar_t path[MAX_PATH + 1] = {};
-  GetModuleFileNameW(module, path, MAX_PATH);
-  wchar_t long_path[4 * MAX_PATH] = {};
-  const DWORD n = GetLongPathNameW(path, long_path, 4 * MAX_PATH);
-  const wchar_t* chosen = n > 0 && n < 4 * MAX_PATH ? long_path : path;
-  return common::win32::FromWide(chosen);  // stops at the first NUL
+  const auto path = common::win32::ModuleFileName(module);
+  if (!path) return {};
+  const auto long_path = common::win32::LongPathOf(*path);
+  return common::win32::FromWide((long_path ? *long_path : *path).c_str());  // stops at the first NUL
 }
 
 void DetermineFolders(HMODULE module) {
   SetComponentFolder(FolderOfPath(LongModulePath(module)));
   SetHostFolder(FolderOfPath(LongModulePath(nullptr)));
-  wchar_t temp[MAX_PATH + 1] = {};
-  GetTempPathW(MAX_PATH + 1, temp);
-  SetTempFolder(WithoutTrailingBackslash(common::win32::FromWide(temp)));
+  wchar_t temp[MAX_PATH + 1] = {};  // the system's answer is at most MAX_PATH + 1 with its NUL
+  const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+  SetTempFolder(n > 0 && n <= MAX_PATH ? WithoutTrailingBackslash(common::win32::FromWide(temp)) : std::u16string());
   SetUserNumberFormat(ReadUserNumberFormat());
   SetAnsiCodec(common::win32::EncodeAnsiCodePage, common::win32::DecodeAnsiCodePage);
 }

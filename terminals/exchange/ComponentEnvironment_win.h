@@ -32,12 +32,21 @@ class TForm1 {
   HWND memo_ = nullptr;
 };
 
-// The one progress window; null before load and after unload.
+// The one progress window, made on first use on the calling thread (the host's thread), never
+// while the system loads the library; null only when the window cannot be made.
 TForm1* Form1();
-void CreateForm1(HINSTANCE module);
-void DestroyForm1();
+// Destroys the window when it exists and the calling thread is the one that made it; true when
+// no window is left. Called when the library may be unloaded.
+bool DestroyForm1();
+// Last resort while the library unloads with the window still there: the window stops calling
+// into the library at once and is closed by its own thread's message loop.
+void DetachForm1();
 
-// The module's full path in its long form, cut at its first NUL.
+// This library's module.
+HMODULE ComponentModule();
+
+// The module's full path in its long form, cut at its first NUL; empty when the system cannot
+// give it whole.
 std::u16string LongModulePath(HMODULE module);
 // Fixes ComponentFolder, HostFolder, TempFolder, the user's number format and the ANSI codec.
 void DetermineFolders(HMODULE module);

@@ -196,5 +196,32 @@ TEST_F(HostInterface, EachObjectHasItsOwnModel) {
   EXPECT_EQ(v, Value::Integer(0));
 }
 
+// The answers that need no object model, one row per host call, whatever the number asked about.
+TEST(FixedAnswers, OneRowPerCallAsTheHostExpectsThem) {
+  struct Expected {
+    FixedCall call;
+    Code code;
+    Value value;
+  };
+  const Expected expected[] = {
+      {FixedCall::GetInfo, Code::Ok, Value::Text(u"2000")},  // text, not the integer 2000
+      {FixedCall::GetPropName, Code::Ok, Value()},          // no name: members are found by name only
+      {FixedCall::GetMethodName, Code::Ok, Value()},
+      {FixedCall::GetParamDefValue, Code::Ok, Value()},
+      {FixedCall::HasRetVal, Code::Ok, Value::Boolean(true)},
+      {FixedCall::CallAsProc, Code::False, Value()},  // methods run only as functions
+  };
+  ASSERT_EQ(FixedAnswers().size(), std::size(expected));
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(static_cast<int>(e.call));
+    const FixedAnswer& answer = AnswerTo(e.call);
+    EXPECT_EQ(answer.call, e.call);
+    EXPECT_EQ(answer.code, e.code);
+    EXPECT_EQ(answer.value, e.value);
+  }
+  // The host reads the version as a number through the variant rules.
+  EXPECT_EQ(ToInteger(AnswerTo(FixedCall::GetInfo).value, NumberFormat{}), 2000);
+}
+
 }  // namespace
 }  // namespace terminals

@@ -58,5 +58,14 @@ TEST(Registration, ShortPathOnlyForABlank) {
   EXPECT_FALSE(NeedsShortPath(u"C:\\1C\\Terminals.dll"));
 }
 
+TEST(Registration, UnregistrationFailsOnlyOnAKeyThatStays) {
+  using K = KeyRemoval;
+  EXPECT_TRUE(UnregistrationSucceeded({K::Deleted, K::Deleted, K::Deleted, K::Deleted, K::Deleted}));
+  EXPECT_TRUE(UnregistrationSucceeded({K::Missing, K::Missing, K::Missing, K::Missing, K::Missing}));
+  EXPECT_TRUE(UnregistrationSucceeded({K::Deleted, K::Missing, K::Deleted, K::Missing, K::Deleted}));
+  EXPECT_FALSE(UnregistrationSucceeded({K::Deleted, K::Deleted, K::Failed, K::Deleted, K::Deleted}));
+  EXPECT_FALSE(UnregistrationSucceeded({K::Missing, K::Missing, K::Missing, K::Missing, K::Failed}));
+}
+
 }  // namespace
 }  // namespace terminals

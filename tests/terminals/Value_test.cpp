@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -137,6 +138,55 @@ TEST(ValueConversion, GeneralDoubleIsShortest) {
   EXPECT_EQ(FormatGeneralDouble(2000, kRussian), u"2000");
   EXPECT_EQ(FormatGeneralDouble(1, kRussian), u"1");
   EXPECT_EQ(FormatGeneralDouble(1.5, kRussian), u"1,5");
+}
+
+// How host VARIANTs of each type enter the object model (type codes as OLE Automation numbers them).
+TEST(VariantRules, IntakeByType) {
+  const struct {
+    std::uint16_t vartype;
+    Intake intake;
+  } cases[] = {
+      {0, Intake::Empty},           {1, Intake::Null},
+      {2, Intake::Integer},         {3, Intake::Integer},        // VT_I2, VT_I4
+      {16, Intake::Integer},        {17, Intake::Integer},       // VT_I1, VT_UI1
+      {18, Intake::Integer},        {22, Intake::Integer},       // VT_UI2, VT_INT
+      {19, Intake::IntegerOrDouble}, {23, Intake::IntegerOrDouble},  // VT_UI4, VT_UINT
+      {20, Intake::IntegerOrDouble}, {21, Intake::IntegerOrDouble},  // VT_I8, VT_UI8
+      {4, Intake::Double},          {5, Intake::Double},         // VT_R4, VT_R8
+      {6, Intake::SystemDouble},    {14, Intake::SystemDouble},  // VT_CY, VT_DECIMAL
+      {7, Intake::SystemText},                                   // VT_DATE
+      {11, Intake::Boolean},        {8, Intake::Text},
+      {9, Intake::Unconvertible},   {13, Intake::Unconvertible}, {10, Intake::Unconvertible},
+      {12, Intake::Unconvertible},  {36, Intake::Unconvertible},  // VT_VARIANT alone, VT_RECORD
+      {0x4003, Intake::Integer},    {0x4008, Intake::Text},      // references follow their type
+      {0x2003, Intake::Unconvertible}, {0x600C, Intake::Unconvertible},  // arrays, also by reference
+  };
+  for (const auto& c : cases) EXPECT_EQ(IntakeOf(c.vartype), c.intake) << c.vartype;
+  for (const VariantRule& rule : VariantRules())
+    EXPECT_EQ(std::count_if(VariantRules().begin(), VariantRules().end(),
+                            [&](const VariantRule& r) { return r.vartype == rule.vartype; }),
+              1)
+        << rule.vartype;
+}
+
+TEST(VariantRules, NamesOfUnconvertibleValues) {
+  EXPECT_EQ(UnconvertibleName(0x2003), u"Массив");
+  EXPECT_EQ(UnconvertibleName(0x200C), u"Массив");
+  EXPECT_EQ(UnconvertibleName(9), u"Объект");
+  EXPECT_EQ(UnconvertibleName(13), u"Объект");
+  EXPECT_EQ(UnconvertibleName(0x4009), u"Объект");
+  EXPECT_EQ(UnconvertibleName(10), u"Ошибка");
+  EXPECT_EQ(UnconvertibleName(36), u"Тип 36");
+}
+
+TEST(VariantRules, OutgoingTypes) {
+  EXPECT_EQ(OutgoingVartype(ValueKind::Empty), 0);
+  EXPECT_EQ(OutgoingVartype(ValueKind::Other), 0);  // nothing of it reaches the host
+  EXPECT_EQ(OutgoingVartype(ValueKind::Null), 1);
+  EXPECT_EQ(OutgoingVartype(ValueKind::Integer), 3);
+  EXPECT_EQ(OutgoingVartype(ValueKind::Double), 5);
+  EXPECT_EQ(OutgoingVartype(ValueKind::Boolean), 11);
+  EXPECT_EQ(OutgoingVartype(ValueKind::Text), 8);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include "common/win32/com_bstr.h"
 #include "common/win32/com_ptr.h"
 #include "common/win32/com_variant.h"
+#include "terminals/AddInRules.h"
 #include "terminals/HostInterfaces_win.h"
+#include "terminals/HostValues_win.h"
 #include "tests/wine/terminals/WineFiles_win.h"
 
 namespace terminals {
@@ -31,6 +33,24 @@ bool SamePath(const std::wstring& a, const std::wstring& b) {
   return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
+// The progress window of this process, if there is one (other test programs may show theirs).
+HWND OwnForm1() {
+  for (HWND w = FindWindowExW(nullptr, nullptr, L"TForm1", nullptr); w; w = FindWindowExW(nullptr, w, L"TForm1", nullptr)) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid == GetCurrentProcessId()) return w;
+  }
+  return nullptr;
+}
+
+using Export = HRESULT(STDAPICALLTYPE*)();
+Export ExportOf(HMODULE module, const char* name) {
+  return reinterpret_cast<Export>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+// Every key of the component, whatever a tool may have added below them.
+const std::wstring kComponentKeys[] = {kClsidKey, L"AddIn.Terminals"};
+
 TEST(Registration, AFolderWithABlankRegistersItsShortPathAndUnregisterRemovesEveryKey) {
   const std::wstring folder = FreshFolder(L"terminals with blank");
   const std::wstring dll = folder + L"\\Terminals.dll";
@@ -47,6 +67,15 @@ TEST(Registration, AFolderWithABlankRegistersItsShortPathAndUnregisterRemovesEve
   EXPECT_EQ(ClassesRootValue(L"AddIn.Terminals"), L"V7 AddIn 2.0");
   EXPECT_EQ(ClassesRootValue(L"AddIn.Terminals\\Clsid"), kClsid);
   EXPECT_FALSE(ClassesRootKeyExists(kClsidKey + L"\\TypeLib"));
+
+  // Keys that a tool adds below the class's own go with them.
+  for (const std::wstring& extra : {kClsidKey + L"\\Implemented Categories\\{00000000-0000-0000-0000-000000000001}",
+                                    std::wstring(L"AddIn.Terminals\\CurVer")}) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, extra.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
 
   ASSERT_EQ(Regsvr32(L"/u \"" + dll + L"\""), 0);
   for (const std::wstring& key : {kClsidKey + L"\\ProgID", std::wstring(L"AddIn.Terminals\\Clsid"),
@@ -73,16 +102,50 @@ TEST(Registration, ACopyNamedScannerRegistersAddInScanner) {
   EXPECT_FALSE(ClassesRootKeyExists(kClsidKey));
 }
 
-TEST(Loading, EveryLoadLogsTheConfigPath) {
+// A module path longer than MAX_PATH is registered whole, never cut.
+TEST(Registration, AModulePathLongerThanMaxPathIsRegisteredWhole) {
+  std::wstring folder = ShortPath(FreshFolder(L"long"));
+  while (folder.size() < MAX_PATH + 20) {
+    folder += L"\\" + std::wstring(40, L'd');
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr)) << GetLastError();
+  }
+  const std::wstring dll = folder + L"\\Terminals.dll";
+  ASSERT_TRUE(CopyFileW(Dll().c_str(), (L"\\\\?\\" + dll).c_str(), FALSE));
+  HMODULE module = LoadLibraryW(dll.c_str());
+  ASSERT_NE(module, nullptr) << GetLastError();
+  ASSERT_EQ(ExportOf(module, "DllRegisterServer")(), S_OK);
+  const auto server = ClassesRootValue(kClsidKey + L"\\InprocServer32");
+  ASSERT_TRUE(server);
+  EXPECT_GT(server->size(), static_cast<std::size_t>(MAX_PATH));
+  EXPECT_TRUE(SamePath(*server, dll)) << WideToUtf8(*server);
+  EXPECT_EQ(ExportOf(module, "DllUnregisterServer")(), S_OK);
+  for (const std::wstring& key : kComponentKeys) EXPECT_FALSE(ClassesRootKeyExists(key)) << WideToUtf8(key);
+  FreeLibrary(module);
+}
+
+// Loading runs under the system's loader lock: nothing is made or written there. The first call
+// into the library writes the "config path" line, once per load.
+TEST(Loading, NothingHappensAtLoadAndTheFirstCallLogsTheConfigPath) {
   const std::wstring folder = FreshFolder(L"журнал компонента");
   const std::wstring dll = folder + L"\\Terminals.dll";
+  const auto log = common::ToPath(std::u16string(folder.begin(), folder.end()) + u"\\log.txt");
   ASSERT_TRUE(CopyInto(Dll(), dll));
   for (int k = 0; k < 2; ++k) {
     HMODULE module = LoadLibraryW(dll.c_str());
     ASSERT_NE(module, nullptr);
+    EXPECT_EQ(OwnForm1(), nullptr);
+    if (k == 0) {
+      EXPECT_FALSE(common::FileExists(log));
+    }
+    using GetClass = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+    auto get_class = reinterpret_cast<GetClass>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+    for (int call = 0; call < 2; ++call) {
+      ComPtr<IClassFactory> factory;
+      ASSERT_EQ(get_class(CLSID_AddInObject, IID_IClassFactory, factory.PutVoid()), S_OK);
+    }
     FreeLibrary(module);
   }
-  const auto bytes = common::ReadFileBytes(common::ToPath(std::u16string(folder.begin(), folder.end()) + u"\\log.txt"));
+  const auto bytes = common::ReadFileBytes(log);
   ASSERT_TRUE(bytes);
   const auto lines = common::SplitLines(common::DecodeAnsi(*bytes));
   ASSERT_EQ(lines.size(), 2u);
@@ -204,19 +267,78 @@ TEST_F(LoadedServer, CallsBeforeInitAndAfterDoneAnswerSafely) {
   EXPECT_EQ(object->Done(), S_OK);  // twice is harmless
 }
 
-TEST_F(LoadedServer, TheProgressWindowLivesWithTheLibrary) {
-  HWND form = FindWindowW(L"TForm1", nullptr);
-  ASSERT_NE(form, nullptr);
-  EXPECT_FALSE(IsWindowVisible(form));
-  RECT client{};
-  GetClientRect(form, &client);
-  EXPECT_EQ(client.right - client.left, 281);
-  EXPECT_EQ(client.bottom - client.top, 33);
-  EXPECT_NE(FindWindowExW(form, nullptr, L"msctls_progress32", nullptr), nullptr);
+// The progress window waits for its first use; an object that only answers the host makes none.
+TEST_F(LoadedServer, NoProgressWindowUntilItIsUsed) {
+  ComPtr<IInitDone> object = NewObject();
+  ASSERT_EQ(object->Init(nullptr), S_OK);
+  EXPECT_EQ(OwnForm1(), nullptr);
+  object.Reset();
+  EXPECT_EQ(can_unload_(), S_OK);
   factory_.Reset();
   FreeLibrary(module_);
   module_ = nullptr;
-  EXPECT_EQ(FindWindowW(L"TForm1", nullptr), nullptr);
+  EXPECT_EQ(OwnForm1(), nullptr);
+}
+
+// The shell gives the fixed answers of the portable table, row by row, for any number asked about.
+TEST_F(LoadedServer, FixedAnswersComeFromTheTable) {
+  ComPtr<IInitDone> object = NewObject();
+  ASSERT_EQ(object->Init(nullptr), S_OK);
+  auto ext = object.As<ILanguageExtender>(IID_ILanguageExtender);
+  for (const FixedAnswer& row : FixedAnswers()) {
+    for (long number : {0L, 3L, 16L, 99L}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(row.call)) + " number " + std::to_string(number));
+      HRESULT hr = E_UNEXPECTED;
+      Value got = Value::Text(u"unset");
+      switch (row.call) {
+        case FixedCall::GetInfo: {
+          SAFEARRAYBOUND bound{1, 0};
+          SAFEARRAY* info = SafeArrayCreate(VT_VARIANT, 1, &bound);
+          hr = object->GetInfo(&info);
+          LONG at = 0;
+          Variant element;
+          ASSERT_EQ(SafeArrayGetElement(info, &at, element.Get()), S_OK);
+          SafeArrayDestroy(info);
+          EXPECT_EQ(element.Type(), OutgoingVartype(row.value.Kind()));
+          got = FromVariant(*element.Get());
+          break;
+        }
+        case FixedCall::GetPropName:
+        case FixedCall::GetMethodName: {
+          BSTR name = SysAllocString(L"unset");
+          BSTR before = name;
+          hr = row.call == FixedCall::GetPropName ? ext->GetPropName(number, 0, &name) : ext->GetMethodName(number, 1, &name);
+          got = name ? Value::Text(common::win32::FromBstr(name)) : Value();
+          if (name != before) SysFreeString(name);
+          SysFreeString(before);
+          break;
+        }
+        case FixedCall::GetParamDefValue: {
+          Variant value = Variant::Text(u"unset");
+          hr = ext->GetParamDefValue(number, 0, value.Get());
+          EXPECT_EQ(value.Type(), OutgoingVartype(row.value.Kind()));
+          got = FromVariant(*value.Get());
+          break;
+        }
+        case FixedCall::HasRetVal: {
+          BOOL has = 2;
+          hr = ext->HasRetVal(number, &has);
+          got = Value::Boolean(has == TRUE);
+          break;
+        }
+        case FixedCall::CallAsProc: {
+          SAFEARRAYBOUND bound{1, 0};
+          SAFEARRAY* params = SafeArrayCreate(VT_VARIANT, 1, &bound);
+          hr = ext->CallAsProc(number, &params);
+          SafeArrayDestroy(params);
+          got = Value();
+          break;
+        }
+      }
+      EXPECT_EQ(hr, row.code == Code::Ok ? S_OK : S_FALSE);
+      EXPECT_EQ(got, row.value) << common::ToUtf8(KindName(got));
+    }
+  }
 }
 
 }  // namespace

@@ -210,5 +210,93 @@ TEST(HostValues, ParameterArrayBounds) {
   EXPECT_FALSE(SafeArrayParams(nullptr).Get(0, got));
 }
 
+// One check per row of the portable VARIANT table: a host value of that type, small and (where
+// the rule says so) too wide for 32 bits, becomes the kind of Value the row names.
+TEST(HostValues, EveryRowOfTheVariantTableIsFollowed) {
+  for (const VariantRule& rule : VariantRules()) {
+    SCOPED_TRACE("VT " + std::to_string(rule.vartype));
+    VARIANT v;
+    VariantInit(&v);
+    V_VT(&v) = rule.vartype;
+    switch (rule.vartype) {
+      case VT_I1: V_I1(&v) = 7; break;
+      case VT_I2: V_I2(&v) = 7; break;
+      case VT_I4: V_I4(&v) = 7; break;
+      case VT_INT: V_INT(&v) = 7; break;
+      case VT_UI1: V_UI1(&v) = 7; break;
+      case VT_UI2: V_UI2(&v) = 7; break;
+      case VT_UI4: V_UI4(&v) = 7; break;
+      case VT_UINT: V_UINT(&v) = 7; break;
+      case VT_I8: V_I8(&v) = 7; break;
+      case VT_UI8: V_UI8(&v) = 7; break;
+      case VT_R4: V_R4(&v) = 1.5f; break;
+      case VT_R8: V_R8(&v) = 1.5; break;
+      case VT_CY: V_CY(&v).int64 = 15000; break;
+      case VT_DECIMAL: VarDecFromR8(1.5, &V_DECIMAL(&v)); V_VT(&v) = VT_DECIMAL; break;
+      case VT_DATE: V_DATE(&v) = 45000.5; break;
+      case VT_BOOL: V_BOOL(&v) = VARIANT_TRUE; break;
+      case VT_BSTR: V_BSTR(&v) = SysAllocString(L"Товары"); break;
+      case VT_ERROR: V_ERROR(&v) = DISP_E_PARAMNOTFOUND; break;
+      case VT_DISPATCH: V_DISPATCH(&v) = nullptr; break;
+      case VT_UNKNOWN: V_UNKNOWN(&v) = nullptr; break;
+      default: break;
+    }
+    const Value got = FromVariant(v);
+    switch (rule.intake) {
+      case Intake::Empty: EXPECT_EQ(got, Value()); break;
+      case Intake::Null: EXPECT_EQ(got, Value::Null()); break;
+      case Intake::Integer:
+      case Intake::IntegerOrDouble: EXPECT_EQ(got, Value::Integer(7)); break;
+      case Intake::Double:
+      case Intake::SystemDouble: EXPECT_EQ(got, Value::Double(1.5)); break;
+      case Intake::Boolean: EXPECT_EQ(got, Value::Boolean(true)); break;
+      case Intake::Text: EXPECT_EQ(got, Value::Text(u"Товары")); break;
+      case Intake::SystemText: {
+        Variant text;
+        ASSERT_EQ(VariantChangeTypeEx(text.Get(), &v, LOCALE_USER_DEFAULT, 0, VT_BSTR), S_OK);
+        EXPECT_EQ(got, Value::Text(FromBstr(V_BSTR(text.Get()))));
+        break;
+      }
+      case Intake::Unconvertible: EXPECT_EQ(got, Value::Other(UnconvertibleName(rule.vartype))); break;
+    }
+    if (rule.intake == Intake::IntegerOrDouble) {  // beyond 32 bits: a double
+      switch (rule.vartype) {
+        case VT_UI4: V_UI4(&v) = 4000000000u; break;
+        case VT_UINT: V_UINT(&v) = 4000000000u; break;
+        case VT_I8: V_I8(&v) = -5000000000LL; break;
+        case VT_UI8: V_UI8(&v) = 18000000000000000000ULL; break;
+      }
+      const double wide = rule.vartype == VT_I8 ? -5e9 : rule.vartype == VT_UI8 ? 1.8e19 : 4e9;
+      EXPECT_EQ(FromVariant(v), Value::Double(wide));
+    }
+    VariantClear(&v);
+  }
+  // A reference is read through; an array is never converted.
+  LONG seven = 7;
+  VARIANT ref;
+  VariantInit(&ref);
+  V_VT(&ref) = VT_BYREF | VT_I4;
+  V_I4REF(&ref) = &seven;
+  EXPECT_EQ(FromVariant(ref), Value::Integer(7));
+  SAFEARRAYBOUND bound{1, 0};
+  VARIANT array;
+  VariantInit(&array);
+  V_VT(&array) = VT_ARRAY | VT_VARIANT;
+  V_ARRAY(&array) = SafeArrayCreate(VT_VARIANT, 1, &bound);
+  EXPECT_EQ(FromVariant(array), Value::Other(u"Массив"));
+  VariantClear(&array);
+}
+
+// Every kind goes back to the host as the type that the portable table names.
+TEST(HostValues, EveryKindGoesBackAsItsTableType) {
+  for (const Value& value : {Value(), Value::Null(), Value::Integer(3), Value::Double(2.5), Value::Boolean(false),
+                             Value::Text(u"Товары"), Value::Other(u"Объект")}) {
+    SCOPED_TRACE(common::ToUtf8(KindName(value)));
+    Variant v = Variant::Text(u"old");
+    ToVariant(value, v.Get());
+    EXPECT_EQ(v.Type(), OutgoingVartype(value.Kind()));
+  }
+}
+
 }  // namespace
 }  // namespace terminals
