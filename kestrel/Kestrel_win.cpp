@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/win32/codepage.h"
+#include "common/win32/module_path.h"
 #include "common/win32/window_messagebox.h"
 #include "common/win32/window_text.h"
 #include "kestrel/Failure.h"
@@ -14,15 +15,7 @@
 namespace {
 
 std::filesystem::path ExecutablePath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length < path.size()) {
-      path.resize(length);
-      return std::filesystem::path(path);
-    }
-    path.resize(path.size() * 2);
-  }
+  return std::filesystem::path(common::win32::ModuleFileName(nullptr).value_or(std::wstring()));
 }
 
 }  // namespace

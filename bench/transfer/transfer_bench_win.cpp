@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/datetime.h"
+#include "common/win32/module_path.h"
 #include "kestrel/Environment.h"
 #include "kestrel/Log.h"
 #include "tests/support/QuietUi.h"
@@ -56,11 +57,7 @@ bool SameFiles(const fs::path& a, const fs::path& b) {
   return std::equal(std::istreambuf_iterator<char>(fa), {}, std::istreambuf_iterator<char>(fb), {});
 }
 
-fs::path ExeFolder() {
-  wchar_t buffer[MAX_PATH * 4];
-  const DWORD n = GetModuleFileNameW(nullptr, buffer, static_cast<DWORD>(std::size(buffer)));
-  return fs::path(std::wstring(buffer, n)).parent_path();
-}
+fs::path ExeFolder() { return fs::path(common::win32::ModuleFileName(nullptr).value_or(std::wstring())).parent_path(); }
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <thread>
 
+#include "common/win32/module_path.h"
+
 namespace wintest {
 namespace {
 
@@ -219,9 +221,7 @@ void WriteBytes(const std::filesystem::path& file, std::string_view bytes) {
 }
 
 std::filesystem::path ExecutableFolder() {
-  wchar_t buffer[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, buffer, MAX_PATH);
-  return std::filesystem::path(buffer).parent_path();
+  return std::filesystem::path(common::win32::ModuleFileName(nullptr).value_or(std::wstring())).parent_path();
 }
 
 std::filesystem::path Screenshot(HWND window, std::wstring_view name) {
