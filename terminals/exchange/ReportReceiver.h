@@ -108,6 +108,10 @@ class BatchTerminalLink final : private CommEvents {
   std::int32_t CountReportRecords(const std::u16string& file);
 
   BatchTerminalPorts& Ports() { return ports_; }
+  // Lets the current control go, unless a member is waiting for it.
+  void ReleaseControl() {
+    if (!busy_) OseCommControl.reset();
+  }
   bool Waiting() const { return busy_; }
   std::int32_t ProtocolStatus() const { return protocol_status_; }
   const LinkSettings& Settings() const { return settings_; }
