@@ -96,7 +96,7 @@ HRESULT AddMembers(ICreateTypeInfo* info, const std::vector<Member>& members, UI
     fd.callconv = CC_STDCALL;
     fd.cParams = static_cast<SHORT>(params.size());
     fd.lprgelemdescParam = params.empty() ? nullptr : params.data();
-    fd.elemdescFunc.tdesc.vt = m.result == VT_EMPTY ? VT_VOID : m.result;
+    fd.elemdescFunc.tdesc.vt = m.result == VT_EMPTY ? static_cast<VARTYPE>(VT_VOID) : m.result;
     HRESULT hr = info->AddFuncDesc(index, &fd);
     if (FAILED(hr)) return hr;
     std::vector<LPOLESTR> names{const_cast<LPOLESTR>(m.name)};
