@@ -17,6 +17,7 @@
 #include "terminals/HostValues_win.h"
 #include "terminals/Registration.h"
 #include "terminals/exchange/ComponentEnvironment.h"
+#include "terminals/exchange/BatchTerminalPorts_win.h"
 #include "terminals/exchange/ComponentEnvironment_win.h"
 
 namespace terminals {
@@ -84,6 +85,7 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
       connection->QueryInterface(IID_IExtWndsSupport, iExtWindows_.PutVoid());
     }
     rules_.Init();
+    if (T_vk_object* object = rules_.Object()) object->batch_terminal = &ComponentBatchTerminal();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Done() override {
@@ -92,6 +94,7 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
     iError_.Reset();
     iEvent_.Reset();
     rules_.Done();
+    ReleaseBatchTerminalControl();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetInfo(SAFEARRAY** info) override {
