@@ -6,7 +6,7 @@
 
 #include "common/files.h"
 #include "common/text.h"
-#include "tests/terminals/FakeBatchTerminal.h"
+#include "tests/batch-terminal/FakeBatchTerminal.h"
 #include "tests/terminals/FakeParams.h"
 
 namespace terminals {

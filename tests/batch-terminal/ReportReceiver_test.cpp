@@ -8,7 +8,7 @@
 #include "common/text.h"
 #include "terminals/ComponentState.h"
 #include "terminals/ObjectModel.h"
-#include "tests/terminals/FakeBatchTerminal.h"
+#include "tests/batch-terminal/FakeBatchTerminal.h"
 #include "tests/terminals/FakeParams.h"
 
 namespace terminals {
