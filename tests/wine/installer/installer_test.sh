@@ -4,7 +4,8 @@
 #      component is created through COM from the installed library;
 #   2. the uninstaller removes its files and every key of the component, keeps config.ini, logs;
 #   3. an installer whose library cannot register stops with an error and registers nothing;
-#   4. installs over a folder that has its own config.ini without touching it.
+#   4. installs over a folder that has its own config.ini without touching it;
+#   5. removing that installation leaves alone a registration made later from another folder.
 # Arguments: setup.exe create_component.exe files-folder config.ini makensis installer.nsi version
 set -euo pipefail
 setup=$1 create_component=$2 files=$3 sample_ini=$4 makensis=$5 nsi=$6 version=$7
@@ -105,6 +106,15 @@ check "installation over an existing folder exits with 0 (got $rc)" [ "$rc" -eq 
 check "its config.ini untouched" cmp -s "$work/own.ini" "$own_dir/config.ini"
 check "the old program replaced" cmp -s "$files/Kestrel.exe" "$own_dir/Kestrel.exe"
 check "component created through COM from that folder" run "$create_component" 'C:\ТСД\Обмен'
+
+# --- 5. Removal while a copy elsewhere holds the registration ---------------------------------------
+mkdir -p "$drive_c/Manual"
+cp "$files/Terminals.dll" "$drive_c/Manual/"
+check "a copy registered by hand" run regsvr32 /s 'C:\Manual\Terminals.dll'
+run 'C:\ТСД\Обмен\Uninstall.exe' /S || true
+settle
+check "the installed programs removed" test ! -e "$own_dir/Terminals.dll" -a ! -e "$own_dir/Kestrel.exe"
+check "the copy's registration left alone" run "$create_component" 'C:\Manual'
 
 if [ "$failures" -ne 0 ]; then
   echo "installer_test: $failures check(s) failed" >&2
