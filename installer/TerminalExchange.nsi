@@ -82,9 +82,10 @@ VIAddVersionKey /LANG=1049 "LegalCopyright" "© ${COMPANY}"
       FileClose $R9
       ${Break}
     ${EndIf}
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Файл ${FILE} занят. Закройте 1С:Предприятие и Kestrel.exe и нажмите «Повтор»." /SD IDCANCEL IDRETRY +3
-    SetErrorLevel 2
-    Quit
+    ${If} ${Cmd} `MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Файл ${FILE} занят. Закройте 1С:Предприятие и Kestrel.exe и нажмите «Повтор»." /SD IDCANCEL IDCANCEL`
+      SetErrorLevel 2
+      Quit
+    ${EndIf}
   ${Loop}
 !macroend
 

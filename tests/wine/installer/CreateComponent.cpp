@@ -1,7 +1,8 @@
 // Creates the component through COM by its ProgID, as the accounting host does, and checks that
 // the class is registered to the library in the expected folder and that the object came from it
-// (the installed copy, not another one). Usage: create_component.exe <folder>; exit code 0 when
-// all holds.
+// (the installed copy, not another one). Usage: create_component.exe <folder> [hold-seconds];
+// exit code 0 when all holds. With hold-seconds it keeps the object, and so the library, that long
+// before it ends, as a running accounting host does.
 #include <windows.h>
 #include <objbase.h>
 
@@ -49,8 +50,8 @@ int Fail(const char* what, HRESULT hr) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 2) {
-    std::printf("usage: create_component <folder>\n");
+  if (argc != 2 && argc != 3) {
+    std::printf("usage: create_component <folder> [hold-seconds]\n");
     return 2;
   }
   if (FAILED(CoInitialize(nullptr))) return Fail("CoInitialize", E_FAIL);
@@ -78,6 +79,11 @@ int wmain(int argc, wchar_t** argv) {
     if (loaded.empty() || !SamePath(loaded, expected)) {
       std::printf("create_component: the object came from another library\n");
       verdict = 1;
+    }
+    if (argc == 3) {
+      std::printf("create_component: holding\n");
+      std::fflush(stdout);
+      Sleep(static_cast<DWORD>(_wtoi(argv[2])) * 1000);
     }
     if (verdict != 0) {
       PrintPath("expected", expected);

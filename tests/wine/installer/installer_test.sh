@@ -2,10 +2,12 @@
 # The installer in a fresh Wine prefix of its own, run silently as administrators deploy it:
 #   1. installs into the default folder: files, class and ProgID keys, uninstall entry; the
 #      component is created through COM from the installed library;
-#   2. the uninstaller removes its files and every key of the component, keeps config.ini, logs;
-#   3. an installer whose library cannot register stops with an error and registers nothing;
-#   4. installs over a folder that has its own config.ini without touching it;
-#   5. removing that installation leaves alone a registration made later from another folder.
+#   2. while the accounting host holds the component, an update and a removal stop with an error
+#      and change nothing;
+#   3. the uninstaller removes its files and every key of the component, keeps config.ini, logs;
+#   4. an installer whose library cannot register stops with an error and registers nothing;
+#   5. installs over a folder that has its own config.ini without touching it;
+#   6. removing that installation leaves alone a registration made later from another folder.
 # Arguments: setup.exe create_component.exe files-folder config.ini makensis installer.nsi version
 set -euo pipefail
 setup=$1 create_component=$2 files=$3 sample_ini=$4 makensis=$5 nsi=$6 version=$7
@@ -66,7 +68,24 @@ check "component created through COM, registered to and loaded from the installe
   run "$create_component" 'C:\Program Files\TerminalExchange'
 check "component keys are in the registry file" [ "$(component_key_lines)" -gt 0 ]
 
-# --- 2. Silent removal -----------------------------------------------------------------------------
+# --- 2. The component in use --------------------------------------------------------------------
+"$wine" "$create_component" 'C:\Program Files\TerminalExchange' 20 >"$work/hold.out" 2>/dev/null </dev/null &
+holder=$!
+for _ in $(seq 1 60); do grep -q holding "$work/hold.out" && break; sleep 1; done
+check "the component is held by a running program" grep -q holding "$work/hold.out"
+echo "old program" >"$default_dir/Kestrel.exe"
+cp "$default_dir/Kestrel.exe" "$work/old.exe"
+set +e; run "$setup" /S; rc=$?; set -e
+check "an update while the component is in use exits with 2 (got $rc)" [ "$rc" -eq 2 ]
+# The uninstaller goes on in a copy of itself, so its verdict is what it leaves behind.
+run 'C:\Program Files\TerminalExchange\Uninstall.exe' /S || true
+wait "$holder" || true
+settle
+check "nothing written while in use" cmp -s "$work/old.exe" "$default_dir/Kestrel.exe"
+check "nothing removed while in use" test -f "$default_dir/Terminals.dll" -a -f "$default_dir/Uninstall.exe"
+check "the registration kept while in use" run "$create_component" 'C:\Program Files\TerminalExchange'
+
+# --- 3. Silent removal -----------------------------------------------------------------------------
 printf '; changed by the administrator\r\n' >>"$default_dir/config.ini"
 cp "$default_dir/config.ini" "$work/config.before"
 printf '12.16 10:00:00: a line\r\n' >"$default_dir/exelog.txt"
@@ -82,7 +101,7 @@ check "config.ini kept as the administrator left it" cmp -s "$work/config.before
 check "logs kept" test -f "$default_dir/exelog.txt" -a -f "$default_dir/log.txt"
 check "uninstall entry removed" bash -c "! '$wine' reg query '$uninstall_key' >/dev/null 2>&1"
 
-# --- 3. A library that cannot register stops the installation -------------------------------------
+# --- 4. A library that cannot register stops the installation -------------------------------------
 mkdir -p "$work/broken"
 cp "$files/Kestrel.exe" "$work/broken/"
 echo "not a library" >"$work/broken/Terminals.dll"
@@ -94,7 +113,7 @@ settle
 check "installation with a failed registration exits with 2 (got $rc)" [ "$rc" -eq 2 ]
 check "a failed registration leaves no key of the component" [ "$(component_key_lines)" -eq 0 ]
 
-# --- 4. Installation over a folder with its own config.ini ---------------------------------------
+# --- 5. Installation over a folder with its own config.ini ---------------------------------------
 own_dir="$drive_c/ТСД/Обмен"
 mkdir -p "$own_dir"
 printf '[paths]\r\ntsd=\\Своя папка\\\r\n' | iconv -f UTF-8 -t CP1251 >"$own_dir/config.ini"
@@ -107,7 +126,7 @@ check "its config.ini untouched" cmp -s "$work/own.ini" "$own_dir/config.ini"
 check "the old program replaced" cmp -s "$files/Kestrel.exe" "$own_dir/Kestrel.exe"
 check "component created through COM from that folder" run "$create_component" 'C:\ТСД\Обмен'
 
-# --- 5. Removal while a copy elsewhere holds the registration ---------------------------------------
+# --- 6. Removal while a copy elsewhere holds the registration ---------------------------------------
 mkdir -p "$drive_c/Manual"
 cp "$files/Terminals.dll" "$drive_c/Manual/"
 check "a copy registered by hand" run regsvr32 /s 'C:\Manual\Terminals.dll'
