@@ -79,7 +79,6 @@ class TForm2 {
     form_.OnClick(L"Button2", [this] { Button2Click(); });
     form_.OnClick(L"Button3", [this] { Button3Click(); });
     form_.OnClick(L"Button4", [this] { Button4Click(); });
-    form_.OnDestroy([this] { closed_ = true; });
   }
   ~TForm2() {
     if (form_.hwnd()) RemoveWindowSubclass(form_.hwnd(), FormProc, kFormSubclass);
@@ -90,28 +89,8 @@ class TForm2 {
   void ShowModal() {
     CentreOverOwner();
     FormShow();
-    const bool owner_enabled = owner_ && IsWindowEnabled(owner_);
-    if (owner_enabled) EnableWindow(owner_, FALSE);
-    form_.Show();
-    SetForegroundWindow(form_.hwnd());
     SetFocus(form_.Control(L"Edit3"));
-    MSG msg;
-    while (!closed_) {
-      const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-      if (got == 0) {  // a quit request: the dialog ends and the host's loop gets it back
-        PostQuitMessage(static_cast<int>(msg.wParam));
-        break;
-      }
-      if (got < 0) break;
-      if (IsDialogMessageW(form_.hwnd(), &msg)) continue;
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (owner_enabled) EnableWindow(owner_, TRUE);
-    if (form_.hwnd()) {
-      ShowWindow(form_.hwnd(), SW_HIDE);
-      if (owner_) SetActiveWindow(owner_);
-    }
+    form_.ShowModal();
   }
 
  private:
@@ -359,9 +338,9 @@ class TForm2 {
     }
   }
   void Button2Click() {
-    if (Button3Click()) DestroyWindow(form_.hwnd());
+    if (Button3Click()) form_.EndModal(IDOK);
   }
-  void Button4Click() { DestroyWindow(form_.hwnd()); }
+  void Button4Click() { form_.EndModal(IDCANCEL); }
   void Button1Click() {
     try {
       const std::u16string answer = TestConnection(factory_, Selected(L"ComboBox1"), Selected(L"ComboBox2"));
@@ -382,7 +361,6 @@ class TForm2 {
   int created_rows_ = 0;
   int rows_ = 0;
   std::int32_t edit1_tag_ = 0, edit2_tag_ = 0;
-  bool closed_ = false;
 };
 
 }  // namespace

@@ -234,6 +234,7 @@ std::wstring TextNamed(HWND form, const wchar_t* name) {
 TEST_F(BatchTerminal, SettingsDialogShowsDefaultsAppliesAndRejectsBadFieldNumbers) {
   WriteScenario("time-date 1\n");
   std::vector<std::wstring> shown;  // what the form showed, control by control
+  std::vector<std::wstring> keys;  // what the input rules left
   bool config_made = false, layout_ok = false;
   int step = 0;
   const HostRun run = RunHost("call ShowProperties\n", [&](DWORD pid) {
@@ -257,6 +258,20 @@ TEST_F(BatchTerminal, SettingsDialogShowsDefaultsAppliesAndRejectsBadFieldNumber
       layout_ok = client.cx == 298 && client.cy == 524 && ok && ok->rect.left == 8 && ok->rect.top == 491 &&
                   grid && grid->rect.top == 316 && grid->rect.right - grid->rect.left == 281;
       wintest::Screenshot(form, L"batch-terminal-settings");
+      // The input rules as the windows apply them: a grid cell takes 1..4 only, Edit1 3 or 4,
+      // and the field count decides the rows.
+      HWND cell = wintest::ControlNamed(form, L"StringGrid1.Cells[1,0]")->hwnd;
+      HWND edit1 = wintest::ControlNamed(form, L"Edit1")->hwnd;
+      SendMessageW(cell, EM_SETSEL, 0, -1);
+      SendMessageW(cell, WM_CHAR, L'9', 0);
+      SendMessageW(edit1, EM_SETSEL, 0, -1);
+      SendMessageW(edit1, WM_CHAR, L'5', 0);
+      keys.push_back(wintest::TextOf(cell) + L"|" + wintest::TextOf(edit1));
+      SendMessageW(edit1, WM_CHAR, L'4', 0);
+      const auto fourth = wintest::ControlNamed(form, L"StringGrid1.Cells[0,3]");
+      keys.push_back(wintest::TextOf(edit1) + L"|" + (fourth && IsWindowVisible(fourth->hwnd) ? fourth->caption : L"-"));
+      SetWindowTextW(edit1, L"3");
+      keys.push_back(IsWindowVisible(fourth->hwnd) ? L"4 rows" : L"3 rows");
       // The connection test with the emulator's answer.
       wintest::PostClick(wintest::ControlNamed(form, L"Button1")->hwnd);
       step = 1;
@@ -286,6 +301,7 @@ TEST_F(BatchTerminal, SettingsDialogShowsDefaultsAppliesAndRejectsBadFieldNumber
   const std::vector<std::wstring> defaults{L"Terminals", L"COM1", L"115200", L"Нет", L"8", L"1", L"2000", L"3", L"13",
                                            L"Штрих-код", L"1", L"2", L"3", L"Инф. поле 1 (Цена)", L"ticked", L"clear"};
   EXPECT_EQ(shown, defaults);
+  EXPECT_EQ(keys, (std::vector<std::wstring>{L"1|3", L"4|Инф. поле 2", L"3 rows"}));
   EXPECT_EQ(run.boxes, (std::vector<std::wstring>{L"Связь установлена!", L"Ошибка в номерах полей!"}));
   EXPECT_EQ(step, 3);
   EXPECT_TRUE(Has(run.output, "CallAsFunc(11): S_OK I4 0")) << run.output;
