@@ -7,6 +7,9 @@
 #include "common/text.h"
 #include "terminals/exchange/ComponentEnvironment.h"
 #include "terminals/CardPayment.h"
+#include "terminals/ComponentState.h"
+#include "terminals/exchange/ReportReading.h"
+#include "terminals/exchange/TableUpload.h"
 
 namespace terminals {
 namespace {
@@ -67,7 +70,12 @@ std::u16string CallMethod(T_vk_object& object, std::int32_t n, TMode m) {
   return member ? (object.*member)(m) : std::u16string();
 }
 
-T_vk_object::T_vk_object() = default;
+T_vk_object::T_vk_object(ExchangeEnvironment* exchange) : exchange_(exchange) {}
+
+ExchangeEnvironment& T_vk_object::Exchange(const char16_t* rus, const char16_t* eng) {
+  if (!exchange_) NotAvailable(u"Метод", rus, eng);
+  return *exchange_;
+}
 
 // --- parameters ---
 
@@ -219,34 +227,52 @@ std::u16string T_vk_object::meth1(TMode m) {
   return MethodMember(m, u"ОчиститьБуферТаблицы", u"ClearTableBuffer", 0, [&] { g_Value = Value::Integer(0); });
 }
 std::u16string T_vk_object::meth2(TMode m) {
-  return MethodMember(m, u"НачатьЗагрузкуТаблицы", u"BeginDownLoadTable", 0,
-                      [] { NotAvailable(u"Метод", u"НачатьЗагрузкуТаблицы", u"BeginDownLoadTable"); });
+  return MethodMember(m, u"НачатьЗагрузкуТаблицы", u"BeginDownLoadTable", 0, [&] {
+    g_Value = Value::Integer(0);
+    BeginDownLoadTable(Exchange(u"НачатьЗагрузкуТаблицы", u"BeginDownLoadTable"), Component());
+  });
 }
 std::u16string T_vk_object::meth3(TMode m) {
   return MethodMember(m, u"ДобавитьВТаблицу", u"AddInTable", 1, [&] {
     g_field = GetParamString(0);
-    NotAvailable(u"Метод", u"ДобавитьВТаблицу", u"AddInTable");
+    AddValueToTable(Component(), g_field);
+    g_Value = Value::Integer(0);
   });
 }
 std::u16string T_vk_object::meth4(TMode m) {
-  return MethodMember(m, u"ЗагрузитьТаблицу", u"DownLoadTable", 0,
-                      [] { NotAvailable(u"Метод", u"ЗагрузитьТаблицу", u"DownLoadTable"); });
+  return MethodMember(m, u"ЗагрузитьТаблицу", u"DownLoadTable", 0, [&] {
+    g_Value = Value::Integer(0);
+    try {
+      DownLoadTable(Exchange(u"ЗагрузитьТаблицу", u"DownLoadTable"), Component(), g_NumberForm);
+    } catch (const Error& e) {
+      g_ResultDescription = e.Text();
+      throw;
+    }
+  });
 }
 std::u16string T_vk_object::meth5(TMode m) {
-  return MethodMember(m, u"ПолучитьКоличествоЗаписей", u"GetCountRecord", 0,
-                      [] { NotAvailable(u"Метод", u"ПолучитьКоличествоЗаписей", u"GetCountRecord"); });
+  return MethodMember(m, u"ПолучитьКоличествоЗаписей", u"GetCountRecord", 0, [&] {
+    g_Value = Value::Integer(GetCountRecord(Exchange(u"ПолучитьКоличествоЗаписей", u"GetCountRecord"), Component(),
+                                            g_CountRecord, g_ResultDescription));
+  });
 }
 std::u16string T_vk_object::meth6(TMode m) {
-  return MethodMember(m, u"НачалоОтчета", u"BeginReport", 0,
-                      [] { NotAvailable(u"Метод", u"НачалоОтчета", u"BeginReport"); });
+  return MethodMember(m, u"НачалоОтчета", u"BeginReport", 0, [&] {
+    BeginReport(Exchange(u"НачалоОтчета", u"BeginReport"), Component(), g_CountRecord);
+    g_Value = Value::Integer(0);
+  });
 }
 std::u16string T_vk_object::meth7(TMode m) {
-  return MethodMember(m, u"ПолучитьЗапись", u"GetRecord", 0,
-                      [] { NotAvailable(u"Метод", u"ПолучитьЗапись", u"GetRecord"); });
+  return MethodMember(m, u"ПолучитьЗапись", u"GetRecord", 0, [&] {
+    g_Value = Value::Integer(
+        GetRecord(Exchange(u"ПолучитьЗапись", u"GetRecord"), Component(), RecordFields{f1, f2, f3}, Numbers()));
+  });
 }
 std::u16string T_vk_object::meth8(TMode m) {
-  return MethodMember(m, u"КонецОтчета", u"EndReport", 0,
-                      [] { NotAvailable(u"Метод", u"КонецОтчета", u"EndReport"); });
+  return MethodMember(m, u"КонецОтчета", u"EndReport", 0, [&] {
+    g_Value = Value::Integer(0);
+    EndReport(Exchange(u"КонецОтчета", u"EndReport"), Component());
+  });
 }
 std::u16string T_vk_object::meth9(TMode m) {
   return MethodMember(m, u"Очистить", u"Clear", 0, [] { NotAvailable(u"Метод", u"Очистить", u"Clear"); });
@@ -256,8 +282,9 @@ std::u16string T_vk_object::meth10(TMode m) {
                       [] { NotAvailable(u"Метод", u"КолЗапОтчета2", u"GetCountRecord2"); });
 }
 std::u16string T_vk_object::meth11(TMode m) {
-  return MethodMember(m, u"ПолучитьПоле", u"GetField", 1,
-                      [] { NotAvailable(u"Метод", u"ПолучитьПоле", u"GetField"); });
+  return MethodMember(m, u"ПолучитьПоле", u"GetField", 1, [&] {
+    g_Value = GetField(Exchange(u"ПолучитьПоле", u"GetField"), [&] { return GetParamString(0); }, f1, f2, f3);
+  });
 }
 std::u16string T_vk_object::meth12(TMode m) {
   return MethodMember(m, u"ПоказатьСвойства", u"ShowProperties", 0,

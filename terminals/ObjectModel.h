@@ -5,6 +5,7 @@
 #include <string>
 
 #include "terminals/Value.h"
+#include "terminals/exchange/ExchangeEnvironment.h"
 
 namespace terminals {
 
@@ -29,7 +30,8 @@ class T_vk_object {
   static Member Property(std::int32_t n);
   static Member Method(std::int32_t n);
 
-  T_vk_object();
+  // The exchange members work through `exchange`; without one they raise an error.
+  explicit T_vk_object(ExchangeEnvironment* exchange = nullptr);
 
   // Fields in their declaration order, with their initial values.
   Value g_Value = Value::Text(u"");
@@ -125,11 +127,14 @@ class T_vk_object {
   std::u16string sale(TMode m);
 
  private:
+  ExchangeEnvironment& Exchange(const char16_t* rus, const char16_t* eng);
   std::u16string TextField(TMode m, const char16_t* rus, const char16_t* eng, std::u16string& field);
   std::u16string IntegerField(TMode m, const char16_t* rus, const char16_t* eng, std::int32_t& field);
   std::u16string Fixed(TMode m, const char16_t* rus, const char16_t* eng, const Value& value);
   template <class Body>
   std::u16string MethodMember(TMode m, const char16_t* rus, const char16_t* eng, std::int32_t n_params, Body body);
+
+  ExchangeEnvironment* exchange_ = nullptr;
 };
 
 // Asks member n of the table for its names, its value, its parameter count or its run.
