@@ -55,24 +55,26 @@ void ChooseDocumentLines(ExchangeEnvironment& env, ComponentState& state) {
   }
   env.Log(u"Количество документов = " + Number(entries.size()));
 
-  std::optional<std::size_t> chosen;
+  // The line index of the chosen header; none when nothing was chosen.
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t chosen = kNone;
   if (!entries.empty()) {
     env.Log(u"Открытие формы");
     std::vector<std::u16string> texts;
     texts.reserve(entries.size());
     for (const DocumentEntry& e : entries) texts.push_back(e.text);
-    chosen = env.ChooseDocument(texts);
-    if (chosen && *chosen >= entries.size()) chosen.reset();
+    const std::optional<std::size_t> answer = env.ChooseDocument(texts);
+    if (answer.has_value() && *answer < entries.size()) chosen = entries[*answer].line;
   }
   env.Log(u"memo2.Count = " + Number(memo2.size()));
   env.Log(u"ListBox1.Items.Count =" + Number(entries.size()));
 
   state.Memo.clear();
   const long long last = static_cast<long long>(memo2.size()) - 1;
-  if (chosen) env.Log(u"Номер строки выбранного документа " + Number(entries[*chosen].line));
+  if (chosen != kNone) env.Log(u"Номер строки выбранного документа " + Number(chosen));
   env.Log(u"Номер последней строки  memo2.Count-1 =" + common::ToU16(last));
-  if (!chosen) return;
-  for (std::size_t h = entries[*chosen].line + 1; h < memo2.size(); ++h) {
+  if (chosen == kNone) return;
+  for (std::size_t h = chosen + 1; h < memo2.size(); ++h) {
     env.Log(u"memo2.Strings[" + Number(h) + u"] " + memo2[h] + u" " + Number(h));
     if (!IsDocumentLine(memo2[h])) break;
     state.Memo.push_back(memo2[h]);
