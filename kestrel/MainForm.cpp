@@ -81,7 +81,7 @@ void Button6Click(Environment& env, Operations& ops) {
 
 void Button7Click(Environment& env, Operations& ops) {
   Guarded(env, [&] {
-    ops.LoadDocumentList(env, true);
+    ops.ShowDocumentPicker(env);
     return true;
   });
 }

@@ -1,6 +1,7 @@
 #include "kestrel/MainForm_win.h"
 
 #include "common/win32/window_text.h"
+#include "kestrel/DocumentPicker_win.h"
 #include "kestrel/Failure.h"
 #include "kestrel/LaunchSettings.h"
 #include "kestrel/MainForm.h"
@@ -22,7 +23,8 @@ TFMain::TFMain(const std::filesystem::path& executable)
              .client_height = 535,
              .frame = common::win32::FormFrame::FixedDialog,
              .on_taskbar = true}),
-      ui_(form_.hwnd()) {
+      ui_(form_.hwnd()),
+      operations_(WindowsDocumentPickerPorts(form_.hwnd())) {
   CreateControls();
   form_.OnDestroy([] { PostQuitMessage(0); });
   form_.OnClick(L"ConvertInToSDF", [this] { ConvertInToSDFClick(*this, operations_); });

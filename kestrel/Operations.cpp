@@ -15,8 +15,10 @@ bool ProgramOperations::SendDatabase(Environment& env, const std::u16string& loc
 
 bool ProgramOperations::ReceiveDocuments(Environment& env) { return kestrel::ReceiveDocuments(env); }
 
-void ProgramOperations::LoadDocumentList(Environment& env, bool show_result_message) {
-  kestrel::LoadDocumentList(env, show_result_message);
+void ProgramOperations::LoadDocumentList(Environment&, bool show_result_message) {
+  kestrel::LoadDocumentList(picker_, show_result_message);
 }
+
+void ProgramOperations::ShowDocumentPicker(Environment&) { kestrel::ShowDocumentPicker(picker_); }
 
 }  // namespace kestrel

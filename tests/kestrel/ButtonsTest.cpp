@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Buttons, OperatorButton, ::testing::Values(
   ButtonCase{"Button1", Button1Click, &FakeOperations::send, u"send C:\\Obmen\\|\\Typed\\",
              u"Передача файла на ТСД успешно завершена!"},
   ButtonCase{"Button6", Button6Click, &FakeOperations::receive, u"receive", u"Получение файла выполнено!"},
-  ButtonCase{"Button7", Button7Click, &FakeOperations::load, u"load 1", nullptr}),
+  ButtonCase{"Button7", Button7Click, &FakeOperations::pick, u"pick", nullptr}),
   [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
