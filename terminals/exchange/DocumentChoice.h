@@ -12,12 +12,6 @@
 
 namespace terminals {
 
-bool IsDocumentLine(std::u16string_view line);  // begins with "?"
-
-// The lines of a documents file's bytes: text in the system's ANSI code page, or in the encoding
-// a byte-order mark names; lines end with CR LF, CR or LF.
-std::vector<std::u16string> DocumentsFileLines(std::string_view bytes);
-
 // Loads ComponentFolder + "out.tsd", lists its entries, lets the operator choose, and leaves the
 // chosen document's lines in state.Memo (empty when nothing was chosen or the file is missing).
 void ChooseDocumentLines(ExchangeEnvironment& env, ComponentState& state);
