@@ -82,12 +82,18 @@ ExchangeEnvironment& T_vk_object::Exchange(const char16_t* rus, const char16_t* 
 std::u16string T_vk_object::GetParamString(std::int32_t index) {
   Value v;
   if (g_Params && !g_Params->Get(index, v)) v = Value();
+  if (v.Kind() == ValueKind::Text) return std::move(v).TakeText();  // the usual case, without a copy
   try {
     return ToText(v, Numbers());
   } catch (...) {
     throw Error(u"Параметр номер " + common::ToU16(static_cast<long long>(index) + 1) +
                 u" не может быть преобразован в строку.");
   }
+}
+
+void T_vk_object::GetParamStringInto(std::int32_t index, std::u16string& out) {
+  if (g_Params && g_Params->GetText(index, out)) return;
+  out = GetParamString(index);
 }
 
 std::int32_t T_vk_object::GetParamInteger(std::int32_t index) {
@@ -234,7 +240,7 @@ std::u16string T_vk_object::meth2(TMode m) {
 }
 std::u16string T_vk_object::meth3(TMode m) {
   return MethodMember(m, u"ДобавитьВТаблицу", u"AddInTable", 1, [&] {
-    g_field = GetParamString(0);
+    GetParamStringInto(0, g_field);
     AddValueToTable(Component(), g_field);
     g_Value = Value::Integer(0);
   });

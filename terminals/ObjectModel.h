@@ -18,6 +18,12 @@ class ParamArray {
   // False when there is no such element.
   virtual bool Get(std::int32_t index, Value& out) const = 0;
   virtual bool Put(std::int32_t index, const Value& value) = 0;
+  // When the element is text: copies it over `out`, reusing its storage, and answers true.
+  virtual bool GetText(std::int32_t index, std::u16string& out) const {
+    (void)index;
+    (void)out;
+    return false;
+  }
 };
 
 class T_vk_object {
@@ -62,6 +68,8 @@ class T_vk_object {
 
   // Parameter access; the index counts from 0, the messages name the parameter from 1.
   std::u16string GetParamString(std::int32_t index);
+  // GetParamString written over `out`; for values handed over many times, without a new string each.
+  void GetParamStringInto(std::int32_t index, std::u16string& out);
   std::int32_t GetParamInteger(std::int32_t index);
   void PutParam(std::int32_t index, const Value& value);
 

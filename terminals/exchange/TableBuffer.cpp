@@ -30,6 +30,12 @@ std::u16string_view TableBuffer::Cell(std::size_t row, int column) const {
   return {blocks_[s.block].text.get() + s.offset, s.length};
 }
 
+std::span<char16_t> TableBuffer::MutableCell(std::size_t row, int column) {
+  const Slot& s = rows_.at(row).cells[column - 1];
+  if (s.length == 0) return {};
+  return {blocks_[s.block].text.get() + s.offset, s.length};
+}
+
 TableBuffer::Slot TableBuffer::Store(std::u16string_view text) {
   if (text.empty()) return {};
   if (text.size() > UINT32_MAX) throw std::length_error("table value");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,8 @@ class TableBuffer {
   // column: 1 to 4. The row must exist.
   void Set(std::size_t row, int column, std::u16string_view text);
   std::u16string_view Cell(std::size_t row, int column) const;
+  // The stored text of a cell, to be changed in place without changing its length.
+  std::span<char16_t> MutableCell(std::size_t row, int column);
 
   // Bytes held for the rows and their texts.
   std::size_t MemoryBytes() const;

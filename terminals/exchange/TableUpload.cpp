@@ -1,7 +1,7 @@
 #include "terminals/exchange/TableUpload.h"
 
 #include <algorithm>
-#include <numeric>
+#include <cstdio>
 
 #include "common/text.h"
 #include "terminals/Error.h"
@@ -10,11 +10,11 @@
 
 namespace terminals {
 
-std::u16string ValueOnOneLine(std::u16string_view value) {
-  std::u16string out(value);
-  std::replace_if(out.begin(), out.end(), [](char16_t c) { return c == u'\r' || c == u'\n'; }, u' ');
-  return out;
-}
+namespace {
+
+bool IsLineBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
+
+}  // namespace
 
 void AddValueToTable(ComponentState& state, std::u16string_view value) {
   // A position left inside a row whose row is gone (the table was emptied) starts a new row.
@@ -22,26 +22,50 @@ void AddValueToTable(ComponentState& state, std::u16string_view value) {
     state.TableColumn = 0;
   ++state.TableColumn;
   if (state.TableColumn == 1) state.Table.AppendRow();
-  state.Table.Set(state.Table.Rows() - 1, state.TableColumn, ValueOnOneLine(value));
+  const std::size_t row = state.Table.Rows() - 1;
+  state.Table.Set(row, state.TableColumn, value);
+  // Every line break becomes a blank, in place, so that a value never splits its record's line.
+  const std::span<char16_t> stored = state.Table.MutableCell(row, state.TableColumn);
+  std::replace_if(stored.begin(), stored.end(), IsLineBreak, u' ');
   if (state.TableColumn == TableBuffer::kColumns) state.TableColumn = 0;
 }
 
 std::vector<std::uint32_t> SortedRows(const TableBuffer& table) {
-  std::vector<std::uint32_t> order(table.Rows());
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&table](std::uint32_t a, std::uint32_t b) {
-    for (int column = 1; column <= TableBuffer::kColumns; ++column) {
-      const int c = table.Cell(a, column).compare(table.Cell(b, column));
-      if (c != 0) return c < 0;
-    }
-    return a < b;
+  // First by column 1 alone, on a compact array that a comparison reads without detours (barcodes
+  // are nearly always distinct); then each run of equal first cells by the remaining columns.
+  struct Entry {
+    std::u16string_view first;
+    std::uint32_t row;
+  };
+  std::vector<Entry> entries(table.Rows());
+  for (std::size_t r = 0; r < entries.size(); ++r) entries[r] = {table.Cell(r, 1), static_cast<std::uint32_t>(r)};
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    const int d = a.first.compare(b.first);
+    return d != 0 ? d < 0 : a.row < b.row;
   });
+  const auto rest = [&table](const Entry& a, const Entry& b) {
+    for (int c = 2; c <= TableBuffer::kColumns; ++c) {
+      const int d = table.Cell(a.row, c).compare(table.Cell(b.row, c));
+      if (d != 0) return d < 0;
+    }
+    return a.row < b.row;
+  };
+  for (auto run = entries.begin(); run != entries.end();) {
+    auto end = run + 1;
+    while (end != entries.end() && end->first == run->first) ++end;
+    if (end - run > 1) std::sort(run, end, rest);
+    run = end;
+  }
+  std::vector<std::uint32_t> order(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) order[i] = entries[i].row;
   return order;
 }
 
 void AppendGoodsLine(std::u16string& out, std::size_t index, const TableBuffer& table, std::size_t row) {
   out += u'@';
-  out += common::ToU16(static_cast<long long>(index));
+  char digits[24];
+  const int n = std::snprintf(digits, sizeof digits, "%zu", index);
+  out.append(digits, digits + n);
   out += u';';
   out += table.Cell(row, 1);
   out += u";0;";
@@ -55,14 +79,47 @@ void AppendGoodsLine(std::u16string& out, std::size_t index, const TableBuffer& 
 
 std::string ExchangeFileBytes(const TableBuffer& table) {
   const std::vector<std::uint32_t> order = SortedRows(table);
+  // Lines are laid into a piece of about this many code units, and each full piece is encoded at
+  // once; a piece always ends with a whole line. Same lines as AppendGoodsLine, without its
+  // bookkeeping per append.
+  constexpr std::size_t kPiece = 64 * 1024;
   std::string bytes;
-  std::u16string line;
+  std::size_t total = 0;  // in code units; the ANSI text has as many bytes, bar surrogate pairs
+  for (std::size_t r = 0; r < order.size(); ++r)
+    for (int c = 1; c <= TableBuffer::kColumns; ++c) total += table.Cell(r, c).size();
+  bytes.reserve(total + order.size() * 32);
+  std::u16string piece(kPiece, u'\0');
+  std::size_t used = 0;
+  const auto flush = [&] {
+    bytes += EncodeSystemAnsi(std::u16string_view(piece.data(), used));
+    used = 0;
+  };
   for (std::size_t i = 0; i < order.size(); ++i) {
-    line.clear();
-    AppendGoodsLine(line, i, table, order[i]);
-    bytes += EncodeSystemAnsi(line);
-    bytes += "\r\n";
+    char digits[24];
+    const auto ndigits = static_cast<std::size_t>(std::snprintf(digits, sizeof digits, "%zu", i));
+    const std::u16string_view v1 = table.Cell(order[i], 1), v2 = table.Cell(order[i], 2),
+                              v3 = table.Cell(order[i], 3), v4 = table.Cell(order[i], 4);
+    const std::size_t length = 1 + ndigits + 1 + v1.size() + 3 + v3.size() + 1 + v2.size() + 1 + v4.size() + 1 + 2;
+    if (used + length > piece.size()) {
+      flush();
+      if (length > piece.size()) piece.resize(length);
+    }
+    char16_t* p = piece.data() + used;
+    const auto put = [&p](std::u16string_view v) { p = std::copy(v.begin(), v.end(), p); };
+    *p++ = u'@';
+    p = std::copy(digits, digits + ndigits, p);
+    *p++ = u';';
+    put(v1);
+    put(u";0;");
+    put(v3);
+    *p++ = u';';
+    put(v2);
+    *p++ = u';';
+    put(v4);
+    put(u";\r\n");
+    used += length;
   }
+  flush();
   return bytes;
 }
 

@@ -13,11 +13,8 @@
 
 namespace terminals {
 
-// A value as it is kept in the table: every line break (CR LF, a lone CR, a lone LF) becomes
-// blanks, one per character, so that a value never splits its record's line.
-std::u16string ValueOnOneLine(std::u16string_view value);
-
-// Adds a value at the next position of the table: a fifth value starts a new row.
+// Adds a value at the next position of the table: a fifth value starts a new row. Every line
+// break of the value (CR LF, a lone CR, a lone LF) is kept as blanks, one per character.
 void AddValueToTable(ComponentState& state, std::u16string_view value);
 
 // Row indexes in ascending order of columns 1 to 4, each compared by UTF-16 code units, case

@@ -13,6 +13,7 @@
 //   canunload                          DllCanUnloadNow of the component's server
 //   repeat N ... end                   runs the block N times without printing
 //   memory begin / memory end          growth of the private memory in KB between the two
+//   clock start / clock NAME           "NAME ms N": milliseconds since clock start
 //   echo TEXT / # comment
 // A 1C session (on the created object):
 //   upload FILE                        a goods table, one row a line, values separated by tabs
@@ -27,6 +28,7 @@
 #include <io.h>
 #include <psapi.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -177,6 +179,15 @@ class Emulator {
     }
     if (c == "canunload" && n == 1) return CanUnload();
     if (c == "memory" && n == 2) return Memory(w[1]);
+    if (c == "clock" && n == 2) {
+      const auto now = std::chrono::steady_clock::now();
+      if (w[1] == "start") {
+        clock_ = now;
+      } else {
+        Print(w[1] + " ms " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now - clock_).count()));
+      }
+      return true;
+    }
     if (c == "errors" && n == 1) {
       Print("errors: " + std::to_string(connection_ ? connection_->ErrorCount() : 0));
       return true;
@@ -464,6 +475,7 @@ class Emulator {
   }
 
   std::unique_ptr<DocumentChooser> chooser_;
+  std::chrono::steady_clock::time_point clock_ = std::chrono::steady_clock::now();
   bool quiet_ = false;
   Offers offers_;
   CLSID clsid_{};

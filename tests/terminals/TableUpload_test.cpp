@@ -23,7 +23,12 @@ TEST(TableValues, EveryLineBreakBecomesBlanks) {
       {u"", u""},
       {u"без переноса", u"без переноса"},
   };
-  for (const auto& [in, want] : cases) EXPECT_EQ(ValueOnOneLine(in), want) << common::ToUtf8(in);
+  for (const auto& [in, want] : cases) {
+    ComponentState state;
+    AddValueToTable(state, u"1");
+    AddValueToTable(state, in);
+    EXPECT_EQ(state.Table.Cell(0, 2), want) << common::ToUtf8(in);
+  }
 }
 
 TEST_F(TableUpload, TwoRowsBecomeSortedGoodsRecordsAndTheSendJobRuns) {
