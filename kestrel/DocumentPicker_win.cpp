@@ -12,6 +12,10 @@ using common::win32::ControlKind;
 using common::win32::ShowMessageBox;
 using common::win32::ToWide;
 
+namespace {
+constexpr int kMinItemHeight = 12;
+}
+
 TFMListData::TFMListData(HWND owner)
     : form_({.class_name = L"TFMListData",
              .caption = L"Выбор документа",
@@ -21,7 +25,9 @@ TFMListData::TFMListData(HWND owner)
              .owner = owner}) {
   form_.Add({ControlKind::ListBox, L"docsLB", L"", {0, 0, 305, 169}});
   form_.SetFont(L"docsLB", L"Terminal", 16, OEM_CHARSET);
-  form_.SetListItemHeight(L"docsLB", 12);
+  // Items 12 pixels high at the least; a line of the 16-pixel type needs more and gets it, or
+  // every name would lose its lower part.
+  if (form_.ListItemHeight(L"docsLB") < kMinItemHeight) form_.SetListItemHeight(L"docsLB", kMinItemHeight);
   form_.Add({ControlKind::Button, L"Button1", L"Получить документы", {8, 174, 145, 25}});
   form_.Add({ControlKind::Button, L"Button2", L"Преобразовать", {192, 174, 105, 25}});
   form_.OnClick(L"Button1", [this] {

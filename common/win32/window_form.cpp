@@ -263,6 +263,10 @@ void Form::SetListSelection(std::wstring_view name, int index) {
   SendMessageW(Require(name), LB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
+int Form::ListItemHeight(std::wstring_view name) const {
+  return static_cast<int>(SendMessageW(Require(name), LB_GETITEMHEIGHT, 0, 0));
+}
+
 void Form::SetListItemHeight(std::wstring_view name, int pixels) {
   SendMessageW(Require(name), LB_SETITEMHEIGHT, 0, MAKELPARAM(pixels, 0));
 }

@@ -94,6 +94,7 @@ class Form {
   void SetListItems(std::wstring_view name, const std::vector<std::wstring>& items);
   int ListSelection(std::wstring_view name) const;
   void SetListSelection(std::wstring_view name, int index);
+  int ListItemHeight(std::wstring_view name) const;
   void SetListItemHeight(std::wstring_view name, int pixels);
 
   // Shows the window and paints it at once, without waiting for the message loop.
