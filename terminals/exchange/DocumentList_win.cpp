@@ -1,9 +1,9 @@
 #include "terminals/exchange/DocumentList_win.h"
 
-#include <stdexcept>
 
 #include "common/win32/window_form.h"
 #include "common/win32/window_text.h"
+#include "terminals/Error.h"
 
 namespace terminals {
 namespace {
@@ -14,6 +14,7 @@ constexpr int kClientHeight = 454;
 constexpr int kFontCellHeight = 20;
 constexpr int kItemHeight = 18;
 constexpr int kListBoxId = 1;
+constexpr char16_t kCannotShow[] = u"Не удалось открыть окно выбора документа \"Документы\".";
 
 // The windows of this thread that the modal window disables while it is shown.
 BOOL CALLBACK DisableOthers(HWND window, LPARAM param) {
@@ -37,14 +38,17 @@ TFViewDocuments::TFViewDocuments(const std::vector<std::u16string>& entries)
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = kClassName;
   if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-    throw std::runtime_error("RegisterClassEx TFViewDocuments");
+    throw Error(kCannotShow);
 
   const int x = (GetSystemMetrics(SM_CXSCREEN) - kClientWidth) / 2;
   const int y = (GetSystemMetrics(SM_CYSCREEN) - kClientHeight) / 2;
   // No border: the window is its client area.
   handle_ = CreateWindowExW(WS_EX_TOPMOST, kClassName, L"Документы", WS_POPUP | WS_CLIPCHILDREN, x, y, kClientWidth,
                             kClientHeight, nullptr, nullptr, module_, this);
-  if (!handle_) throw std::runtime_error("CreateWindowEx TFViewDocuments");
+  if (!handle_) {
+    UnregisterClassW(kClassName, module_);
+    throw Error(kCannotShow);
+  }
   FormCreate();
 
   font_ = CreateFontW(kFontCellHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
@@ -54,7 +58,12 @@ TFViewDocuments::TFViewDocuments(const std::vector<std::u16string>& entries)
                               LBS_WANTKEYBOARDINPUT,
                           0, 0, kClientWidth, kClientHeight, handle_,
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListBoxId)), module_, nullptr);
-  if (!list_) throw std::runtime_error("CreateWindowEx ListBox1");
+  if (!list_) {
+    DestroyWindow(handle_);  // the destructor does not run for a constructor that throws
+    DeleteObject(font_);
+    UnregisterClassW(kClassName, module_);
+    throw Error(kCannotShow);
+  }
   list_name_ = std::make_unique<common::win32::GlobalAtom>(L"ListBox1");
   common::win32::SetControlName(list_, *list_name_);
   // The font first: setting it recomputes the item height.

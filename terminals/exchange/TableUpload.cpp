@@ -79,47 +79,25 @@ void AppendGoodsLine(std::u16string& out, std::size_t index, const TableBuffer& 
 
 std::string ExchangeFileBytes(const TableBuffer& table) {
   const std::vector<std::uint32_t> order = SortedRows(table);
-  // Lines are laid into a piece of about this many code units, and each full piece is encoded at
-  // once; a piece always ends with a whole line. Same lines as AppendGoodsLine, without its
-  // bookkeeping per append.
+  // Lines are gathered into a piece of about this many code units, and each full piece is encoded
+  // at once; a piece always ends with a whole line.
   constexpr std::size_t kPiece = 64 * 1024;
   std::string bytes;
   std::size_t total = 0;  // in code units; the ANSI text has as many bytes, bar surrogate pairs
   for (std::size_t r = 0; r < order.size(); ++r)
     for (int c = 1; c <= TableBuffer::kColumns; ++c) total += table.Cell(r, c).size();
   bytes.reserve(total + order.size() * 32);
-  std::u16string piece(kPiece, u'\0');
-  std::size_t used = 0;
-  const auto flush = [&] {
-    bytes += EncodeSystemAnsi(std::u16string_view(piece.data(), used));
-    used = 0;
-  };
+  std::u16string piece;
+  piece.reserve(kPiece + 1024);
   for (std::size_t i = 0; i < order.size(); ++i) {
-    char digits[24];
-    const auto ndigits = static_cast<std::size_t>(std::snprintf(digits, sizeof digits, "%zu", i));
-    const std::u16string_view v1 = table.Cell(order[i], 1), v2 = table.Cell(order[i], 2),
-                              v3 = table.Cell(order[i], 3), v4 = table.Cell(order[i], 4);
-    const std::size_t length = 1 + ndigits + 1 + v1.size() + 3 + v3.size() + 1 + v2.size() + 1 + v4.size() + 1 + 2;
-    if (used + length > piece.size()) {
-      flush();
-      if (length > piece.size()) piece.resize(length);
+    AppendGoodsLine(piece, i, table, order[i]);
+    piece += u"\r\n";
+    if (piece.size() >= kPiece) {
+      bytes += EncodeSystemAnsi(piece);
+      piece.clear();
     }
-    char16_t* p = piece.data() + used;
-    const auto put = [&p](std::u16string_view v) { p = std::copy(v.begin(), v.end(), p); };
-    *p++ = u'@';
-    p = std::copy(digits, digits + ndigits, p);
-    *p++ = u';';
-    put(v1);
-    put(u";0;");
-    put(v3);
-    *p++ = u';';
-    put(v2);
-    *p++ = u';';
-    put(v4);
-    put(u";\r\n");
-    used += length;
   }
-  flush();
+  bytes += EncodeSystemAnsi(piece);
   return bytes;
 }
 
