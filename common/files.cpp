@@ -11,17 +11,21 @@ std::filesystem::path ToPath(std::u16string_view text) { return std::filesystem:
 std::u16string FromPath(const std::filesystem::path& path) { return path.u16string(); }
 
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& path) {
+  // Some systems open a folder as a stream that reads as empty: that is no file's contents.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string bytes;
   in.seekg(0, std::ios::end);
   const auto size = in.tellg();
+  if (size < 0) return std::nullopt;
   if (size > 0) {
     bytes.resize(static_cast<std::size_t>(size));
     in.seekg(0);
     in.read(bytes.data(), size);
   }
-  if (in.bad()) return std::nullopt;
+  if (!in) return std::nullopt;
   return bytes;
 }
 

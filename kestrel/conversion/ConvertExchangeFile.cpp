@@ -233,6 +233,8 @@ bool ConvertExchangeFile(Environment& env, const conversion::DatabaseOpener& ope
   std::unique_ptr<Database> db;
   std::u16string failure;
   try {
+    // The input is read before anything is opened or cleared: a run that cannot read it changes nothing.
+    auto file = conversion::ExchangeFile::Load(common::ToPath(params.program_folder + conversion::kExchangeFileName));
     db = open_database(common::ToPath(params.program_folder + conversion::kDatabaseFileName), env.DatabasePassword());
     progress->SetBar2(0);
     progress->SetBar1(0);
@@ -245,7 +247,6 @@ bool ConvertExchangeFile(Environment& env, const conversion::DatabaseOpener& ope
       WriteLog(u"Выполнено удаление данных");
     }
 
-    auto file = conversion::ExchangeFile::Load(common::ToPath(params.program_folder + conversion::kExchangeFileName));
     progress->SetBar1Max(static_cast<std::int64_t>(file.LineCount()));
     LineLoader loader(env, *db, boxes);
     std::u16string_view line;

@@ -362,17 +362,22 @@ TEST_F(ConvertTest, ShortLineDoesNotInheritTheFieldsOfTheLineBefore) {
   EXPECT_EQ(Query("SELECT idout FROM tbshtrih"), Rows{"1"});
 }
 
-TEST_F(ConvertTest, MissingExchangeFileFailsAfterTheClearing) {
+// An input that cannot be read changes nothing: the tables are cleared only once the file is in hand.
+TEST_F(ConvertTest, UnreadableExchangeFileFailsBeforeAnythingIsCleared) {
   WriteIn(u"-K1;a\r\n");
   ASSERT_TRUE(Run());
-  std::filesystem::remove(dir_.path() / "in.tsd");
-  EXPECT_FALSE(Run());
-  ASSERT_EQ(Dialogs().size(), 1u);
-  EXPECT_EQ(Dialogs()[0].text.substr(0, 31), u"Ошибка при конвертации данных!\r");
-  EXPECT_NE(Dialogs()[0].text.find(u"in.tsd"), std::u16string::npos);
-  EXPECT_EQ(Query("SELECT count(*) FROM tbcontragents"), Rows{"0"});
-  EXPECT_EQ(Log(), (Lines{u"Начало конвертации", u"Выполнено подключение к dbtsd_v2.2.sdf", u"Выполнено удаление данных",
-                          u"Конвертация данных не выполнена"}));
+  for (const bool folder_in_its_place : {false, true}) {
+    std::filesystem::remove(dir_.path() / "in.tsd");
+    if (folder_in_its_place) std::filesystem::create_directory(dir_.path() / "in.tsd");
+    env_.fake_ui.dialogs.clear();
+    EXPECT_FALSE(Run());
+    ASSERT_EQ(Dialogs().size(), 1u);
+    EXPECT_EQ(Dialogs()[0].text.substr(0, 31), u"Ошибка при конвертации данных!\r");
+    EXPECT_NE(Dialogs()[0].text.find(u"in.tsd"), std::u16string::npos);
+    EXPECT_EQ(Query("SELECT idout FROM tbcontragents"), Rows{"K1"});
+    EXPECT_EQ(Log(), (Lines{u"Начало конвертации", u"Конвертация данных не выполнена"}));
+    EXPECT_TRUE(executed_.empty()) << "no statement may run";
+  }
 }
 
 TEST_F(ConvertTest, MissingDatabaseFailsAndIsNotCreated) {
