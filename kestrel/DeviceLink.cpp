@@ -18,6 +18,7 @@ namespace kestrel {
 namespace {
 
 constexpr char16_t kDatabaseName[] = u"dbtsd_v2.2.sdf";
+constexpr char16_t kDatabasePartName[] = u"dbtsd_v2.2.sdf.part";
 constexpr char16_t kDocumentsName[] = u"out.tsd";
 constexpr char16_t kDocumentsPartName[] = u"out.tsd.part";
 constexpr char16_t kOutMarkerName[] = u"startOUT.txt";
@@ -44,14 +45,42 @@ class RemoteFile {
   ~RemoteFile() { Close(); }
   bool valid() const { return handle_ != kInvalidRemoteHandle; }
   RemoteHandle get() const { return handle_; }
-  void Close() {
-    if (valid()) api_.CeCloseHandle(handle_);
+  // False when the device refused to close: what was written may not all be stored.
+  bool Close() {
+    const bool closed = !valid() || api_.CeCloseHandle(handle_);
     handle_ = kInvalidRemoteHandle;
+    return closed;
   }
 
  private:
   RemoteApi& api_;
   RemoteHandle handle_;
+};
+
+// A file written on the device under a temporary name: removed again unless it was moved into place.
+class RemoteTemporary {
+ public:
+  RemoteTemporary(RemoteApi& api, std::u16string path) : api_(api), path_(std::move(path)) {}
+  RemoteTemporary(const RemoteTemporary&) = delete;
+  RemoteTemporary& operator=(const RemoteTemporary&) = delete;
+  ~RemoteTemporary() {
+    if (!placed_) api_.CeDeleteFile(path_);
+  }
+  // Replaces `target` with the file. The device moves only onto a free name, so the old file goes
+  // first; between the two calls the terminal has no database rather than a partial one.
+  bool MoveInto(const std::u16string& target) {
+    if (!api_.CeMoveFile(path_, target)) {
+      api_.CeDeleteFile(target);
+      if (!api_.CeMoveFile(path_, target)) return false;
+    }
+    placed_ = true;
+    return true;
+  }
+
+ private:
+  RemoteApi& api_;
+  std::u16string path_;
+  bool placed_ = false;
 };
 
 // The stand-in until the shell installs the real remote API: it refuses, like a PC without the
@@ -74,6 +103,8 @@ class AbsentRemoteApi : public RemoteApi {
   }
   std::uint32_t CeGetFileSize(RemoteHandle) override { return kInvalidFileSize; }
   bool CeCloseHandle(RemoteHandle) override { return false; }
+  bool CeDeleteFile(const std::u16string&) override { return false; }
+  bool CeMoveFile(const std::u16string&, const std::u16string&) override { return false; }
 };
 
 class NeverSignalled : public LinkEvent {
@@ -175,10 +206,14 @@ bool SendDatabase(Environment& env, const DeviceLink& link, const std::u16string
     if (size_or_error > 0xFFFFFFFFLL) throw Failure(u"Файл слишком велик: " + local_name);
     const auto size = static_cast<std::uint32_t>(size_or_error);
 
+    // Written beside the terminal's database and moved into place only when complete, so that a
+    // broken link never leaves a truncated database under the name the terminal opens.
     const std::u16string device_name = device_folder + kDatabaseName;
-    RemoteFile device(link.api, link.api.CeCreateFile(device_name, kGenericWrite, kNoSharing, kCreateAlways,
+    const std::u16string part_name = device_folder + kDatabasePartName;
+    RemoteTemporary part(link.api, part_name);  // declared first: removed after its handle is closed
+    RemoteFile device(link.api, link.api.CeCreateFile(part_name, kGenericWrite, kNoSharing, kCreateAlways,
                                                       kFileAttributeNormal));
-    if (!device.valid()) throw Failure(u"Не удалось создать файл на ТСД: " + device_name);
+    if (!device.valid()) throw Failure(u"Не удалось создать файл на ТСД: " + part_name);
 
     progress->SetBar2Max(size);
     std::vector<char> block(kPushBlockSize);
@@ -190,13 +225,14 @@ bool SendDatabase(Environment& env, const DeviceLink& link, const std::u16string
       progress->SetBar2(position);
       std::uint32_t written = 0;
       if (!link.api.CeWriteFile(device.get(), block.data(), length, &written) || written != length)
-        throw Failure(u"Запись на ТСД не удалась: " + device_name);
+        throw Failure(u"Запись на ТСД не удалась: " + part_name);
       env.AppendMemo2(common::FormatShortDateLongTime(env.Now()) + u" - " +
                       common::ToU16(static_cast<long long>(position)) + u" - " +
                       common::ToU16(static_cast<long long>(size)));
     }
     local.close();
-    device.Close();
+    if (!device.Close()) throw Failure(u"Запись на ТСД не завершена: " + part_name);
+    if (!part.MoveInto(device_name)) throw Failure(u"Не удалось заменить файл на ТСД: " + device_name);
     WriteLog(u"Данные выгружены");
   } catch (...) {
     progress.reset();

@@ -37,12 +37,15 @@ __declspec(dllimport) BOOL WINAPI CeWriteFile(HANDLE file, LPCVOID buffer, DWORD
                                               LPOVERLAPPED overlapped) RAPI_SYMBOL(CeWriteFile, 20);
 __declspec(dllimport) DWORD WINAPI CeGetFileSize(HANDLE file, LPDWORD high) RAPI_SYMBOL(CeGetFileSize, 8);
 __declspec(dllimport) BOOL WINAPI CeCloseHandle(HANDLE file) RAPI_SYMBOL(CeCloseHandle, 4);
+__declspec(dllimport) BOOL WINAPI CeDeleteFile(LPCWSTR name) RAPI_SYMBOL(CeDeleteFile, 4);
+__declspec(dllimport) BOOL WINAPI CeMoveFile(LPCWSTR existing, LPCWSTR new_name) RAPI_SYMBOL(CeMoveFile, 8);
 }
 
 namespace kestrel {
 namespace {
 
 HANDLE ToHandle(RemoteHandle h) { return reinterpret_cast<HANDLE>(h); }
+std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
 class SystemRemoteApi final : public RemoteApi {
  public:
@@ -56,9 +59,8 @@ class SystemRemoteApi final : public RemoteApi {
   RemoteResult CeRapiUninit() override { return ::CeRapiUninit(); }
   RemoteHandle CeCreateFile(const std::u16string& path, std::uint32_t access, std::uint32_t share,
                             std::uint32_t disposition, std::uint32_t attributes) override {
-    const std::wstring name(path.begin(), path.end());
     return reinterpret_cast<RemoteHandle>(
-        ::CeCreateFile(name.c_str(), access, share, nullptr, disposition, attributes, nullptr));
+        ::CeCreateFile(Wide(path).c_str(), access, share, nullptr, disposition, attributes, nullptr));
   }
   bool CeReadFile(RemoteHandle file, void* buffer, std::uint32_t count, std::uint32_t* read) override {
     DWORD n = 0;
@@ -74,6 +76,10 @@ class SystemRemoteApi final : public RemoteApi {
   }
   std::uint32_t CeGetFileSize(RemoteHandle file) override { return ::CeGetFileSize(ToHandle(file), nullptr); }
   bool CeCloseHandle(RemoteHandle file) override { return ::CeCloseHandle(ToHandle(file)) != FALSE; }
+  bool CeDeleteFile(const std::u16string& path) override { return ::CeDeleteFile(Wide(path).c_str()) != FALSE; }
+  bool CeMoveFile(const std::u16string& existing, const std::u16string& new_name) override {
+    return ::CeMoveFile(Wide(existing).c_str(), Wide(new_name).c_str()) != FALSE;
+  }
 };
 
 class KernelEvent final : public LinkEvent {

@@ -1,5 +1,4 @@
-// Our own rapi.dll for tests and the demo: the seven remote-API functions the exchange server
-// imports, serving a folder as the terminal's file system, with faults from rapi-emulator.ini.
+// Our own rapi.dll for tests and the demo: the remote-API functions the exchange server imports, serving a folder as the terminal's file system, with faults from rapi-emulator.ini.
 // It lies only in test folders; a copy beside a user's Kestrel.exe would hide the real one.
 #include <windows.h>
 
@@ -128,6 +127,36 @@ class Device {
     return size;
   }
 
+  BOOL Delete(LPCWSTR name) {
+    const std::u16string device_path = name ? reinterpret_cast<const char16_t*>(name) : u"";
+    const auto local = device_emulator::MapDevicePath(root_, device_path);
+    BOOL ok = FALSE;
+    if (!connected_ || faults_.Dropped())
+      SetLastError(ERROR_NOT_CONNECTED);
+    else if (!local)
+      SetLastError(ERROR_ACCESS_DENIED);
+    else
+      ok = DeleteFileW(local->wstring().c_str());
+    Log("CeDeleteFile " + common::ToUtf8(device_path) + (ok ? " ok" : " failed"));
+    return ok;
+  }
+
+  BOOL Move(LPCWSTR existing, LPCWSTR new_name) {
+    const std::u16string from = existing ? reinterpret_cast<const char16_t*>(existing) : u"";
+    const std::u16string to = new_name ? reinterpret_cast<const char16_t*>(new_name) : u"";
+    const auto local_from = device_emulator::MapDevicePath(root_, from);
+    const auto local_to = device_emulator::MapDevicePath(root_, to);
+    BOOL ok = FALSE;
+    if (!connected_ || faults_.Dropped())
+      SetLastError(ERROR_NOT_CONNECTED);
+    else if (!local_from || !local_to)
+      SetLastError(ERROR_ACCESS_DENIED);
+    else
+      ok = MoveFileW(local_from->wstring().c_str(), local_to->wstring().c_str());  // never over another file
+    Log("CeMoveFile " + common::ToUtf8(from) + " " + common::ToUtf8(to) + (ok ? " ok" : " failed"));
+    return ok;
+  }
+
   BOOL Close(HANDLE file) {
     // Closing works after a dropped link too: it frees our side of the handle.
     if (handles_.erase(file) == 0) {
@@ -235,6 +264,16 @@ __declspec(dllexport) DWORD WINAPI CeGetFileSize(HANDLE file, LPDWORD high) {
 __declspec(dllexport) BOOL WINAPI CeCloseHandle(HANDLE file) {
   std::lock_guard lock(g_lock);
   return TheDevice().Close(file);
+}
+
+__declspec(dllexport) BOOL WINAPI CeDeleteFile(LPCWSTR name) {
+  std::lock_guard lock(g_lock);
+  return TheDevice().Delete(name);
+}
+
+__declspec(dllexport) BOOL WINAPI CeMoveFile(LPCWSTR existing, LPCWSTR new_name) {
+  std::lock_guard lock(g_lock);
+  return TheDevice().Move(existing, new_name);
 }
 
 }  // extern "C"

@@ -197,8 +197,9 @@ TEST_F(KestrelDeviceTest, LinkDroppedHalfWayThroughThePullLeavesNoTruncatedFile)
   EXPECT_TRUE(Logged(L"Ошибка при получении данных"));
 }
 
-TEST_F(KestrelDeviceTest, FailingWritesFailThePush) {
+TEST_F(KestrelDeviceTest, FailingWritesFailThePushAndTheTerminalKeepsItsDatabase) {
   wintest::WriteBytes(dir() / L"dbtsd_v2.2.sdf", Pattern(150000, 13));
+  wintest::WriteBytes(DeviceFile(L"dbtsd_v2.2.sdf"), "the terminal's working database");
   Config(kSendNoConvert);
   Emulator("[faults]\r\ndrop_after=120000\r\n");
   auto p = Start();
@@ -206,6 +207,7 @@ TEST_F(KestrelDeviceTest, FailingWritesFailThePush) {
   ExpectWindowLeftOpenThenClose(*p);
   EXPECT_TRUE(Logged(L"Ошибка при передаче данных"));
   EXPECT_FALSE(Logged(L"Данные выгружены"));
+  EXPECT_EQ(wintest::ReadBytes(DeviceFile(L"dbtsd_v2.2.sdf")), "the terminal's working database");
 }
 
 TEST_F(KestrelDeviceTest, OperatorButtonsPushAndPullInManualMode) {
