@@ -139,12 +139,6 @@ void RunOutMarkerHandshake(Environment& env, LinkWaits& waits) {
   WaitWhileMarkerExists(marker, [&] { waits.Sleep(kMarkerPollMs); });
 }
 
-void RemoveIfExists(const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-  if (ec) throw Failure(u"Не удалось удалить файл " + common::FromPath(path) + u": " + common::FromUtf8(ec.message()));
-}
-
 }  // namespace
 
 DeviceLink SystemDeviceLink() {
@@ -254,20 +248,21 @@ bool ReceiveDocuments(Environment& env, const DeviceLink& link) {
   OpenLink open_link(link.api);
   const std::u16string device_name = env.DeviceFolderText() + kDocumentsName;
   WriteLog(u"Начало получения данных из ТСД: " + device_name);
-  RemoteFile device(link.api, link.api.CeCreateFile(device_name, kGenericRead, kNoSharing, kOpenAlways,
+  // Opened only if it is there: asking for it must not leave an empty documents file on the terminal.
+  RemoteFile device(link.api, link.api.CeCreateFile(device_name, kGenericRead, kNoSharing, kOpenExisting,
                                                     kFileAttributeNormal));
   if (!device.valid()) {
     WriteLog(u"Не найден файл out.tsd на ТСД");
+    env.ui().Error(u"Ошибка получения файла из ТСД!\r\nна ТСД нет файла out.tsd");
     return false;
   }
 
+  // The documents arrive beside the old ones and replace them only when complete.
   const auto target = common::ToPath(params.program_folder + kDocumentsName);
   const auto part = common::ToPath(params.program_folder + kDocumentsPartName);
   try {
     const std::uint32_t size = link.api.CeGetFileSize(device.get());
     if (size == kInvalidFileSize) throw Failure(u"Не удалось узнать размер файла на ТСД: " + device_name);
-    // The old documents go now; the new ones appear under their name only when complete.
-    RemoveIfExists(target);
     {
       std::ofstream local(part, std::ios::binary | std::ios::trunc);
       if (!local) throw Failure(u"Не удалось создать файл " + common::FromPath(part));
@@ -295,7 +290,7 @@ bool ReceiveDocuments(Environment& env, const DeviceLink& link) {
       if (!local) throw Failure(u"Не удалось записать файл " + common::FromPath(part));
     }
     std::error_code ec;
-    std::filesystem::rename(part, target, ec);
+    std::filesystem::rename(part, target, ec);  // over the old file in one step
     if (ec) throw Failure(u"Не удалось создать файл " + common::FromPath(target) + u": " + common::FromUtf8(ec.message()));
   } catch (...) {
     std::error_code ignored;

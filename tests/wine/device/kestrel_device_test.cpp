@@ -180,7 +180,7 @@ TEST_F(KestrelDeviceTest, RefusedRemoteApiShowsItsBoxAndLeavesTheWindow) {
   EXPECT_TRUE(Logged(L"Не установлен ActiveSync или Windows Mobile Device Center"));
 }
 
-TEST_F(KestrelDeviceTest, LinkDroppedHalfWayThroughThePullLeavesNoTruncatedFile) {
+TEST_F(KestrelDeviceTest, LinkDroppedHalfWayThroughThePullKeepsTheOldDocumentsWhole) {
   wintest::WriteBytes(DeviceFile(L"out.tsd"), Pattern(25000, 5));
   wintest::WriteBytes(dir() / L"out.tsd", "documents of an earlier run");
   Config(kFetchOnly);
@@ -192,9 +192,20 @@ TEST_F(KestrelDeviceTest, LinkDroppedHalfWayThroughThePullLeavesNoTruncatedFile)
   wintest::Screenshot(box->hwnd, L"device-pull-dropped");
   wintest::Answer(*box, IDOK);
   ExpectWindowLeftOpenThenClose(*p);
-  EXPECT_FALSE(fs::exists(dir() / L"out.tsd")) << "a truncated out.tsd would pass for the terminal's documents";
+  EXPECT_EQ(wintest::ReadBytes(dir() / L"out.tsd"), "documents of an earlier run");
   EXPECT_FALSE(fs::exists(dir() / L"out.tsd.part"));
   EXPECT_TRUE(Logged(L"Ошибка при получении данных"));
+}
+
+TEST_F(KestrelDeviceTest, TerminalWithoutDocumentsIsToldAndNothingIsCreatedOnIt) {
+  wintest::WriteBytes(dir() / L"out.tsd", "documents of an earlier run");
+  Config(kFetchOnly);
+  Emulator("");
+  auto p = Start();
+  ExpectBox(*p, L"Ошибка получения файла из ТСД!\r\nна ТСД нет файла out.tsd", IDOK);
+  ExpectWindowLeftOpenThenClose(*p);
+  EXPECT_FALSE(fs::exists(DeviceFile(L"out.tsd")));
+  EXPECT_EQ(wintest::ReadBytes(dir() / L"out.tsd"), "documents of an earlier run");
 }
 
 TEST_F(KestrelDeviceTest, FailingWritesFailThePushAndTheTerminalKeepsItsDatabase) {
