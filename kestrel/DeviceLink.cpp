@@ -163,8 +163,9 @@ bool ConnectDevice(Environment& env, const DeviceLink& link) {
       WriteLog(u"Не установлен ActiveSync или Windows Mobile Device Center");
       return false;
     }
-    // The signalled event alone counts as a connection; the record's result is not consulted.
-    if (event->Wait(kConnectWaitMs)) {
+    // The platform fills the record's result before it signals: a signalled event with a failed
+    // result is an attempt that did not connect.
+    if (event->Wait(kConnectWaitMs) && start.result >= 0) {
       WriteLog(u"ТСД подключен");
       return true;
     }

@@ -1,6 +1,7 @@
 // Binds the device link to rapi.dll (imported at load time) and to kernel events.
 #include <windows.h>
 
+#include <cstddef>
 #include <memory>
 
 #include "kestrel/DeviceLink.h"
@@ -14,6 +15,12 @@ struct RapiInitRecord {
   HRESULT hrRapiInit;
 };
 static_assert(sizeof(void*) != 4 || sizeof(RapiInitRecord) == 12, "three 32-bit fields in the 32-bit program");
+// The platform fills the result after the call has returned, when it signals the event, so it
+// writes into the caller's own record, which lives until the wait is over.
+static_assert(sizeof(RapiInitRecord) == sizeof(kestrel::RapiStartRecord) &&
+                  offsetof(RapiInitRecord, heRapiInit) == offsetof(kestrel::RapiStartRecord, event) &&
+                  offsetof(RapiInitRecord, hrRapiInit) == offsetof(kestrel::RapiStartRecord, result),
+              "the core's start record is laid out as rapi.dll reads it");
 
 }  // namespace
 
@@ -50,11 +57,8 @@ std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin()
 class SystemRemoteApi final : public RemoteApi {
  public:
   RemoteResult CeRapiInitEx(RapiStartRecord& start) override {
-    // The record's size is what this build's rapi.dll reads: 12 in the 32-bit program.
-    RapiInitRecord record{sizeof(RapiInitRecord), reinterpret_cast<HANDLE>(start.event), start.result};
-    const HRESULT hr = ::CeRapiInitEx(&record);
-    start.result = record.hrRapiInit;
-    return hr;
+    start.size = sizeof(RapiInitRecord);  // what this build's rapi.dll reads: 12 in the 32-bit program
+    return ::CeRapiInitEx(reinterpret_cast<RapiInitRecord*>(&start));
   }
   RemoteResult CeRapiUninit() override { return ::CeRapiUninit(); }
   RemoteHandle CeCreateFile(const std::u16string& path, std::uint32_t access, std::uint32_t share,

@@ -50,6 +50,18 @@ TEST_F(ConnectDeviceTest, EveryYesStartsAFreshAttemptWithANewEvent) {
   EXPECT_EQ(env.end_requests, 0);
 }
 
+TEST_F(ConnectDeviceTest, SignalledStartWithAFailedResultIsNoConnection) {
+  terminal.init_result = static_cast<RemoteResult>(0x80070015u);  // the device is not ready
+  env.fake_ui.answers = {true, false};
+  EXPECT_FALSE(ConnectDevice(env, Link()));
+  EXPECT_EQ(terminal.starts, 2);
+  EXPECT_FALSE(terminal.LinkOpen());
+  EXPECT_EQ(env.end_requests, 1);
+  ASSERT_EQ(Dialogs().size(), 2u);
+  EXPECT_EQ(Dialogs()[0].text, kRetryQuestion);
+  EXPECT_EQ(LogMessages(), (std::vector<std::u16string>{u"ТСД не подключен", u"ТСД не подключен"}));
+}
+
 TEST_F(ConnectDeviceTest, NoEndsTheLinkAndRequestsTheEndOfTheProgram) {
   terminal.never_connects = true;
   env.fake_ui.answers = {true, false};
