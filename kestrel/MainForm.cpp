@@ -18,12 +18,18 @@ bool Guarded(Environment& env, Step&& step) {
   }
 }
 
-// The outside party takes dbtsd_v2.2.sdf to the device and removes the marker when done.
-void HandOverDatabase(const LaunchParameters& p, const std::function<void()>& pause) {
-  const std::u16string marker = p.program_folder + u"startIN.txt";
+// The outside party takes dbtsd_v2.2.sdf to the device and removes the marker when done. False
+// when the marker cannot be made: nobody would ever take the database.
+bool HandOverDatabase(Environment& env, const std::function<void()>& pause) {
+  const std::u16string marker = env.Params().program_folder + u"startIN.txt";
   WriteLog(u"startIN = " + marker);
-  if (auto error = CreateEmptyMarker(common::ToPath(marker))) WriteLog(u"Error  " + *error);
+  if (auto error = CreateEmptyMarker(common::ToPath(marker))) {
+    WriteLog(u"Error  " + *error);
+    env.ui().Error(*error);
+    return false;
+  }
   WaitWhileMarkerExists(common::ToPath(marker), pause);
+  return true;
 }
 
 void RunSend(Environment& env, Operations& ops, const std::function<void()>& pause) {
@@ -32,7 +38,7 @@ void RunSend(Environment& env, Operations& ops, const std::function<void()>& pau
   if (!Guarded(env, [&] { return ops.ConvertExchangeFile(env); })) return;
   if (p.norapi) {
     // With nordp as well the database simply stays in the program folder.
-    if (!p.nordp) HandOverDatabase(p, pause);
+    if (!p.nordp && !HandOverDatabase(env, pause)) return;
     env.RequestEnd();
     return;
   }

@@ -135,7 +135,9 @@ TEST_F(StartupJob, NorapiHandsOverThroughStartInMarkerAndWaitsForItsRemoval) {
   EXPECT_EQ(folder.LogMessages(), (Lines{u"Выполнение операции выгрузки в ТСД", u"startIN = " + Marker()}));
 }
 
-TEST_F(StartupJob, MarkerThatCannotBeCreatedIsLoggedAndTheRunEnds) {
+// Without its marker the outside party never takes the database: the send has failed, and the
+// operator is told so and gets the window.
+TEST_F(StartupJob, MarkerThatCannotBeCreatedFailsTheSend) {
   env.params.norapi = true;
   env.params.program_folder = folder.ProgramFolder() + u"missing/";
   Run();
@@ -144,8 +146,11 @@ TEST_F(StartupJob, MarkerThatCannotBeCreatedIsLoggedAndTheRunEnds) {
   EXPECT_EQ(log[1], u"startIN = " + env.params.program_folder + u"startIN.txt");
   EXPECT_EQ(log[2].rfind(u"Error  ", 0), 0u) << common::ToUtf8(log[2]);
   EXPECT_GT(log[2].size(), 7u);
+  ASSERT_EQ(env.fake_ui.dialogs.size(), 1u);
+  EXPECT_EQ(env.fake_ui.dialogs[0].kind, Dialog::Error);
+  EXPECT_EQ(env.fake_ui.dialogs[0].text, log[2].substr(7));
   EXPECT_EQ(pauses, 0);
-  EXPECT_EQ(env.end_requests, 1);
+  EXPECT_EQ(env.end_requests, 0);
 }
 
 TEST_F(StartupJob, ConversionFailureCreatesNoMarker) {
