@@ -94,8 +94,8 @@ class LineLoader {
     try {
       db_.Insert(statement, values);
       return Next::kGoOn;
-    } catch (const ConversionError& e) {
-      if (e.message().find(conversion::kIntegrityText) != std::u16string::npos) return Next::kGoOn;
+    } catch (const conversion::DatabaseError& e) {
+      if (e.kind() == conversion::Rejection::kIntegrity) return Next::kGoOn;
       std::u16string text(prefix);
       text += value;
       text += u" >\r\n";

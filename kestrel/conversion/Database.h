@@ -16,16 +16,28 @@
 
 namespace kestrel::conversion {
 
-// The provider's text for a row that breaks an integrity constraint; the SQLite engine uses it too,
-// so that the conversion tells rejections from other failures the same way on both engines.
+// The provider's text for a row that breaks an integrity constraint. The SQLite engine puts it
+// before its own text, so that people read the same words on both engines; the conversion tells
+// rejections apart by their kind, never by this text.
 inline constexpr char16_t kIntegrityText[] = u"Значение нарушило ограничения целостности ";
 
 inline constexpr char16_t kDatabaseFileName[] = u"dbtsd_v2.2.sdf";
 
-// A failure of the database layer, with the engine's own text.
+// What kind of failure a statement met, as the engine reports it in its own codes.
+enum class Rejection {
+  kOther,
+  kIntegrity,  // the row breaks one of the database's integrity constraints
+};
+
+// A failure of the database layer, with the engine's own text and its kind.
 class DatabaseError : public ConversionError {
  public:
-  using ConversionError::ConversionError;
+  explicit DatabaseError(std::u16string message, Rejection kind = Rejection::kOther)
+      : ConversionError(std::move(message)), kind_(kind) {}
+  Rejection kind() const { return kind_; }
+
+ private:
+  Rejection kind_;
 };
 
 enum class ValueKind { kText, kNumber, kDateTime };

@@ -38,6 +38,13 @@ class RecordingDatabase : public Database {
     executed_.push_back(s.Render(values));
     for (auto v : values)
       if (!refused_.empty() && v == refused_) throw DatabaseError(u"Недопустимое значение столбца");
+    // What an English provider says of a duplicate, and an ordinary failure that happens to
+    // carry the Russian words: only the kind tells them apart.
+    for (auto v : values) {
+      if (v == u"dup") throw DatabaseError(u"A duplicate value cannot be inserted into a unique index.",
+                                           conversion::Rejection::kIntegrity);
+      if (v == u"words") throw DatabaseError(kIntegrity + u"(текст поставщика, но не отказ целостности)");
+    }
     real_->Insert(s, values);
   }
   std::optional<conversion::DocumentRef> FindDocument(std::u16string_view idout) override {
@@ -230,6 +237,14 @@ TEST_F(ConvertTest, RepeatedGoodsCodeIsSilentAndStillAddsItsBarcode) {
   EXPECT_TRUE(Dialogs().empty()) << "integrity rejections of goods and barcodes are passed over";
   EXPECT_EQ(Query("SELECT idout FROM tbfoods ORDER BY idout"), (Rows{"1", "2"}));
   EXPECT_EQ(Query("SELECT idout, shtrih FROM tbshtrih ORDER BY id"), (Rows{"1|461", "1|462"}));
+}
+
+TEST_F(ConvertTest, IntegrityRejectionsAreKnownByTheirKindNotByTheirText) {
+  WriteIn(u"@1;dup;1;2;Хлеб;\r\n-K1;dup\r\n+W1;dup\r\n-K2;words\r\n");
+  ASSERT_TRUE(Run());
+  ASSERT_EQ(Dialogs().size(), 1u) << "the English provider's rejections pass in silence";
+  EXPECT_EQ(Dialogs()[0].kind, Dialog::ErrorQuestion);
+  EXPECT_EQ(Dialogs()[0].text.rfind(u"Ошибка при обработке контрагента < words >\r\n" + kIntegrity, 0), 0u);
 }
 
 TEST_F(ConvertTest, PriceOfBlanksGivesTheGoodsDialogAndNoGoesOn) {

@@ -42,6 +42,7 @@ class SqliteDatabaseTest : public ::testing::Test {
     try {
       db.Insert(kGoods, values);
     } catch (const DatabaseError& e) {
+      last_kind_ = e.kind();
       return e.message();
     }
     ADD_FAILURE() << "no error";
@@ -55,6 +56,7 @@ class SqliteDatabaseTest : public ::testing::Test {
 
   ScratchFolder dir_;
   std::filesystem::path file_ = dir_.path() / "dbtsd_v2.2.sdf";
+  Rejection last_kind_ = Rejection::kOther;
 };
 
 TEST_F(SqliteDatabaseTest, ValuesAreStoredAsPlainValuesNeverExecuted) {
@@ -76,6 +78,7 @@ TEST_F(SqliteDatabaseTest, IntegrityRejectionCarriesTheProviderTextThenSqlites) 
   db->Insert(kGoods, row);
   EXPECT_EQ(InsertError(*db, {u"1", u"b", u"3", u"4"}),
             std::u16string(kIntegrityText) + u"UNIQUE constraint failed: tbfoods.idout");
+  EXPECT_EQ(last_kind_, Rejection::kIntegrity);
   // A statement that failed leaves the cached statement usable.
   db->Insert(kGoods, std::vector<std::u16string_view>{u"2", u"b", u"3", u"4"});
   db->Close();
@@ -87,6 +90,7 @@ TEST_F(SqliteDatabaseTest, MalformedNumberFailsWithItsOwnTextAndStoresNothing) {
   for (std::u16string_view bad : {u"", u"1 250", u"abc", u"1,5"}) {
     const auto text = InsertError(*db, {u"9", u"x", bad, u"0"});
     EXPECT_EQ(text, NotANumberMessage(u"pricein", bad));
+    EXPECT_EQ(last_kind_, Rejection::kOther);
     EXPECT_EQ(text.find(kIntegrityText), std::u16string::npos);
   }
   db->Close();

@@ -104,13 +104,31 @@ TEST_F(AdoDatabaseTest, ValuesAreBoundAsParametersOfTheirKinds) {
   EXPECT_EQ(document.values[3].text, expected);
 }
 
-TEST_F(AdoDatabaseTest, RejectionsCarryTheProvidersText) {
+TEST_F(AdoDatabaseTest, RejectionsCarryTheProvidersTextAndTheirKindFromItsNumbers) {
   auto db = Open();
-  script_.run_error = [](const fakeado::CommandRun& run) {
-    return run.values[0].text == L"dup" ? W(kIntegrityText) + L"[ Constraint name = PK_tbfoods ]" : L"";
+  struct Case {
+    fakeado::ProviderError error;
+    Rejection kind;
+  } cases[] = {
+      {{W(kIntegrityText) + L"[ Constraint name = PK_tbfoods ]", static_cast<HRESULT>(0x80040E2Fu), 25016},
+       Rejection::kIntegrity},
+      {{L"A duplicate value cannot be inserted into a unique index.", E_FAIL, 25016}, Rejection::kIntegrity},
+      {{L"The value violated the integrity constraints.", static_cast<HRESULT>(0x80040E2Fu), 0}, Rejection::kIntegrity},
+      {{W(kIntegrityText) + L"(but another failure)", E_FAIL, 25090}, Rejection::kOther},
+      {{L"The column cannot be modified.", E_FAIL, 0}, Rejection::kOther},
   };
-  EXPECT_EQ(ErrorOf([&] { db->Insert(kGoods, V{u"dup", u"", u"1", u"1"}); }),
-            std::u16string(kIntegrityText) + u"[ Constraint name = PK_tbfoods ]");
+  for (const auto& c : cases) {
+    script_.run_error = [&](const fakeado::CommandRun& run) {
+      return run.values[0].text == L"bad" ? c.error : fakeado::ProviderError();
+    };
+    try {
+      db->Insert(kGoods, V{u"bad", u"", u"1", u"1"});
+      ADD_FAILURE() << "no error";
+    } catch (const DatabaseError& e) {
+      EXPECT_EQ(e.message(), std::u16string(c.error.text.begin(), c.error.text.end()));
+      EXPECT_EQ(e.kind(), c.kind) << common::ToUtf8(e.message());
+    }
+  }
   db->Insert(kGoods, V{u"ok", u"", u"1", u"1"});
   EXPECT_EQ(script_.runs.size(), 1u);
 }
@@ -138,7 +156,8 @@ TEST_F(AdoDatabaseTest, FixedStatementsAndDocumentLookups) {
   EXPECT_EQ(script_.recordsets_open, 0) << "every recordset is closed";
 }
 
-// The whole conversion over ADO: the provider's integrity text is passed over for guarded kinds.
+// The whole conversion over ADO: the provider's integrity rejections are passed over for guarded
+// kinds, in whatever language the provider speaks.
 TEST_F(AdoDatabaseTest, ConversionOverAdo) {
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
@@ -151,9 +170,10 @@ TEST_F(AdoDatabaseTest, ConversionOverAdo) {
   SetLogFolder(folder);
   script_.documents[L"D1"] = {5, 7};
   auto stored = std::make_shared<std::set<std::wstring>>();
-  script_.run_error = [stored](const fakeado::CommandRun& run) -> std::wstring {
-    if (run.sql.find(L"INTO tbfoods") == std::wstring::npos || stored->insert(run.values[0].text).second) return L"";
-    return W(kIntegrityText) + L"[ Constraint name = PK_tbfoods ]";
+  script_.run_error = [stored](const fakeado::CommandRun& run) -> fakeado::ProviderError {
+    if (run.sql.find(L"INTO tbfoods") == std::wstring::npos || stored->insert(run.values[0].text).second) return {};
+    return {L"A duplicate value cannot be inserted into a unique index. [ Constraint name = PK_tbfoods ]", E_FAIL,
+            25016};
   };
   kestrel::testing::FakeEnvironment env;
   env.params.program_folder = common::FromPath(folder) + u"\\";
