@@ -1,6 +1,7 @@
 #pragma once
 // What an operation of the exchange server reads and changes around it: the launch parameters,
 // the main window's controls, the operator dialogs and the program's end request.
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -41,6 +42,10 @@ class Environment {
   virtual void AppendMemo2(const std::u16string& line) = 0;
   virtual std::u16string DatabasePassword() const = 0;
   virtual common::LocalDateTime Now() const = 0;
+  // A steady count of milliseconds, for pacing progress; only differences matter.
+  virtual std::chrono::milliseconds Ticks() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+  }
   virtual Ui& ui() = 0;
   // Asks the message loop to stop; made before the loop runs, it ends the program at once.
   virtual void RequestEnd() = 0;

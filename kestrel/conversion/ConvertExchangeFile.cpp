@@ -7,6 +7,7 @@
 #include "common/files.h"
 #include "common/text.h"
 #include "kestrel/Log.h"
+#include "kestrel/ProgressPacer.h"
 #include "kestrel/conversion/ExchangeFile.h"
 #include "kestrel/conversion/Values.h"
 
@@ -247,11 +248,13 @@ bool ConvertExchangeFile(Environment& env, const conversion::DatabaseOpener& ope
       WriteLog(u"Выполнено удаление данных");
     }
 
-    progress->SetBar1Max(static_cast<std::int64_t>(file.LineCount()));
+    const auto lines = static_cast<std::int64_t>(file.LineCount());
+    progress->SetBar1Max(lines);
+    ProgressPacer pacer([&env] { return env.Ticks(); });
     LineLoader loader(env, *db, boxes);
     std::u16string_view line;
     for (std::int64_t k = 0; file.NextLine(line); ++k) {
-      progress->SetBar1(k);
+      if (k + 1 == lines || pacer.Due()) progress->SetBar1(k);
       if (line.empty()) continue;
       if (loader.Handle(line) == Next::kStop) return false;  // the operator stopped: nothing more is logged
     }

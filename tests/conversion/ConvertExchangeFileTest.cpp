@@ -71,6 +71,7 @@ class ConvertTest : public ::testing::Test {
 
   bool Run() {
     std::filesystem::remove(dir_.path() / "exelog.txt");
+    SetLogFolder(dir_.path());  // the log keeps its file open: a fresh one per run
     executed_.clear();
     return ConvertExchangeFile(env_, [this](const std::filesystem::path& file, const std::u16string& password) {
       return std::make_unique<RecordingDatabase>(conversion::OpenTerminalDatabase(file, password), executed_, refused_);
@@ -136,6 +137,23 @@ TEST_F(ConvertTest, EveryRecordKindIsStored) {
   EXPECT_EQ(bars.bar1_max, 8);
   EXPECT_EQ(bars.bar1, (std::vector<std::int64_t>{0, 0, 1, 2, 3, 4, 5, 6, 7}));
   EXPECT_FALSE(std::filesystem::exists(db_file_.string() + "-wal"));
+}
+
+// One repaint per line made a large conversion crawl under a slow window system: the bar moves at
+// most about 30 times a second, and always shows the last line.
+TEST_F(ConvertTest, ProgressRepaintsAboutThirtyTimesASecond) {
+  std::u16string text;
+  for (int i = 0; i < 1000; ++i) text += u"-K" + common::ToU16(static_cast<long long>(i)) + u";a\r\n";
+  WriteIn(text);
+  env_.tick_step = std::chrono::milliseconds(10);  // each line takes 10 ms: 10 s in all
+  ASSERT_TRUE(Run());
+  const auto& bar = env_.fake_ui.progress.at(0).bar1;
+  ASSERT_GE(bar.size(), 3u);
+  EXPECT_EQ(bar[1], 0) << "the first line is shown";
+  EXPECT_EQ(bar.back(), 999) << "and the last";
+  EXPECT_LE(bar.size(), 10u * 30 + 3);
+  EXPECT_GE(bar.size(), 10u * 20);
+  EXPECT_TRUE(std::is_sorted(bar.begin(), bar.end()));
 }
 
 TEST_F(ConvertTest, SpecpriceGivesBarcodesThePrices) {

@@ -60,13 +60,29 @@ TEST(WriteLog, CharactersOutsideTheCodePageBecomeTheSubstitute) {
   EXPECT_EQ(folder.LogMessages(), std::vector<std::u16string>{u"?x"});
 }
 
-TEST(WriteLog, UnwritablePlacesAreSilentlySkipped) {
+// A line that cannot be written is lost and nothing else: the log keeps trying with the next line.
+TEST(WriteLog, UnwritablePlacesLoseTheLineAndTheNextLineTriesAgain) {
   TestFolder folder;
-  std::filesystem::create_directory(folder.path() / "exelog.txt");  // cannot be opened as a file
-  EXPECT_NO_THROW(WriteLog(u"lost"));
+  const auto log = folder.path() / "exelog.txt";
+  std::filesystem::create_directory(log);  // cannot be opened as a file
+  WriteLog(u"lost");
+  EXPECT_TRUE(std::filesystem::is_empty(log));
+  std::filesystem::remove(log);
+  WriteLog(u"kept");
+  EXPECT_EQ(folder.LogMessages(), std::vector<std::u16string>{u"kept"});
+
   SetLogFolder(folder.path() / "no such folder");
-  EXPECT_NO_THROW(WriteLog(u"lost"));
+  WriteLog(u"lost");
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "no such folder"));
+}
+
+// Each line is in the file for any reader as soon as WriteLog returns, though the file stays open.
+TEST(WriteLog, EveryLineIsInTheFileWhenTheCallReturns) {
+  TestFolder folder;
+  WriteLog(u"first");
+  EXPECT_EQ(folder.LogMessages(), std::vector<std::u16string>{u"first"});
+  WriteLog(u"second");
+  EXPECT_EQ(folder.LogMessages(), (std::vector<std::u16string>{u"first", u"second"}));
 }
 
 #ifdef __linux__
@@ -100,9 +116,26 @@ TEST(WriteLog, ReadOnlyLogStaysAsItIsAndTheCallerCarriesOn) {
   folder.Write("exelog.txt", "kept\r\n");
   const auto file = folder.path() / "exelog.txt";
   if (!MakeReadOnly(file)) GTEST_SKIP() << "no way to make a file read-only for this user here";
-  EXPECT_NO_THROW(WriteLog(u"dropped"));
+  WriteLog(u"dropped");
   ClearImmutable(file);
   EXPECT_EQ(common::ReadFileBytes(file), std::string("kept\r\n"));
+}
+
+// The whole run writes through one handle: opening the file for every line is what made a large
+// conversion slow.
+TEST(WriteLog, OneOpenHandleServesEveryLine) {
+  TestFolder folder;
+  const auto handles = [&] {
+    int n = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      if (std::filesystem::read_symlink(fd.path(), ec) == folder.path() / "exelog.txt") ++n;
+    }
+    return n;
+  };
+  for (int i = 0; i < 3; ++i) WriteLog(u"line");
+  EXPECT_EQ(handles(), 1);
+  EXPECT_EQ(folder.LogMessages().size(), 3u);
 }
 #endif
 

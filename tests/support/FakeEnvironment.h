@@ -68,6 +68,9 @@ class FakeEnvironment : public Environment {
   std::vector<std::u16string> memo2;
   std::u16string password = kDefaultDatabasePassword;
   common::LocalDateTime now{2026, 12, 3, 14, 5, 9};
+  // The steady clock moves on by this much at every reading.
+  std::chrono::milliseconds tick_step{1000};
+  mutable std::chrono::milliseconds ticks{0};
   FakeUi fake_ui;
   int end_requests = 0;
 
@@ -77,6 +80,7 @@ class FakeEnvironment : public Environment {
   void AppendMemo2(const std::u16string& line) override { memo2.push_back(line); }
   std::u16string DatabasePassword() const override { return password; }
   common::LocalDateTime Now() const override { return now; }
+  std::chrono::milliseconds Ticks() const override { return ticks += tick_step; }
   Ui& ui() override { return fake_ui; }
   void RequestEnd() override { ++end_requests; }
 };
