@@ -193,6 +193,7 @@ TEST_F(AdoDatabaseTest, ConversionOverAdo) {
   EXPECT_EQ(line.values[3].text, L"0") << "type 7";
   EXPECT_EQ(line.values[4].text, L"0");
   EXPECT_EQ(script_.closes, 1);
+  SetLogFolder({});  // lets go of exelog.txt
   std::filesystem::remove_all(folder);
 }
 
