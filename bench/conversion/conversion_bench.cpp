@@ -2,7 +2,8 @@
 // command-line shell importing the same rows into the same schema in one transaction.
 //   conversion_bench speed <work folder> <goods>...   times and their ratio
 //   conversion_bench generate <folder> <megabytes>    an in.tsd of about that size and a database
-//   conversion_bench convert <folder>                 converts it, prints the peak memory
+//   conversion_bench prepare <folder> <goods>         an in.tsd of that many goods and a database
+//   conversion_bench convert <folder>                 converts it, prints the time and peak memory
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -161,14 +162,23 @@ int main(int argc, char** argv) {
                 static_cast<double>(fs::file_size(folder / "in.tsd")) / (1024.0 * 1024.0), goods);
     return 0;
   }
+  if (mode == "prepare" && argc == 4) {
+    const fs::path folder = argv[2];
+    fs::create_directories(folder);
+    Generate(folder, std::atoll(argv[3]), nullptr);
+    fs::remove(folder / "dbtsd_v2.2.sdf");
+    Exec(folder / "dbtsd_v2.2.sdf", Schema());
+    return 0;
+  }
   if (mode == "convert") {
     const long before = PeakKilobytes();
     const auto start = std::chrono::steady_clock::now();
     const bool ok = Convert(argv[2]);
-    std::printf("converted in %.1fs; peak memory %.1f MB (%.1f MB at start)\n", Seconds(start), PeakKilobytes() / 1024.0,
+    std::printf("converted in %.3fs; peak memory %.1f MB (%.1f MB at start)\n", Seconds(start), PeakKilobytes() / 1024.0,
                 before / 1024.0);
     return ok ? 0 : 1;
   }
-  std::fprintf(stderr, "usage: conversion_bench speed <work> <goods>... | generate <folder> <MB> | convert <folder>\n");
+  std::fprintf(stderr, "usage: conversion_bench speed <work> <goods>... | generate <folder> <MB> | prepare <folder> <goods> | "
+               "convert <folder>\n");
   return 2;
 }
