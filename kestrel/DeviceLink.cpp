@@ -4,14 +4,12 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "common/datetime.h"
 #include "common/files.h"
 #include "common/text.h"
 #include "kestrel/Failure.h"
-#include "kestrel/Log.h"
 #include "kestrel/MarkerFile.h"
 
 namespace kestrel {
@@ -22,7 +20,6 @@ constexpr char16_t kDatabasePartName[] = u"dbtsd_v2.2.sdf.part";
 constexpr char16_t kDocumentsName[] = u"out.tsd";
 constexpr char16_t kDocumentsPartName[] = u"out.tsd.part";
 constexpr char16_t kOutMarkerName[] = u"startOUT.txt";
-constexpr RemoteResult kRefused = static_cast<RemoteResult>(0x80004005u);  // E_FAIL
 
 // Ends the link when the transfer that opened it is over, whichever way it ends.
 class OpenLink {
@@ -83,76 +80,17 @@ class RemoteTemporary {
   bool placed_ = false;
 };
 
-// The stand-in until the shell installs the real remote API: it refuses, like a PC without the
-// sync software.
-class AbsentRemoteApi : public RemoteApi {
- public:
-  RemoteResult CeRapiInitEx(RapiStartRecord&) override { return kRefused; }
-  RemoteResult CeRapiUninit() override { return kRefused; }
-  RemoteHandle CeCreateFile(const std::u16string&, std::uint32_t, std::uint32_t, std::uint32_t,
-                            std::uint32_t) override {
-    return kInvalidRemoteHandle;
-  }
-  bool CeReadFile(RemoteHandle, void*, std::uint32_t, std::uint32_t* read) override {
-    if (read) *read = 0;
-    return false;
-  }
-  bool CeWriteFile(RemoteHandle, const void*, std::uint32_t, std::uint32_t* written) override {
-    if (written) *written = 0;
-    return false;
-  }
-  std::uint32_t CeGetFileSize(RemoteHandle) override { return kInvalidFileSize; }
-  bool CeCloseHandle(RemoteHandle) override { return false; }
-  bool CeDeleteFile(const std::u16string&) override { return false; }
-  bool CeMoveFile(const std::u16string&, const std::u16string&) override { return false; }
-};
-
-class NeverSignalled : public LinkEvent {
- public:
-  EventHandle Handle() const override { return 0; }
-  void Reset() override {}
-  bool Wait(std::uint32_t) override { return false; }
-};
-
-class PlainWaits : public LinkWaits {
- public:
-  std::unique_ptr<LinkEvent> NewEvent() override { return std::make_unique<NeverSignalled>(); }
-  void Sleep(std::uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-};
-
-struct SystemPorts {
-  AbsentRemoteApi absent_api;
-  PlainWaits plain_waits;
-  RemoteApi* api = &absent_api;
-  LinkWaits* waits = &plain_waits;
-};
-
-SystemPorts& System() {
-  static SystemPorts ports;
-  return ports;
-}
-
 // The outside party brings out.tsd and removes the marker when done; we never delete it.
-void RunOutMarkerHandshake(Environment& env, LinkWaits& waits) {
-  const auto marker = common::ToPath(env.Params().program_folder + kOutMarkerName);
+void RunOutMarkerHandshake(const LaunchParameters& params, LinkWaits& waits) {
+  const auto marker = common::ToPath(params.program_folder + kOutMarkerName);
   if (auto error = CreateEmptyMarker(marker)) throw Failure(*error);
   WaitWhileMarkerExists(marker, [&] { waits.Sleep(kMarkerPollMs); });
 }
 
 }  // namespace
 
-DeviceLink SystemDeviceLink() {
-  auto& ports = System();
-  return {*ports.api, *ports.waits};
-}
-
-void InstallSystemDeviceLink(RemoteApi* api, LinkWaits* waits) {
-  auto& ports = System();
-  ports.api = api ? api : &ports.absent_api;
-  ports.waits = waits ? waits : &ports.plain_waits;
-}
-
-bool ConnectDevice(Environment& env, const DeviceLink& link) {
+bool ConnectDevice(Environment& env) {
+  const DeviceLink link = env.link();
   for (;;) {
     auto event = link.waits.NewEvent();
     event->Reset();
@@ -160,36 +98,36 @@ bool ConnectDevice(Environment& env, const DeviceLink& link) {
     start.event = event->Handle();
     if (link.api.CeRapiInitEx(start) != 0) {
       env.ui().Error(u"Не установлен ActiveSync или Windows Mobile Device Center!");
-      WriteLog(u"Не установлен ActiveSync или Windows Mobile Device Center");
+      env.WriteLog(u"Не установлен ActiveSync или Windows Mobile Device Center");
       return false;
     }
     // The platform fills the record's result before it signals: a signalled event with a failed
     // result is an attempt that did not connect.
     if (event->Wait(kConnectWaitMs) && start.result >= 0) {
-      WriteLog(u"ТСД подключен");
+      env.WriteLog(u"ТСД подключен");
       return true;
     }
-    WriteLog(u"ТСД не подключен");
+    env.WriteLog(u"ТСД не подключен");
     const bool again = env.ui().Question(u"Не удалось подключиться к ТСД. Повторить попытку?");
     link.api.CeRapiUninit();
     if (!again) {
-      env.RequestEnd();
+      env.window().RequestEnd();
       return false;
     }
   }
 }
 
-bool SendDatabase(Environment& env, const DeviceLink& link, const std::u16string& local_folder,
-                  const std::u16string& device_folder) {
+bool SendDatabase(Environment& env, const std::u16string& local_folder, const std::u16string& device_folder) {
+  const DeviceLink link = env.link();
   auto progress = env.ui().CreateProgressWindow();
   progress->SetBar1(100);
   progress->SetBar2(0);
   progress->Show();
-  if (!ConnectDevice(env, link)) return false;
+  if (!ConnectDevice(env)) return false;
 
   try {
     OpenLink open_link(link.api);
-    WriteLog(u"Начало передачи данных на ТСД");
+    env.WriteLog(u"Начало передачи данных на ТСД");
     // The local file is opened first: a missing database must not wipe the one on the device.
     const std::u16string local_name = local_folder + kDatabaseName;
     std::ifstream local(common::ToPath(local_name), std::ios::binary);
@@ -221,39 +159,40 @@ bool SendDatabase(Environment& env, const DeviceLink& link, const std::u16string
       std::uint32_t written = 0;
       if (!link.api.CeWriteFile(device.get(), block.data(), length, &written) || written != length)
         throw Failure(u"Запись на ТСД не удалась: " + part_name);
-      env.AppendMemo2(common::FormatShortDateLongTime(env.Now()) + u" - " +
+      env.window().AppendMemo2(common::FormatShortDateLongTime(env.Now()) + u" - " +
                       common::ToU16(static_cast<long long>(position)) + u" - " +
                       common::ToU16(static_cast<long long>(size)));
     }
     local.close();
     if (!device.Close()) throw Failure(u"Запись на ТСД не завершена: " + part_name);
     if (!part.MoveInto(device_name)) throw Failure(u"Не удалось заменить файл на ТСД: " + device_name);
-    WriteLog(u"Данные выгружены");
+    env.WriteLog(u"Данные выгружены");
   } catch (...) {
     progress.reset();
     env.ui().Message(u"При передаче возникли ошибки!");
-    WriteLog(u"Ошибка при передаче данных");
+    env.WriteLog(u"Ошибка при передаче данных");
     return false;
   }
   return true;
 }
 
-bool ReceiveDocuments(Environment& env, const DeviceLink& link) {
-  const LaunchParameters& params = env.Params();
+bool ReceiveDocuments(Environment& env, const JobInputs& inputs) {
+  const LaunchParameters& params = inputs.params;
+  const DeviceLink link = env.link();
   if (params.norapi) {
-    if (!params.nordp) RunOutMarkerHandshake(env, link.waits);
+    if (!params.nordp) RunOutMarkerHandshake(params, link.waits);
     return true;
   }
-  if (!ConnectDevice(env, link)) return false;
+  if (!ConnectDevice(env)) return false;
 
   OpenLink open_link(link.api);
-  const std::u16string device_name = env.DeviceFolderText() + kDocumentsName;
-  WriteLog(u"Начало получения данных из ТСД: " + device_name);
+  const std::u16string device_name = inputs.device_folder + kDocumentsName;
+  env.WriteLog(u"Начало получения данных из ТСД: " + device_name);
   // Opened only if it is there: asking for it must not leave an empty documents file on the terminal.
   RemoteFile device(link.api, link.api.CeCreateFile(device_name, kGenericRead, kNoSharing, kOpenExisting,
                                                     kFileAttributeNormal));
   if (!device.valid()) {
-    WriteLog(u"Не найден файл out.tsd на ТСД");
+    env.WriteLog(u"Не найден файл out.tsd на ТСД");
     env.ui().Error(u"Ошибка получения файла из ТСД!\r\nна ТСД нет файла out.tsd");
     return false;
   }
@@ -267,7 +206,7 @@ bool ReceiveDocuments(Environment& env, const DeviceLink& link) {
     {
       std::ofstream local(part, std::ios::binary | std::ios::trunc);
       if (!local) throw Failure(u"Не удалось создать файл " + common::FromPath(part));
-      WriteLog(u"Размер out.tsd - " + common::ToU16(static_cast<long long>(size)));
+      env.WriteLog(u"Размер out.tsd - " + common::ToU16(static_cast<long long>(size)));
 
       auto progress = env.ui().CreateProgressWindow();
       progress->SetBar2(0);
@@ -297,17 +236,11 @@ bool ReceiveDocuments(Environment& env, const DeviceLink& link) {
     std::error_code ignored;
     std::filesystem::remove(part, ignored);
     env.ui().Error(u"Ошибка получения файла из ТСД!\r\n" + CurrentExceptionText());
-    WriteLog(u"Ошибка при получении данных");
+    env.WriteLog(u"Ошибка при получении данных");
     return false;
   }
-  WriteLog(u"Данные получены");
+  env.WriteLog(u"Данные получены");
   return true;
 }
-
-bool SendDatabase(Environment& env, const std::u16string& local_folder, const std::u16string& device_folder) {
-  return SendDatabase(env, SystemDeviceLink(), local_folder, device_folder);
-}
-
-bool ReceiveDocuments(Environment& env) { return ReceiveDocuments(env, SystemDeviceLink()); }
 
 }  // namespace kestrel

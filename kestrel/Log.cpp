@@ -1,51 +1,29 @@
 #include "kestrel/Log.h"
 
 #include <cstdio>
-#include <fstream>
 
-#include "common/files.h"
 #include "common/text.h"
 
 namespace kestrel {
-namespace {
 
 std::string EncodeWindows1251(std::u16string_view text) { return common::EncodeAnsi(text); }
 
-// exelog.txt stays open for the whole run: opening and closing it for every line costs more than
-// the work being logged. Every line is handed to the system before WriteLog returns, so it is in
-// the file for readers at once and survives a crash of the program; others may read the file
-// while it is open.
-struct LogFile {
-  std::filesystem::path folder;
-  LogEncoder encoder = EncodeWindows1251;
-  std::ofstream out;
+FileLogSink::FileLogSink(const std::filesystem::path& folder) : file_(folder / u"exelog.txt") {}
 
-  void Append(const std::string& line) {
-    if (!out.is_open()) {
-      out.clear();
-      out.open(folder / u"exelog.txt", std::ios::binary | std::ios::app);
-      if (!out.is_open()) return;  // tried again at the next line
+void FileLogSink::Append(std::string_view line) {
+  try {
+    if (!out_.is_open()) {
+      out_.clear();
+      out_.open(file_, std::ios::binary | std::ios::app);
+      if (!out_.is_open()) return;  // tried again at the next line
     }
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
-    out.flush();
-    if (!out) out.close();  // a file that refuses a line is opened afresh for the next one
+    out_.write(line.data(), static_cast<std::streamsize>(line.size()));
+    out_.flush();
+    if (!out_) out_.close();  // a file that refuses a line is opened afresh for the next one
+  } catch (...) {
+    // a lost line is not the caller's concern
   }
-};
-
-LogFile& TheLog() {
-  static LogFile log;
-  return log;
 }
-
-}  // namespace
-
-void SetLogFolder(const std::filesystem::path& folder) {
-  LogFile& log = TheLog();
-  log.out.close();
-  log.folder = folder;
-}
-
-void SetLogEncoder(LogEncoder encoder) { TheLog().encoder = encoder ? encoder : EncodeWindows1251; }
 
 std::u16string FormatLogLine(const common::LocalDateTime& t, const std::u16string& message) {
   char stamp[32];
@@ -53,10 +31,9 @@ std::u16string FormatLogLine(const common::LocalDateTime& t, const std::u16strin
   return common::ToU16(stamp) + message;
 }
 
-void WriteLog(const std::u16string& message) {
+void Log::WriteLog(const std::u16string& message) {
   try {
-    LogFile& log = TheLog();
-    log.Append(log.encoder(FormatLogLine(common::CurrentLocalTime(), message)) + "\r\n");
+    sink_.Append(encoder_(FormatLogLine(clock_.Now(), message)) + "\r\n");
   } catch (...) {
     // a lost line is not the caller's concern
   }

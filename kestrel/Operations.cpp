@@ -6,14 +6,18 @@
 
 namespace kestrel {
 
-bool ProgramOperations::ConvertExchangeFile(Environment& env) { return kestrel::ConvertExchangeFile(env); }
+bool ProgramOperations::ConvertExchangeFile(Environment& env, const JobInputs& inputs) {
+  return kestrel::ConvertExchangeFile(env, inputs);
+}
 
 bool ProgramOperations::SendDatabase(Environment& env, const std::u16string& local_folder,
                                      const std::u16string& device_folder) {
   return kestrel::SendDatabase(env, local_folder, device_folder);
 }
 
-bool ProgramOperations::ReceiveDocuments(Environment& env) { return kestrel::ReceiveDocuments(env); }
+bool ProgramOperations::ReceiveDocuments(Environment& env, const JobInputs& inputs) {
+  return kestrel::ReceiveDocuments(env, inputs);
+}
 
 void ProgramOperations::LoadDocumentList(Environment& env, bool show_result_message) {
   kestrel::LoadDocumentList(env, show_result_message);

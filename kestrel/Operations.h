@@ -10,20 +10,20 @@ namespace kestrel {
 class Operations {
  public:
   virtual ~Operations() = default;
-  virtual bool ConvertExchangeFile(Environment& env) = 0;
+  virtual bool ConvertExchangeFile(Environment& env, const JobInputs& inputs) = 0;
   virtual bool SendDatabase(Environment& env, const std::u16string& local_folder,
                             const std::u16string& device_folder) = 0;
-  virtual bool ReceiveDocuments(Environment& env) = 0;
+  virtual bool ReceiveDocuments(Environment& env, const JobInputs& inputs) = 0;
   virtual void LoadDocumentList(Environment& env, bool show_result_message) = 0;
 };
 
 // The program's own operations: conversion, device link and document picker.
 class ProgramOperations final : public Operations {
  public:
-  bool ConvertExchangeFile(Environment& env) override;
+  bool ConvertExchangeFile(Environment& env, const JobInputs& inputs) override;
   bool SendDatabase(Environment& env, const std::u16string& local_folder,
                     const std::u16string& device_folder) override;
-  bool ReceiveDocuments(Environment& env) override;
+  bool ReceiveDocuments(Environment& env, const JobInputs& inputs) override;
   void LoadDocumentList(Environment& env, bool show_result_message) override;
 };
 

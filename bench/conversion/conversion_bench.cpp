@@ -25,19 +25,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class BenchEnvironment : public kestrel::Environment {
+class BenchEnvironment : public kestrel::Environment, public kestrel::MainWindow {
  public:
-  explicit BenchEnvironment(const fs::path& folder) { params.program_folder = common::FromPath(folder) + u"/"; }
-  kestrel::LaunchParameters params;
+  explicit BenchEnvironment(const fs::path& folder)
+      : kestrel::Environment(Ports{}), log_file_(folder), log_(log_file_, clock_) {
+    inputs.params.program_folder = common::FromPath(folder) + u"/";
+    inputs.boxes = {true, true, true, true, true, true};
+    Ports& p = ports();
+    p.ui = &quiet;
+    p.clock = &clock_;
+    p.log = &log_;
+    p.window = this;
+    p.open_database = [](const fs::path& file, const std::u16string& password) {
+      return kestrel::conversion::OpenTerminalDatabase(file, password);
+    };
+  }
+  kestrel::JobInputs inputs;
   kestrel::testing::QuietUi quiet;
-  const kestrel::LaunchParameters& Params() const override { return params; }
-  kestrel::CheckBoxes Boxes() const override { return {true, true, true, true, true, true}; }
-  std::u16string DeviceFolderText() const override { return {}; }
   void AppendMemo2(const std::u16string&) override {}
-  std::u16string DatabasePassword() const override { return {}; }
-  common::LocalDateTime Now() const override { return {}; }
-  kestrel::Ui& ui() override { return quiet; }
   void RequestEnd() override {}
+
+ private:
+  kestrel::SystemClock clock_;
+  kestrel::FileLogSink log_file_;
+  kestrel::Log log_;
 };
 
 void Exec(const fs::path& db_file, const std::string& sql) {
@@ -106,9 +117,8 @@ long PeakKilobytes() {
 }
 
 bool Convert(const fs::path& folder) {
-  kestrel::SetLogFolder(folder);
   BenchEnvironment env(folder);
-  const bool ok = kestrel::ConvertExchangeFile(env);
+  const bool ok = kestrel::ConvertExchangeFile(env, env.inputs);
   if (!env.quiet.shown.empty()) std::fprintf(stderr, "%zu dialogs\n", env.quiet.shown.size());
   return ok;
 }

@@ -89,11 +89,10 @@ using DatabaseOpener =
     std::function<std::unique_ptr<Database>(const std::filesystem::path& file, const std::u16string& password)>;
 
 // Opens an existing database file with the engine that its first bytes call for: SQLite for a file
-// that starts with the SQLite header, the foreign (ADO) engine for any other. Never creates a file.
-std::unique_ptr<Database> OpenTerminalDatabase(const std::filesystem::path& file, const std::u16string& password);
-
-// The Windows shell registers the ADO engine here; without one a non-SQLite file cannot be opened.
-void SetForeignDatabaseEngine(DatabaseOpener opener);
+// that starts with the SQLite header, `foreign` (ADO in the program) for any other; without it such
+// a file cannot be opened. Never creates a file.
+std::unique_ptr<Database> OpenTerminalDatabase(const std::filesystem::path& file, const std::u16string& password,
+                                               const DatabaseOpener& foreign = {});
 
 bool HasSqliteHeader(const std::filesystem::path& file);
 

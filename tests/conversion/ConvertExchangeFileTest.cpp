@@ -7,7 +7,6 @@
 #include "TestDatabase.h"
 #include "common/files.h"
 #include "common/text.h"
-#include "kestrel/Log.h"
 #include "kestrel/conversion/Database.h"
 #include "tests/support/FakeEnvironment.h"
 
@@ -62,7 +61,6 @@ class ConvertTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::CreateTestDatabase(db_file_);
-    SetLogFolder(dir_.path());
     env_.params.program_folder = dir_.WithSlash();
     env_.boxes = {true, true, true, true, true, true};
   }
@@ -71,11 +69,12 @@ class ConvertTest : public ::testing::Test {
 
   bool Run() {
     std::filesystem::remove(dir_.path() / "exelog.txt");
-    SetLogFolder(dir_.path());  // the log keeps its file open: a fresh one per run
+    env_.LogInto(dir_.path());  // a fresh exelog.txt per run
     executed_.clear();
-    return ConvertExchangeFile(env_, [this](const std::filesystem::path& file, const std::u16string& password) {
+    env_.UseDatabase([this](const std::filesystem::path& file, const std::u16string& password) {
       return std::make_unique<RecordingDatabase>(conversion::OpenTerminalDatabase(file, password), executed_, refused_);
     });
+    return ConvertExchangeFile(env_, env_.Inputs());
   }
 
   Rows Query(const std::string& sql) { return testing::QueryRows(db_file_, sql); }
@@ -145,7 +144,7 @@ TEST_F(ConvertTest, ProgressRepaintsAboutThirtyTimesASecond) {
   std::u16string text;
   for (int i = 0; i < 1000; ++i) text += u"-K" + common::ToU16(static_cast<long long>(i)) + u";a\r\n";
   WriteIn(text);
-  env_.tick_step = std::chrono::milliseconds(10);  // each line takes 10 ms: 10 s in all
+  env_.fake_clock.tick_step = std::chrono::milliseconds(10);  // each line takes 10 ms: 10 s in all
   ASSERT_TRUE(Run());
   const auto& bar = env_.fake_ui.progress.at(0).bar1;
   ASSERT_GE(bar.size(), 3u);

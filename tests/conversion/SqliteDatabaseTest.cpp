@@ -36,7 +36,6 @@ const InsertStatement kDocument(u"tbdocums", {{u"typedoc", ValueKind::kNumber},
 class SqliteDatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override { CreateTestDatabase(file_); }
-  void TearDown() override { SetForeignDatabaseEngine(nullptr); }
 
   std::u16string InsertError(Database& db, std::vector<std::u16string_view> values) {
     try {
@@ -195,14 +194,14 @@ TEST_F(SqliteDatabaseTest, EngineIsChosenFromTheFileItself) {
   EXPECT_THROW(OpenTerminalDatabase(other, u""), DatabaseError) << "no foreign engine here";
 
   std::u16string password_seen;
-  SetForeignDatabaseEngine([&](const std::filesystem::path&, const std::u16string& password) -> std::unique_ptr<Database> {
+  const DatabaseOpener foreign = [&](const std::filesystem::path&, const std::u16string& password) -> std::unique_ptr<Database> {
     password_seen = password;
     throw DatabaseError(u"foreign");
-  });
-  EXPECT_THROW(OpenTerminalDatabase(other, u"secret"), DatabaseError);
+  };
+  EXPECT_THROW(OpenTerminalDatabase(other, u"secret", foreign), DatabaseError);
   EXPECT_EQ(password_seen, u"secret");
   password_seen.clear();
-  OpenTerminalDatabase(file_, u"secret")->Close();
+  OpenTerminalDatabase(file_, u"secret", foreign)->Close();
   EXPECT_EQ(password_seen, u"") << "a SQLite file never goes to the foreign engine";
 }
 

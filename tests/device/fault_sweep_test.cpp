@@ -69,7 +69,7 @@ TEST_F(FaultSweepTest, PushNeverLeavesATruncatedDatabaseOnTheTerminal) {
   WriteLocal(u"dbtsd_v2.2.sdf", db);
   Sweep(
       "push", [&] { terminal.files[kDeviceDb] = kWorkingDb; },
-      [&] { return SendDatabase(env, Link(), env.params.program_folder, env.edit2); },
+      [&] { return SendDatabase(env, env.params.program_folder, env.edit2); },
       [&](bool success) {
         std::vector<std::string> wrong;
         const auto found = terminal.files.find(kDeviceDb);
@@ -91,7 +91,7 @@ TEST_F(FaultSweepTest, PullKeepsThePreviousDocumentsWholeUnlessItSucceeds) {
         terminal.files[kDeviceOut] = docs;
         WriteLocal(u"out.tsd", kOldDocuments);
       },
-      [&] { return ReceiveDocuments(env, Link()); },
+      [&] { return ReceiveDocuments(env, env.Inputs()); },
       [&](bool success) {
         std::vector<std::string> wrong;
         if (ReadLocal(u"out.tsd") != (success ? docs : kOldDocuments))

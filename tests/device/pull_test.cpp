@@ -7,7 +7,7 @@ const std::u16string kDeviceOut = std::u16string(kDeviceFolder) + u"out.tsd";
 
 class PullTest : public DeviceTest {
  protected:
-  bool Pull() { return ReceiveDocuments(env, Link()); }
+  bool Pull() { return ReceiveDocuments(env, env.Inputs()); }
 
   // A failed pull keeps the documents of the last good one, whole, and nothing partial beside them.
   void ExpectFailedPullKeepingTheOldDocuments() {

@@ -10,7 +10,7 @@ const std::u16string kPushFailed = u"При передаче возникли о
 
 class PushTest : public DeviceTest {
  protected:
-  bool Push() { return SendDatabase(env, Link(), env.params.program_folder, env.edit2); }
+  bool Push() { return SendDatabase(env, env.params.program_folder, env.edit2); }
 
   void ExpectFailedPush() {
     ASSERT_FALSE(Dialogs().empty());
@@ -99,7 +99,7 @@ TEST_F(PushTest, DeviceFolderIsUsedExactlyAsTyped) {
   WriteLocal(u"dbtsd_v2.2.sdf", "x");
   for (const std::u16string folder : {u"\\Program Files\\ZEMTA_TSD_V2.2", u""}) {
     terminal.opened.clear();
-    ASSERT_TRUE(SendDatabase(env, Link(), env.params.program_folder, folder));
+    ASSERT_TRUE(SendDatabase(env, env.params.program_folder, folder));
     ASSERT_EQ(terminal.opened.size(), 1u);
     EXPECT_EQ(terminal.opened[0].path, folder + u"dbtsd_v2.2.sdf.part");
     EXPECT_EQ(terminal.files[folder + u"dbtsd_v2.2.sdf"], "x");

@@ -9,7 +9,6 @@
 #include "FakeAdo.h"
 #include "common/files.h"
 #include "common/text.h"
-#include "kestrel/Log.h"
 #include "kestrel/conversion/ConvertExchangeFile.h"
 #include "kestrel/conversion/Values.h"
 #include "tests/support/FakeEnvironment.h"
@@ -167,7 +166,6 @@ TEST_F(AdoDatabaseTest, ConversionOverAdo) {
     std::ofstream in(folder / L"in.tsd", std::ios::binary | std::ios::trunc);
     in << common::EncodeAnsi(u"@1;461;1,5;2;Хлеб;\r\n@1;462;1,5;2;Хлеб;\r\n|7;D1;Док;03.12.2026;;\r\n?D1;1;2;3;4;461\r\n");
   }
-  SetLogFolder(folder);
   script_.documents[L"D1"] = {5, 7};
   auto stored = std::make_shared<std::set<std::wstring>>();
   script_.run_error = [stored](const fakeado::CommandRun& run) -> fakeado::ProviderError {
@@ -176,11 +174,13 @@ TEST_F(AdoDatabaseTest, ConversionOverAdo) {
             25016};
   };
   kestrel::testing::FakeEnvironment env;
+  env.LogInto(folder);
   env.params.program_folder = common::FromPath(folder) + u"\\";
   env.boxes = {false, true, true, true, true, true};
-  const bool ok = ConvertExchangeFile(env, [this](const std::filesystem::path& file, const std::u16string& password) {
+  env.UseDatabase([this](const std::filesystem::path& file, const std::u16string& password) {
     return OpenAdoDatabase(file, password, [this](const wchar_t* id) { return fakeado::Create(script_, id); });
   });
+  const bool ok = ConvertExchangeFile(env, env.Inputs());
   EXPECT_TRUE(ok);
   EXPECT_TRUE(env.fake_ui.dialogs.empty());
   // One goods row (the repeated one rejected in silence), two barcodes, the header, its line.
@@ -193,7 +193,7 @@ TEST_F(AdoDatabaseTest, ConversionOverAdo) {
   EXPECT_EQ(line.values[3].text, L"0") << "type 7";
   EXPECT_EQ(line.values[4].text, L"0");
   EXPECT_EQ(script_.closes, 1);
-  SetLogFolder({});  // lets go of exelog.txt
+  env.LogInto(folder / L"gone");  // lets go of exelog.txt
   std::filesystem::remove_all(folder);
 }
 
