@@ -1,10 +1,128 @@
 #include "kestrel/DocumentPicker.h"
 
-namespace kestrel {
+#include <system_error>
 
-// Placeholder until the document picker lands.
-void LoadDocumentList(Environment& env, bool) {
-  env.ui().Error(u"Преобразование документов в этой версии недоступно");
+#include "common/files.h"
+#include "common/text.h"
+#include "kestrel/Failure.h"
+#include "kestrel/Log.h"
+
+namespace kestrel {
+namespace {
+
+// The file as the operator finds it: the full path when it can be had, the bare name otherwise.
+std::u16string ShownPath(std::u16string_view bare_name) {
+  std::error_code ec;
+  const auto full = std::filesystem::absolute(common::ToPath(bare_name), ec);
+  return ec ? std::u16string(bare_name) : common::FromPath(full);
+}
+
+std::u16string Quoted(std::u16string_view text) { return u"\"" + std::u16string(text) + u"\""; }
+
+}  // namespace
+
+std::vector<std::u16string> ConvertedLines(std::span<const std::u16string> document_lines) {
+  std::vector<std::u16string> lines;
+  lines.reserve(document_lines.size());
+  long long number = 0;
+  for (const auto& line : document_lines) {
+    const auto values = common::ReadDocumentLine(line);
+    lines.push_back(common::ToU16(++number) + u";" + values.barcode + u";" + values.quantity + u";");
+  }
+  return lines;
+}
+
+DocumentPicker::DocumentPicker(DocumentPickerWindow& window, const DocumentPickerPorts& ports)
+    : window_(window), ports_(ports) {
+  window_.SetEvents(this);
+}
+
+DocumentPicker::~DocumentPicker() { window_.SetEvents(nullptr); }
+
+void DocumentPicker::LoadDocumentList() {
+  const auto read = common::ReadDocumentsFile(common::ToPath(common::kDocumentsFileName), ports_.decode);
+  if (read.status == common::DocumentsFileStatus::Missing) return;
+  if (read.status == common::DocumentsFileStatus::Unreadable) {
+    const std::u16string path = ShownPath(common::kDocumentsFileName);
+    if (ports_.log) ports_.log->WriteLog(u"Не удается прочитать файл документов " + path);
+    throw Failure(u"Не удается прочитать файл документов " + Quoted(path) + u".");
+  }
+  entries_.clear();
+  std::vector<std::u16string> names;
+  for (const auto& header : read.file.Headers()) {
+    entries_.push_back({header.line_index, read.file.Lines()[header.line_index]});
+    names.push_back(header.name.substr(0, kMaxShownNameLength));
+  }
+  window_.SetEntries(names);
+  if (entries_.empty()) return;
+  window_.Select(0);
+  if (entries_.size() == 1)
+    ConvertDocument(0);
+  else if (!window_.Visible())
+    window_.ShowModal();
+}
+
+void DocumentPicker::ConvertDocument(std::size_t entry) {
+  if (entry >= entries_.size()) return;
+  const auto read = common::ReadDocumentsFile(common::ToPath(common::kDocumentsFileName), ports_.decode);
+  if (read.status != common::DocumentsFileStatus::Read) {
+    const std::u16string path = ShownPath(common::kDocumentsFileName);
+    if (ports_.log) ports_.log->WriteLog(u"Не удается прочитать файл документов " + path);
+    throw Failure(u"Не удается прочитать файл документов " + Quoted(path) + u".");
+  }
+  const Entry& chosen = entries_[entry];
+  const auto& lines = read.file.Lines();
+  // The list and the file must still agree, or another document than the one chosen would go out.
+  if (chosen.line_index >= lines.size() || lines[chosen.line_index] != chosen.header)
+    throw Failure(u"Файл документов " + Quoted(ShownPath(common::kDocumentsFileName)) +
+                  u" изменился после того, как был прочитан список. Нажмите \"Получить документы\" и выберите "
+                  u"документ снова.");
+
+  std::string bytes;
+  for (const auto& line : ConvertedLines(read.file.LinesAfter(chosen.line_index))) {
+    bytes += ports_.encode ? ports_.encode(line) : common::EncodeAnsi(line);
+    bytes += "\r\n";
+  }
+  if (!common::WriteFileReplacing(common::ToPath(kConvertedDocumentFileName), bytes)) {
+    const std::u16string path = ShownPath(kConvertedDocumentFileName);
+    if (ports_.log)
+      ports_.log->WriteLog(u"Не удается записать файл " + path + u"; прежний файл оставлен без изменений");
+    throw Failure(u"Не удается записать файл " + Quoted(path) + u". Прежний файл оставлен без изменений.");
+  }
+  if (ShowResultMessage) window_.Message(u"Преобразование файла выполнено.");
+}
+
+void DocumentPicker::Button1Click() {
+  try {
+    LoadDocumentList();
+  } catch (...) {
+    window_.Error(CurrentExceptionText());
+  }
+}
+
+void DocumentPicker::Button2Click() {
+  const auto selected = window_.Selected();
+  if (!selected || *selected >= entries_.size()) return;  // an empty list: nothing to do
+  try {
+    ConvertDocument(*selected);
+  } catch (...) {
+    window_.Error(CurrentExceptionText());
+    return;
+  }
+  window_.CloseOk();
+}
+
+void ShowDocumentPicker(const DocumentPickerPorts& ports) {
+  const auto window = ports.create_window();
+  DocumentPicker picker(*window, ports);
+  window->ShowModal();
+}
+
+void LoadDocumentList(const DocumentPickerPorts& ports, bool show_result_message) {
+  const auto window = ports.create_window();
+  DocumentPicker picker(*window, ports);
+  picker.ShowResultMessage = show_result_message;
+  picker.LoadDocumentList();
 }
 
 }  // namespace kestrel

@@ -81,6 +81,7 @@ class Environment {
   const Clock& clock() const { return *ports_.clock; }
   DeviceLink link() const { return {*ports_.remote_api, *ports_.link_waits}; }
   MainWindow& window() const { return *ports_.window; }
+  Log& log() const { return *ports_.log; }
 
   void WriteLog(const std::u16string& message) const { ports_.log->WriteLog(message); }
   common::LocalDateTime Now() const { return ports_.clock->Now(); }

@@ -86,7 +86,7 @@ void Button6Click(Environment& env, const JobInputs& inputs, Operations& ops) {
 
 void Button7Click(Environment& env, Operations& ops) {
   Guarded(env, [&] {
-    ops.LoadDocumentList(env, true);
+    ops.ShowDocumentPicker(env);
     return true;
   });
 }

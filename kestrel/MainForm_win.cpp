@@ -1,6 +1,7 @@
 #include "kestrel/MainForm_win.h"
 
 #include "common/win32/window_text.h"
+#include "kestrel/DocumentPicker_win.h"
 #include "kestrel/Failure.h"
 #include "kestrel/LaunchSettings.h"
 #include "kestrel/MainForm.h"
@@ -41,7 +42,8 @@ TFMain::TFMain(const std::filesystem::path& executable, Log& log, const Clock& c
             .remote_api = &rapi_,
             .link_waits = &waits_,
             .open_database = OpenDatabase,
-            .window = this}) {
+            .window = this}),
+      operations_(WindowsDocumentPickerPorts(form_.hwnd())) {
   CreateControls();
   form_.OnDestroy([] { PostQuitMessage(0); });
   form_.OnClick(L"ConvertInToSDF", [this] { ConvertInToSDFClick(env_, Inputs(), operations_); });

@@ -49,6 +49,8 @@ ControlClass ClassFor(ControlKind kind) {
       return {L"Edit", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
     case ControlKind::ProgressBar: return {PROGRESS_CLASSW, 0, 0};
     case ControlKind::Grid: return {WC_LISTVIEWW, LVS_REPORT | WS_TABSTOP, WS_EX_CLIENTEDGE};
+    case ControlKind::ListBox:
+      return {L"ListBox", LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
   }
   return {L"Static", 0, 0};
 }
@@ -122,8 +124,10 @@ Form::Form(const FormSpec& spec) {
 Form::~Form() {
   on_destroy_ = nullptr;  // the derived part is gone already
   if (hwnd_) DestroyWindow(hwnd_);
-  for (auto& [name, entry] : controls_)
+  for (auto& [name, entry] : controls_) {
     if (entry.background) DeleteObject(entry.background);
+    if (entry.font) DeleteObject(entry.font);
+  }
 }
 
 HWND Form::Add(const ControlSpec& spec) {
@@ -229,6 +233,81 @@ void Form::AppendLine(std::wstring_view memo_name, std::wstring_view line) {
   SendMessageW(memo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(added.c_str()));
 }
 
+void Form::SetFont(std::wstring_view name, std::wstring_view face, int pixel_height, BYTE charset) {
+  auto it = controls_.find(name);
+  if (it == controls_.end()) throw std::logic_error("no control of that name");
+  const std::wstring face_name(face);
+  HFONT font = CreateFontW(-pixel_height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, charset, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_DONTCARE, face_name.c_str());
+  if (!font) return;  // the control keeps the form's font
+  SendMessageW(it->second.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  if (it->second.font) DeleteObject(it->second.font);
+  it->second.font = font;
+}
+
+void Form::SetListItems(std::wstring_view name, const std::vector<std::wstring>& items) {
+  HWND list = Require(name);
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  SendMessageW(list, LB_RESETCONTENT, 0, 0);
+  for (const auto& item : items) SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
+}
+
+int Form::ListSelection(std::wstring_view name) const {
+  const LRESULT index = SendMessageW(Require(name), LB_GETCURSEL, 0, 0);
+  return index == LB_ERR ? -1 : static_cast<int>(index);
+}
+
+void Form::SetListSelection(std::wstring_view name, int index) {
+  SendMessageW(Require(name), LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+int Form::ListItemHeight(std::wstring_view name) const {
+  return static_cast<int>(SendMessageW(Require(name), LB_GETITEMHEIGHT, 0, 0));
+}
+
+void Form::SetListItemHeight(std::wstring_view name, int pixels) {
+  SendMessageW(Require(name), LB_SETITEMHEIGHT, 0, MAKELPARAM(pixels, 0));
+}
+
+int Form::ShowModal() {
+  HWND owner = GetWindow(hwnd_, GW_OWNER);
+  const bool disable_owner = owner && IsWindowEnabled(owner);
+  if (disable_owner) EnableWindow(owner, FALSE);
+  modal_ = true;
+  modal_result_ = IDCANCEL;
+  Show();
+  SetForegroundWindow(hwnd_);
+  bool quit = false;
+  WPARAM quit_code = 0;
+  MSG message;
+  while (modal_ && hwnd_) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0) {
+      quit = true;
+      quit_code = message.wParam;
+      break;
+    }
+    if (got < 0) break;
+    if (IsDialogMessageW(hwnd_, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  modal_ = false;
+  // The owner is enabled before this window hides, so that it becomes the active window again.
+  if (disable_owner) EnableWindow(owner, TRUE);
+  if (hwnd_) ShowWindow(hwnd_, SW_HIDE);
+  if (quit) PostQuitMessage(static_cast<int>(quit_code));
+  return modal_result_;
+}
+
+void Form::EndModal(int result) {
+  modal_result_ = result;
+  modal_ = false;
+  if (hwnd_) PostMessageW(hwnd_, WM_NULL, 0, 0);  // wakes the modal loop should it be waiting
+}
+
 void Form::Show() {
   ShowWindow(hwnd_, SW_SHOW);
   UpdateWindow(hwnd_);
@@ -275,6 +354,12 @@ LRESULT Form::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         GetObjectW(brush, sizeof info, &info);
         SetBkColor(reinterpret_cast<HDC>(wparam), info.lbColor);
         return reinterpret_cast<LRESULT>(brush);
+      }
+      break;
+    case WM_CLOSE:
+      if (modal_) {  // the close box ends a modal showing; the window lives on with its owner
+        EndModal(IDCANCEL);
+        return 0;
       }
       break;
     case WM_DESTROY:

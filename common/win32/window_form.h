@@ -16,7 +16,7 @@
 
 namespace common::win32 {
 
-enum class ControlKind { Button, CheckBox, RadioButton, GroupBox, Label, Edit, Memo, ProgressBar, Grid };
+enum class ControlKind { Button, CheckBox, RadioButton, GroupBox, Label, Edit, Memo, ProgressBar, Grid, ListBox };
 
 struct ControlRect {
   int left = 0, top = 0;
@@ -86,14 +86,33 @@ class Form {
   void SetChecked(std::wstring_view name, bool checked);
   void AppendLine(std::wstring_view memo_name, std::wstring_view line);
 
+  // A font of its own for one control, owned by the form: the face, its character height in
+  // pixels and its character set (OEM_CHARSET, DEFAULT_CHARSET, ...).
+  void SetFont(std::wstring_view name, std::wstring_view face, int pixel_height, BYTE charset);
+
+  // List boxes: the entries replaced at once, the selected entry (-1: none), the item height.
+  void SetListItems(std::wstring_view name, const std::vector<std::wstring>& items);
+  int ListSelection(std::wstring_view name) const;
+  void SetListSelection(std::wstring_view name, int index);
+  int ListItemHeight(std::wstring_view name) const;
+  void SetListItemHeight(std::wstring_view name, int pixels);
+
   // Shows the window and paints it at once, without waiting for the message loop.
   void Show();
+
+  // Shows the window modally over its owner, which is disabled meanwhile, and runs a message loop
+  // until EndModal or the close box (result IDCANCEL); then hides the window. A quit request that
+  // arrives meanwhile ends the showing and is passed on to the outer loop.
+  int ShowModal();
+  void EndModal(int result);
+  bool Visible() const { return hwnd_ && IsWindowVisible(hwnd_); }
 
  private:
   struct ControlEntry {
     HWND hwnd = nullptr;
     std::unique_ptr<GlobalAtom> name;
     HBRUSH background = nullptr;  // owned; set by SetBackground
+    HFONT font = nullptr;         // owned; set by SetFont
   };
 
   static LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
@@ -111,6 +130,8 @@ class Form {
   std::function<void()> on_destroy_;
   HWND tooltip_ = nullptr;
   int next_id_ = 100;
+  bool modal_ = false;
+  int modal_result_ = 0;
 };
 
 // The window procedure's module: the executable or the DLL that holds this code.

@@ -8,6 +8,7 @@ bool ShowMessageBox(HWND owner, std::wstring_view title, std::wstring_view text,
   UINT style = MB_OK;
   switch (kind) {
     case BoxKind::Plain: style = MB_OK; break;
+    case BoxKind::Information: style = MB_OK | MB_ICONINFORMATION; break;
     case BoxKind::Error: style = MB_OK | MB_ICONERROR; break;
     case BoxKind::Question: style = MB_YESNO | MB_ICONQUESTION; break;
     case BoxKind::ErrorQuestion: style = MB_YESNO | MB_ICONERROR; break;

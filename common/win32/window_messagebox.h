@@ -8,6 +8,7 @@ namespace common::win32 {
 
 enum class BoxKind {
   Plain,          // OK, no icon
+  Information,    // OK, information icon
   Error,          // OK, error icon
   Question,       // Yes and No, question icon
   ErrorQuestion,  // Yes and No, error icon

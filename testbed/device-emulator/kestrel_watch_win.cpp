@@ -1,7 +1,8 @@
 // Runs Kestrel.exe as an unattended exchange would and watches it: every window it shows is
 // photographed (WINTEST_SCREENSHOTS names the folder), success boxes are answered with OK, and a
-// main window left open after a failed job is photographed and closed.
-//   kestrel-watch <Kestrel.exe> [timeout seconds]
+// main window left open after a failed job is photographed and closed. With an entry number, the
+// document picker, once photographed, gets that entry (from 1) chosen and "Преобразовать" pressed.
+//   kestrel-watch <Kestrel.exe> [timeout seconds] [document picker entry]
 // Exit code 0 when Kestrel ended by itself with no main window, 1 otherwise.
 #include <windows.h>
 
@@ -44,12 +45,14 @@ struct Seen {
   std::chrono::steady_clock::time_point first = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point last_shot{};
   int taken = 0, attempts = 0;
+  bool chosen = false;  // the document picker's entry was chosen
 };
 
 std::wstring ShotName(int number, const std::wstring& cls, const std::wstring& title) {
   const wchar_t* kind = cls == L"#32770"  ? L"message-box"
                         : IsProgress(cls, title) ? L"progress-window"
                         : cls == L"TFMain" || title == L"Kestrel" ? L"main-window"
+                        : cls == L"TFMListData"  ? L"document-picker"
                                                  : L"window";
   wchar_t prefix[8];
   std::swprintf(prefix, 8, L"%02d-", number);
@@ -65,6 +68,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   const std::filesystem::path exe = argv[1];
   const auto timeout = std::chrono::seconds(argc > 2 ? std::wcstol(argv[2], nullptr, 10) : 120);
+  const long picker_entry = argc > 3 ? std::wcstol(argv[3], nullptr, 10) : 0;
   wintest::Process process(exe, exe.parent_path());
   if (!process.Started()) {
     Say(L"kestrel-watch: Kestrel.exe did not start");
@@ -96,6 +100,16 @@ int wmain(int argc, wchar_t** argv) {
           ++state.taken;
           state.last_shot = now;
           Say(L"screenshot: " + file.wstring());
+        }
+      }
+      if (cls == L"TFMListData" && picker_entry > 0 && state.taken > 0 && !state.chosen) {
+        const auto list = wintest::ControlNamed(w, L"docsLB");
+        const auto button = wintest::ControlNamed(w, L"Button2");
+        if (list && button) {
+          state.chosen = true;
+          SendMessageW(list->hwnd, LB_SETCURSEL, static_cast<WPARAM>(picker_entry - 1), 0);
+          Say(L"document picker: entry " + std::to_wstring(picker_entry) + L" chosen, \"Преобразовать\" pressed");
+          wintest::PostClick(button->hwnd);
         }
       }
       const bool is_box = cls == L"#32770", is_main = !is_box && (cls == L"TFMain" || title == L"Kestrel");

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Buttons, OperatorButton, ::testing::Values(
              u"Передача файла на ТСД успешно завершена!"},
   ButtonCase{"Button6", Button6Click, &FakeOperations::receive, u"receive", u"Получение файла выполнено!"},
   ButtonCase{"Button7", [](Environment& e, const JobInputs&, Operations& o) { Button7Click(e, o); },
-             &FakeOperations::load, u"load 1", nullptr}),
+             &FakeOperations::pick, u"pick", nullptr}),
   [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

@@ -12,8 +12,8 @@ class FakeOperations : public Operations {
  public:
   enum class Outcome { Succeed, Fail, Throw };
   Outcome convert = Outcome::Succeed, send = Outcome::Succeed, receive = Outcome::Succeed,
-          load = Outcome::Succeed;
-  std::vector<std::u16string> calls;  // "convert", "send <local>|<device>", "receive", "load <show>"
+          load = Outcome::Succeed, pick = Outcome::Succeed;
+  std::vector<std::u16string> calls;  // "convert", "send <local>|<device>", "receive", "load <show>", "pick"
 
   bool ConvertExchangeFile(Environment&, const JobInputs&) override { return Run(u"convert", convert); }
   bool SendDatabase(Environment&, const std::u16string& local, const std::u16string& device) override {
@@ -21,6 +21,7 @@ class FakeOperations : public Operations {
   }
   bool ReceiveDocuments(Environment&, const JobInputs&) override { return Run(u"receive", receive); }
   void LoadDocumentList(Environment&, bool show) override { Run(show ? u"load 1" : u"load 0", load); }
+  void ShowDocumentPicker(Environment&) override { Run(u"pick", pick); }
 
  private:
   bool Run(const std::u16string& call, Outcome outcome) {
