@@ -138,9 +138,9 @@ TEST_F(ConvertTest, EveryRecordKindIsStored) {
   EXPECT_FALSE(std::filesystem::exists(db_file_.string() + "-wal"));
 }
 
-// One repaint per line made a large conversion crawl under a slow window system: the bar moves at
-// most about 30 times a second, and always shows the last line.
-TEST_F(ConvertTest, ProgressRepaintsAboutThirtyTimesASecond) {
+// One repaint per line made a large conversion crawl under a slow window system: the bar moves
+// about 10 times a second, and always shows the first and the last line.
+TEST_F(ConvertTest, ProgressRepaintsAboutTenTimesASecond) {
   std::u16string text;
   for (int i = 0; i < 1000; ++i) text += u"-K" + common::ToU16(static_cast<long long>(i)) + u";a\r\n";
   WriteIn(text);
@@ -150,8 +150,8 @@ TEST_F(ConvertTest, ProgressRepaintsAboutThirtyTimesASecond) {
   ASSERT_GE(bar.size(), 3u);
   EXPECT_EQ(bar[1], 0) << "the first line is shown";
   EXPECT_EQ(bar.back(), 999) << "and the last";
-  EXPECT_LE(bar.size(), 10u * 30 + 3);
-  EXPECT_GE(bar.size(), 10u * 20);
+  EXPECT_LE(bar.size(), 10u * 10 + 3);
+  EXPECT_GE(bar.size(), 10u * 8);
   EXPECT_TRUE(std::is_sorted(bar.begin(), bar.end()));
 }
 
