@@ -15,6 +15,7 @@
 #include "terminals/HostValues_win.h"
 #include "terminals/Registration.h"
 #include "terminals/exchange/ComponentEnvironment.h"
+#include "terminals/exchange/BatchTerminalPorts_win.h"
 #include "terminals/exchange/ComponentEnvironment_win.h"
 
 namespace terminals {
@@ -82,6 +83,7 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
       connection->QueryInterface(IID_IExtWndsSupport, iExtWindows_.PutVoid());
     }
     rules_.Init();
+    if (T_vk_object* object = rules_.Object()) object->batch_terminal = &ComponentBatchTerminal();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Done() override {
@@ -90,6 +92,7 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
     iError_.Reset();
     iEvent_.Reset();
     rules_.Done();
+    ReleaseBatchTerminalControl();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetInfo(SAFEARRAY** info) override {

@@ -6,6 +6,7 @@
 #include "common/ini.h"
 #include "common/text.h"
 #include "terminals/exchange/ComponentEnvironment.h"
+#include "terminals/exchange/ReportReceiver.h"
 #include "terminals/CardPayment.h"
 
 namespace terminals {
@@ -183,7 +184,10 @@ std::u16string T_vk_object::propf14(TMode m) { return TextField(m, u"Поле14"
 std::u16string T_vk_object::propf15(TMode m) { return TextField(m, u"Поле15", u"Field15", f15); }
 std::u16string T_vk_object::propf16(TMode m) { return TextField(m, u"Поле16", u"Field16", f16); }
 std::u16string T_vk_object::propf20(TMode m) {
-  if (m == m_get_value) NotAvailable(u"Свойство", u"КолЗапОтчета", u"RecordCount");
+  if (m == m_get_value) {
+    if (!batch_terminal) NotAvailable(u"Свойство", u"КолЗапОтчета", u"RecordCount");
+    g_Value = Value::Integer(batch_terminal->RecordCount(*this));
+  }
   if (m == m_set_value) (void)ToText(g_Value, Numbers());  // the count is never taken from a write
   return NameFor(m, u"КолЗапОтчета", u"RecordCount");
 }
@@ -249,19 +253,27 @@ std::u16string T_vk_object::meth8(TMode m) {
                       [] { NotAvailable(u"Метод", u"КонецОтчета", u"EndReport"); });
 }
 std::u16string T_vk_object::meth9(TMode m) {
-  return MethodMember(m, u"Очистить", u"Clear", 0, [] { NotAvailable(u"Метод", u"Очистить", u"Clear"); });
+  return MethodMember(m, u"Очистить", u"Clear", 0, [&] {
+    if (!batch_terminal) NotAvailable(u"Метод", u"Очистить", u"Clear");
+    g_Value = Value::Integer(0);
+    batch_terminal->Clear(*this);
+  });
 }
 std::u16string T_vk_object::meth10(TMode m) {
-  return MethodMember(m, u"КолЗапОтчета2", u"GetCountRecord2", 0,
-                      [] { NotAvailable(u"Метод", u"КолЗапОтчета2", u"GetCountRecord2"); });
+  return MethodMember(m, u"КолЗапОтчета2", u"GetCountRecord2", 0, [&] {
+    if (!batch_terminal) NotAvailable(u"Метод", u"КолЗапОтчета2", u"GetCountRecord2");
+    g_Value = Value::Integer(batch_terminal->GetCountRecord2(*this));
+  });
 }
 std::u16string T_vk_object::meth11(TMode m) {
   return MethodMember(m, u"ПолучитьПоле", u"GetField", 1,
                       [] { NotAvailable(u"Метод", u"ПолучитьПоле", u"GetField"); });
 }
 std::u16string T_vk_object::meth12(TMode m) {
-  return MethodMember(m, u"ПоказатьСвойства", u"ShowProperties", 0,
-                      [] { NotAvailable(u"Метод", u"ПоказатьСвойства", u"ShowProperties"); });
+  return MethodMember(m, u"ПоказатьСвойства", u"ShowProperties", 0, [&] {
+    if (!batch_terminal) NotAvailable(u"Метод", u"ПоказатьСвойства", u"ShowProperties");
+    batch_terminal->Ports().ShowSettingsDialog();  // the result stays as the host set it: 0
+  });
 }
 std::u16string T_vk_object::meth13(TMode m) {
   return MethodMember(m, u"ПолучитьКоличествоПолей", u"GetFieldCount", 0, [&] {

@@ -8,6 +8,8 @@
 
 namespace terminals {
 
+class BatchTerminalLink;
+
 enum TMode { m_rus_name = 0, m_eng_name = 1, m_get_value = 2, m_set_value = 3, m_n_params = 4, m_execute = 5 };
 
 // The host's parameter array while one method call runs.
@@ -57,6 +59,9 @@ class T_vk_object {
   std::int32_t f3 = 0;
   bool oddbool = false;
   std::u16string g_ResultDescription;
+  // The component's link to the batch terminal, given by the shell; the batch-terminal members
+  // and the settings dialog need it. Not owned.
+  BatchTerminalLink* batch_terminal = nullptr;
 
   // Parameter access; the index counts from 0, the messages name the parameter from 1.
   std::u16string GetParamString(std::int32_t index);

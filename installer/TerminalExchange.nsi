@@ -1,0 +1,219 @@
+; Installer of the terminal exchange: copies Kestrel.exe, Terminals.dll and a commented config.ini
+; into one folder, registers the component and leaves an uninstaller.
+;
+; Defines given by the build (installer/CMakeLists.txt):
+;   FILES_DIR   folder with Kestrel.exe and Terminals.dll
+;   CONFIG_INI  the commented sample of config.ini
+;   VERSION     product version, four numbers
+;   OUTFILE     the installer to write
+;   ARCH        x86 for the shipped 32-bit files, amd64 for a 64-bit build of them (tests)
+;   PRODUCT_NAME, COMPANY, FOLDER_NAME  names of the product, its maker and its folder
+;
+; Silent use: Setup.exe /S [/D=C:\Folder]  (/D last, no quotes); Uninstall.exe /S.
+; Exit code 0 is success; 2 means the installation was stopped (a message says why, or, when
+; silent, the log of the calling tool does).
+
+!ifndef FILES_DIR | CONFIG_INI | VERSION | OUTFILE | ARCH | PRODUCT_NAME | COMPANY | FOLDER_NAME
+  !error "FILES_DIR, CONFIG_INI, VERSION, OUTFILE, ARCH, PRODUCT_NAME, COMPANY and FOLDER_NAME must be defined"
+!endif
+
+Unicode true
+Target ${ARCH}-unicode
+SetCompressor /SOLID lzma
+ManifestDPIAware true
+RequestExecutionLevel admin
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
+!include x64.nsh
+
+!define CLSID "{7A0A761D-5F2A-45F6-8234-0372CF2D3B52}"
+!define PROGID "AddIn.Terminals"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${FOLDER_NAME}"
+!define UNINSTALLER "Uninstall.exe"
+; Well-known groups by their SIDs, so that a Russian Windows ("Пользователи") is served too.
+!define SID_USERS "*S-1-5-32-545"
+!define SID_ADMINS "*S-1-5-32-544"
+!define SID_SYSTEM "*S-1-5-18"
+
+Name "${PRODUCT_NAME}"
+Caption "${PRODUCT_NAME} ${VERSION}: установка"
+UninstallCaption "${PRODUCT_NAME}: удаление"
+OutFile "${OUTFILE}"
+!if ${ARCH} == amd64
+  InstallDir "$PROGRAMFILES64\${FOLDER_NAME}"
+!else
+  InstallDir "$PROGRAMFILES\${FOLDER_NAME}"
+!endif
+; An update goes where the installed copy lies.
+InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
+ShowInstDetails show
+ShowUninstDetails show
+BrandingText "${PRODUCT_NAME} ${VERSION}"
+
+VIProductVersion "${VERSION}"
+VIFileVersion "${VERSION}"
+VIAddVersionKey /LANG=1049 "ProductName" "${PRODUCT_NAME}"
+VIAddVersionKey /LANG=1049 "CompanyName" "${COMPANY}"
+VIAddVersionKey /LANG=1049 "FileDescription" "Установка: ${PRODUCT_NAME}"
+VIAddVersionKey /LANG=1049 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1049 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1049 "LegalCopyright" "© ${COMPANY}"
+
+!define MUI_ABORTWARNING
+!define MUI_DIRECTORYPAGE_TEXT_TOP "Программа обмена Kestrel.exe и внешняя компонента Terminals.dll будут установлены в эту папку. Если в ней уже есть config.ini, он останется как есть."
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "Russian"
+
+; Stops with a message when a program file in the folder is in use (the accounting host holds
+; Terminals.dll, or Kestrel.exe runs): replacing or deleting it would fail half-way.
+!macro EnsureNotInUse FILE
+  ${Do}
+    ${IfNot} ${FileExists} "${FILE}"
+      ${Break}
+    ${EndIf}
+    ClearErrors
+    FileOpen $R9 "${FILE}" a
+    ${IfNot} ${Errors}
+      FileClose $R9
+      ${Break}
+    ${EndIf}
+    ${If} ${Cmd} `MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Файл ${FILE} занят. Закройте 1С:Предприятие и Kestrel.exe и нажмите «Повтор»." /SD IDCANCEL IDCANCEL`
+      SetErrorLevel 2
+      Quit
+    ${EndIf}
+  ${Loop}
+!macroend
+
+; A program file gets its own rights instead of the folder's: users may read and run it, only
+; administrators and the system may change it. $0 keeps the first failure.
+!macro KeepReadOnlyForUsers FILE
+  nsExec::ExecToLog '"$SYSDIR\icacls.exe" "${FILE}" /inheritance:r /grant:r ${SID_ADMINS}:F ${SID_SYSTEM}:F ${SID_USERS}:RX'
+  Pop $R9
+  ${If} $0 == 0
+    StrCpy $0 $R9
+  ${EndIf}
+!macroend
+
+; The registry view that matches the files: 32-bit files are registered in the 32-bit view.
+!macro UseFilesRegView
+  !if ${ARCH} == amd64
+    SetRegView 64
+  !else
+    SetRegView 32
+  !endif
+!macroend
+
+Function .onInit
+  !insertmacro UseFilesRegView
+  !if ${ARCH} == amd64
+    ${IfNot} ${RunningX64}
+      MessageBox MB_ICONSTOP "Эта сборка только для 64-разрядной Windows." /SD IDOK
+      SetErrorLevel 2
+      Quit
+    ${EndIf}
+  !endif
+FunctionEnd
+
+Section "Программы"
+  SetOutPath "$INSTDIR"
+  !insertmacro EnsureNotInUse "$INSTDIR\Terminals.dll"
+  !insertmacro EnsureNotInUse "$INSTDIR\Kestrel.exe"
+
+  ; A file that cannot be written stops the installation instead of being skipped.
+  AllowSkipFiles off
+  SetOverwrite on
+  File "${FILES_DIR}/Kestrel.exe"
+  File "${FILES_DIR}/Terminals.dll"
+  ; Settings are the administrator's: an existing config.ini is never replaced.
+  SetOverwrite off
+  File "${CONFIG_INI}"
+  SetOverwrite on
+  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+
+  ; Both programs write their data files and logs beside themselves, so users who run the
+  ; accounting host must be able to create and change files here; the program files stay
+  ; read-only for them.
+  nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$INSTDIR" /grant ${SID_USERS}:(OI)(CI)M'
+  Pop $0
+  ${If} $0 == 0
+    !insertmacro KeepReadOnlyForUsers "$INSTDIR\Kestrel.exe"
+    !insertmacro KeepReadOnlyForUsers "$INSTDIR\Terminals.dll"
+    !insertmacro KeepReadOnlyForUsers "$INSTDIR\${UNINSTALLER}"
+  ${EndIf}
+  ${If} $0 != 0
+    DetailPrint "Не удалось настроить права на папку $INSTDIR (код $0): пользователям нужно право записи в неё."
+  ${EndIf}
+
+  ; The uninstall entry comes first, so that a failed registration below can still be undone
+  ; from the list of installed programs.
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT_NAME}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${COMPANY}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Kestrel.exe"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
+
+  ; Registration by the system's own tool, in a process of its own; any failure stops here.
+  DetailPrint "Регистрация компоненты: $INSTDIR\Terminals.dll"
+  ExecWait '"$SYSDIR\regsvr32.exe" /s "$INSTDIR\Terminals.dll"' $0
+  ${If} $0 != 0
+    MessageBox MB_ICONSTOP "Не удалось зарегистрировать компоненту $INSTDIR\Terminals.dll (код $0). Установка не завершена." /SD IDOK
+    SetErrorLevel 2
+    Abort "Компонента не зарегистрирована."
+  ${EndIf}
+
+  ; Start menu entry for running the exchange server by hand.
+  SetShellVarContext all
+  CreateShortCut "$SMPROGRAMS\${PRODUCT_NAME}.lnk" "$INSTDIR\Kestrel.exe" "" "" 0 SW_SHOWNORMAL "" "Сервер обмена с ТСД"
+
+SectionEnd
+
+Function un.onInit
+  !insertmacro UseFilesRegView
+FunctionEnd
+
+Section "Uninstall"
+  !insertmacro EnsureNotInUse "$INSTDIR\Terminals.dll"
+  !insertmacro EnsureNotInUse "$INSTDIR\Kestrel.exe"
+
+  ; The class is unregistered only while it is registered to this folder's library: a copy
+  ; registered later elsewhere keeps its registration.
+  ReadRegStr $1 HKCR "CLSID\${CLSID}\InprocServer32" ""
+  GetFullPathName $2 "$INSTDIR\Terminals.dll"
+  GetFullPathName /SHORT $3 "$INSTDIR\Terminals.dll"
+  ${If} ${FileExists} "$INSTDIR\Terminals.dll"
+  ${AndIf} $1 != ""
+    ${If} $1 == $2
+    ${OrIf} $1 == $3
+      DetailPrint "Отмена регистрации компоненты: $INSTDIR\Terminals.dll"
+      ExecWait '"$SYSDIR\regsvr32.exe" /u /s "$INSTDIR\Terminals.dll"' $0
+      ${If} $0 != 0
+        MessageBox MB_ICONSTOP "Не удалось отменить регистрацию компоненты $INSTDIR\Terminals.dll (код $0). Удаление остановлено, файлы на месте." /SD IDOK
+        SetErrorLevel 2
+        Abort "Регистрация компоненты не отменена."
+      ${EndIf}
+    ${Else}
+      DetailPrint "Компонента зарегистрирована из другой папки ($1): её регистрация остаётся."
+    ${EndIf}
+  ${EndIf}
+
+  SetShellVarContext all
+  Delete "$SMPROGRAMS\${PRODUCT_NAME}.lnk"
+  ; Only what the installer put here; config.ini, the logs and the exchange files stay.
+  Delete "$INSTDIR\Kestrel.exe"
+  Delete "$INSTDIR\Terminals.dll"
+  Delete "$INSTDIR\${UNINSTALLER}"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  ; Removed only when nothing else is left in it.
+  RMDir "$INSTDIR"
+SectionEnd

@@ -1,0 +1,315 @@
+#include "terminals/exchange/CommControl_win.h"
+
+#include <ocidl.h>
+#include <olectl.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "common/win32/com_bstr.h"
+#include "common/win32/com_ptr.h"
+#include "common/win32/com_variant.h"
+#include "terminals/Error.h"
+
+namespace terminals {
+
+const CLSID CLSID_OseCommCtl = {0x79025617, 0x3F93, 0x4671, {0xA8, 0xB6, 0x27, 0xB2, 0x4B, 0x7E, 0xF2, 0xEA}};
+const IID IID_IOseCommCtl = {0x1124101A, 0x77CD, 0x4B05, {0xB2, 0xA4, 0x62, 0x02, 0xED, 0xFC, 0x5C, 0x02}};
+const IID DIID_IOseCommCtlEvents = {0xC09319DB, 0x6CA5, 0x4B1B, {0xBF, 0xC2, 0x14, 0x01, 0x00, 0x58, 0x7D, 0x9C}};
+
+namespace {
+
+using common::win32::Bstr;
+using common::win32::ComPtr;
+using common::win32::FromBstr;
+using common::win32::Variant;
+
+// The properties keep fixed dispatch numbers; methods and events are looked up by name.
+constexpr DISPID kDispComport = 1;
+constexpr DISPID kDispBaudrate = 2;
+constexpr DISPID kDispIrDADevice = 3;
+
+constexpr char16_t kControlName[] = u"компонент связи с терминалом сбора данных (OseComm)";
+
+std::u16string HexCode(HRESULT hr) {
+  wchar_t text[16] = {};
+  wsprintfW(text, L"0x%08lX", static_cast<unsigned long>(hr));
+  return common::win32::FromWide(text);
+}
+
+[[noreturn]] void Fail(const std::u16string& what, HRESULT hr) {
+  throw Error(what + u" (" + HexCode(hr) + u").");
+}
+
+Variant Typed(VARTYPE type, LONG value) {
+  Variant v = Variant::Int(value);
+  VARIANT* raw = v.Get();
+  switch (type) {
+    case VT_I2: V_VT(raw) = VT_I2; V_I2(raw) = static_cast<SHORT>(value); break;
+    case VT_UI1: V_VT(raw) = VT_UI1; V_UI1(raw) = static_cast<BYTE>(value); break;
+    default: break;
+  }
+  return v;
+}
+
+LONG IntegerOf(const VARIANT& v) {
+  VARIANT converted;
+  VariantInit(&converted);
+  LONG result = 0;
+  if (SUCCEEDED(VariantChangeType(&converted, const_cast<VARIANT*>(&v), 0, VT_I4))) result = V_I4(&converted);
+  VariantClear(&converted);
+  return result;
+}
+
+std::u16string TextOf(const VARIANT& v) {
+  VARIANT converted;
+  VariantInit(&converted);
+  std::u16string result;
+  if (SUCCEEDED(VariantChangeType(&converted, const_cast<VARIANT*>(&v), 0, VT_BSTR)))
+    result = FromBstr(V_BSTR(&converted));
+  VariantClear(&converted);
+  return result;
+}
+
+// Receives the control's events and hands them to the component on its own thread.
+class EventSink final : public IDispatch {
+ public:
+  EventSink(CommEvents* events, DISPID progress, DISPID status)
+      : events_(events), progress_(progress), status_(status) {}
+
+  void Detach() { events_ = nullptr; }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDispatch) && !IsEqualIID(iid, DIID_IOseCommCtlEvents))
+      return E_NOINTERFACE;
+    *out = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const long left = --refs_;
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    if (count) *count = 0;
+    return count ? S_OK : E_POINTER;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
+    if (!events_ || !params) return S_OK;
+    // Arguments arrive last first: rgvarg[0] is the event's last parameter.
+    const UINT n = params->cArgs;
+    try {
+      if (id == progress_ && n >= 1) {
+        events_->OnProgress(static_cast<std::int16_t>(IntegerOf(params->rgvarg[0])));
+      } else if (id == status_ && n >= 2) {
+        events_->OnStatusInformation(static_cast<std::int16_t>(IntegerOf(params->rgvarg[1])),
+                                     TextOf(params->rgvarg[0]));
+      }
+    } catch (...) {
+      // A failure of the component (its log) must not unwind into the control.
+    }
+    return S_OK;
+  }
+
+ private:
+  ~EventSink() = default;
+  std::atomic<long> refs_{1};
+  CommEvents* events_;
+  DISPID progress_, status_;
+};
+
+// The type information of the control's event interface: through the class information the
+// control offers, or through the type library of its own interface.
+ComPtr<ITypeInfo> EventTypeInfo(IDispatch* control) {
+  ComPtr<IProvideClassInfo> provide;
+  control->QueryInterface(IID_IProvideClassInfo, provide.PutVoid());
+  if (provide) {
+    ComPtr<ITypeInfo> coclass;
+    if (SUCCEEDED(provide->GetClassInfo(coclass.Put())) && coclass) {
+      TYPEATTR* attr = nullptr;
+      WORD impl_count = 0;
+      if (SUCCEEDED(coclass->GetTypeAttr(&attr)) && attr) {
+        impl_count = attr->cImplTypes;
+        coclass->ReleaseTypeAttr(attr);
+      }
+      for (UINT k = 0; k < impl_count; ++k) {
+        INT flags = 0;
+        HREFTYPE ref = 0;
+        if (FAILED(coclass->GetImplTypeFlags(k, &flags)) || !(flags & IMPLTYPEFLAG_FSOURCE)) continue;
+        if (FAILED(coclass->GetRefTypeOfImplType(k, &ref))) continue;
+        ComPtr<ITypeInfo> events;
+        if (FAILED(coclass->GetRefTypeInfo(ref, events.Put())) || !events) continue;
+        TYPEATTR* events_attr = nullptr;
+        bool ours = false;
+        if (SUCCEEDED(events->GetTypeAttr(&events_attr)) && events_attr) {
+          ours = IsEqualIID(events_attr->guid, DIID_IOseCommCtlEvents);
+          events->ReleaseTypeAttr(events_attr);
+        }
+        if (ours) return events;
+      }
+    }
+  }
+  ComPtr<ITypeInfo> own;
+  if (SUCCEEDED(control->GetTypeInfo(0, LOCALE_USER_DEFAULT, own.Put())) && own) {
+    ComPtr<ITypeLib> library;
+    UINT index = 0;
+    if (SUCCEEDED(own->GetContainingTypeLib(library.Put(), &index)) && library) {
+      ComPtr<ITypeInfo> events;
+      if (SUCCEEDED(library->GetTypeInfoOfGuid(DIID_IOseCommCtlEvents, events.Put()))) return events;
+    }
+  }
+  return {};
+}
+
+DISPID MemberId(ITypeInfo* info, const wchar_t* name) {
+  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+  MEMBERID id = MEMBERID_NIL;
+  if (FAILED(info->GetIDsOfNames(names, 1, &id))) return MEMBERID_NIL;
+  return id;
+}
+
+class OseCommCtl final : public CommControl {
+ public:
+  explicit OseCommCtl(CommEvents* events) {
+    HRESULT hr = CoCreateInstance(CLSID_OseCommCtl, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+                                  IID_IDispatch, control_.PutVoid());
+    if (hr == REGDB_E_CLASSNOTREG || hr == REGDB_E_READREGDB || hr == CO_E_DLLNOTFOUND ||
+        hr == HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) || hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
+      throw Error(std::u16string(u"Не найден ") + kControlName +
+                  u": он не установлен или не зарегистрирован в системе. Установите программное обеспечение "
+                  u"терминала и повторите.");
+    if (FAILED(hr) || !control_) Fail(std::u16string(u"Не удалось создать ") + kControlName, hr);
+    if (events) Connect(events);
+  }
+
+  ~OseCommCtl() override {
+    if (sink_) sink_->Detach();
+    if (point_) point_->Unadvise(cookie_);  // the control's answer changes nothing here
+  }
+
+  void SetComport(std::int16_t port) override { Put(kDispComport, L"Comport", Typed(VT_I2, port)); }
+  void SetBaudrate(std::int32_t baud) override { Put(kDispBaudrate, L"Baudrate", Typed(VT_I4, baud)); }
+  void SetIrDADevice(std::int32_t device) override { Put(kDispIrDADevice, L"IrDADevice", Typed(VT_I4, device)); }
+  void ClearProtocolOptionsList() override { Call(L"ClearProtocolOptionsList", {}); }
+  std::int16_t AddReceiveFileFromTerminal(const std::u16string& pc_file, std::int32_t down_type,
+                                          const std::u16string& terminal_file, std::int16_t terminal_drive,
+                                          std::uint8_t cont_on_not_avail) override {
+    std::vector<Variant> args;
+    args.push_back(Variant::Text(pc_file));
+    args.push_back(Typed(VT_I4, down_type));
+    args.push_back(Variant::Text(terminal_file));
+    args.push_back(Typed(VT_I2, terminal_drive));
+    args.push_back(Typed(VT_UI1, cont_on_not_avail));
+    return Short(Call(L"AddReceiveFileFromTerminal", std::move(args)));
+  }
+  std::int16_t StartProtocol(std::int32_t comm_type, std::int16_t times_count) override {
+    std::vector<Variant> args;
+    args.push_back(Typed(VT_I4, comm_type));
+    args.push_back(Typed(VT_I2, times_count));
+    return Short(Call(L"StartProtocol", std::move(args)));
+  }
+  std::int16_t AddGetTerminalTimeDate(std::int32_t fmt_time_date) override {
+    std::vector<Variant> args;
+    args.push_back(Typed(VT_I4, fmt_time_date));
+    return Short(Call(L"AddGetTerminalTimeDate", std::move(args)));
+  }
+  void StopProtocol() override { Call(L"StopProtocol", {}); }
+
+ private:
+  static std::int16_t Short(const Variant& v) { return static_cast<std::int16_t>(IntegerOf(*v.Get())); }
+
+  void Connect(CommEvents* events) {
+    const ComPtr<ITypeInfo> info = EventTypeInfo(control_.Get());
+    if (!info)
+      throw Error(std::u16string(u"Не удалось получить описание событий: ") + kControlName +
+                  u" не сообщает сведений о своих событиях.");
+    const DISPID progress = MemberId(info.Get(), L"OnProgress");
+    const DISPID status = MemberId(info.Get(), L"OnStatusInformation");
+    if (progress == MEMBERID_NIL || status == MEMBERID_NIL)
+      throw Error(std::u16string(u"Не удалось получить описание событий OnProgress и OnStatusInformation: ") +
+                  kControlName + u" их не описывает.");
+    ComPtr<IConnectionPointContainer> container;
+    control_->QueryInterface(IID_IConnectionPointContainer, container.PutVoid());
+    HRESULT hr = container ? container->FindConnectionPoint(DIID_IOseCommCtlEvents, point_.Put()) : E_NOINTERFACE;
+    if (FAILED(hr) || !point_) Fail(std::u16string(u"Не удалось подключиться к событиям: ") + kControlName, hr);
+    sink_ = ComPtr<EventSink>::Adopt(new EventSink(events, progress, status));
+    hr = point_->Advise(sink_.Get(), &cookie_);
+    if (FAILED(hr)) {
+      point_.Reset();
+      Fail(std::u16string(u"Не удалось подключиться к событиям: ") + kControlName, hr);
+    }
+  }
+
+  DISPID Id(const wchar_t* name) {
+    for (const auto& [known, id] : ids_)
+      if (known == name) return id;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    DISPID id = DISPID_UNKNOWN;
+    const HRESULT hr = control_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(hr))
+      Fail(std::u16string(u"В установленной версии: ") + kControlName + u" нет метода " +
+               common::win32::FromWide(name),
+           hr);
+    ids_.emplace_back(name, id);
+    return id;
+  }
+
+  Variant Invoke(DISPID id, const wchar_t* name, WORD flags, std::vector<Variant> args) {
+    // DISPPARAMS carries the arguments last first.
+    std::vector<VARIANT> reversed;
+    for (auto it = args.rbegin(); it != args.rend(); ++it) reversed.push_back(*it->Get());
+    DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+    DISPID named = DISPID_PROPERTYPUT;
+    if (flags == DISPATCH_PROPERTYPUT) {
+      params.rgdispidNamedArgs = &named;
+      params.cNamedArgs = 1;
+    }
+    Variant result;
+    EXCEPINFO info{};
+    UINT bad_arg = 0;
+    const HRESULT hr = control_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
+                                        flags == DISPATCH_PROPERTYPUT ? nullptr : result.Put(), &info, &bad_arg);
+    if (FAILED(hr)) {
+      if (info.pfnDeferredFillIn) info.pfnDeferredFillIn(&info);
+      std::u16string text = FromBstr(info.bstrDescription);
+      SysFreeString(info.bstrDescription);
+      SysFreeString(info.bstrSource);
+      SysFreeString(info.bstrHelpFile);
+      const std::u16string what = std::u16string(u"Ошибка терминала сбора данных при вызове ") +
+                                  common::win32::FromWide(name);
+      if (!text.empty()) throw Error(what + u": " + text);
+      Fail(what, hr);
+    }
+    return result;
+  }
+
+  Variant Call(const wchar_t* name, std::vector<Variant> args) {
+    return Invoke(Id(name), name, DISPATCH_METHOD, std::move(args));
+  }
+  void Put(DISPID id, const wchar_t* name, Variant value) {
+    std::vector<Variant> args;
+    args.push_back(std::move(value));
+    Invoke(id, name, DISPATCH_PROPERTYPUT, std::move(args));
+  }
+
+  ComPtr<IDispatch> control_;
+  ComPtr<IConnectionPoint> point_;
+  DWORD cookie_ = 0;
+  ComPtr<EventSink> sink_;
+  std::vector<std::pair<std::wstring, DISPID>> ids_;
+};
+
+}  // namespace
+
+std::unique_ptr<CommControl> CreateOseCommCtl(CommEvents* events) { return std::make_unique<OseCommCtl>(events); }
+
+}  // namespace terminals

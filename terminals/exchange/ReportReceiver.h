@@ -1,0 +1,134 @@
+#pragma once
+// Receiving report files from a batch terminal: the terminal's file names per form, the wait for
+// the protocol with its 10-second rule, the record count of a received file, and the members
+// RecordCount, GetCountRecord2 and Clear built on them.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "terminals/exchange/CommControl.h"
+#include "terminals/exchange/ComponentEnvironment.h"
+
+namespace terminals {
+
+class T_vk_object;
+
+// --- file names -------------------------------------------------------------------------------
+
+// The file RecordCount asks the terminal for: n written twice, then ".txt" (form 3: "33.txt").
+std::u16string TerminalReportFile(std::int32_t form_number);
+// The file Clear asks the terminal for: n + ".txt".
+std::u16string TerminalClearFile(std::int32_t form_number);
+// Clear serves forms below this number only.
+inline constexpr std::int32_t kFirstFormWithoutClear = 5;
+
+// --- protocol statuses and the wait -----------------------------------------------------------
+
+inline constexpr std::int32_t kStatusFileMissing = 120;
+inline constexpr std::int32_t kStatusDone = 180;
+inline constexpr std::int32_t kStatusDoneStop = 1210;  // done; the protocol is stopped at once
+
+// The status kept from an event: 130 and 190 count as no status.
+std::int32_t KeptStatus(std::int32_t reported);
+bool IsFinalStatus(std::int32_t status);
+
+enum class WaitOutcome { KeepWaiting, Finished, TimedOut };
+struct WaitStep {
+  WaitOutcome outcome;
+  std::int64_t wait_ms;  // KeepWaiting: how long to wait for messages before asking again
+};
+// The longest a wait sleeps between two looks at the clock; events wake it earlier.
+inline constexpr std::int64_t kWaitSliceMs = 250;
+// The decision of one round of the wait: a final status ends it; with no status, more than 10
+// whole seconds since the last sign of activity end it; any other status suspends the limit.
+WaitStep NextWaitStep(std::int32_t status, std::int64_t ms_since_activity);
+
+// --- record count -----------------------------------------------------------------------------
+
+// What the count needs to know of a report file.
+struct ReportFileFacts {
+  enum State { Missing, Unreadable, Readable } state = Missing;
+  std::int64_t size = 0;
+  std::u16string first_line;  // decoded in the system's ANSI code page
+};
+// Reads the size and the first line only, however large the file.
+ReportFileFacts ReadReportFileFacts(const std::filesystem::path& file);
+
+// The count and the log lines that explain it. Lines of one fixed length with CR LF are assumed:
+// size div (length of the first line + 2); 0 for a missing, unreadable or empty-headed file and
+// for one beyond 2 GB.
+struct RecordCountResult {
+  std::int32_t count = 0;
+  std::vector<std::u16string> log;
+};
+RecordCountResult CountRecords(const ReportFileFacts& facts, std::u16string_view file_name);
+
+// --- the link ---------------------------------------------------------------------------------
+
+// What the members need of the outside world besides the control.
+class BatchTerminalPorts : public CommControlFactory {
+ public:
+  enum class Box { Plain, Error };
+  // Milliseconds of a monotonic clock.
+  virtual std::int64_t NowMs() = 0;
+  // Waits until a message arrives or the time passes, then processes every pending message.
+  virtual void WaitForMessages(std::int64_t max_ms) = 0;
+  virtual void ShowProgressWindow() = 0;
+  virtual void HideProgressWindow() = 0;
+  virtual void SetProgress(std::int32_t percentage) = 0;
+  virtual void ShowBox(Box kind, const std::u16string& text) = 0;
+  // The component's folder, determined afresh from its module.
+  virtual std::u16string DetermineComponentFolder() = 0;
+  // Shows the settings dialog modally over the host.
+  virtual void ShowSettingsDialog() = 0;
+};
+
+// Raised when a member is called while another one waits for the terminal.
+class LinkBusyError : public Error {
+ public:
+  LinkBusyError();
+};
+
+// The component's link to the batch terminal: one per loaded component.
+class BatchTerminalLink final : private CommEvents {
+ public:
+  explicit BatchTerminalLink(BatchTerminalPorts& ports) : ports_(ports) {}
+  ~BatchTerminalLink() override;
+
+  // The members; `object` gives the form number and receives the count and the failure texts.
+  std::int32_t RecordCount(T_vk_object& object);
+  std::int32_t GetCountRecord2(T_vk_object& object);
+  void Clear(T_vk_object& object);
+
+  // The steps the members are built of.
+  void InitLink();
+  std::int32_t ReceiveReportFile(const std::u16string& local, const std::u16string& terminal);
+  std::int32_t CountReportRecords(const std::u16string& file);
+
+  BatchTerminalPorts& Ports() { return ports_; }
+  // Lets the current control go, unless a member is waiting for it.
+  void ReleaseControl() {
+    if (!busy_) OseCommControl.reset();
+  }
+  bool Waiting() const { return busy_; }
+  std::int32_t ProtocolStatus() const { return protocol_status_; }
+  const LinkSettings& Settings() const { return settings_; }
+
+ private:
+  class BusyScope;
+  void OnProgress(std::int16_t percentage) override;
+  void OnStatusInformation(std::int16_t status, const std::u16string& message) override;
+  std::int32_t CountThroughTerminal(T_vk_object& object, bool log_record_count);
+  void ReportWaitFailure(T_vk_object& object, std::int32_t status);
+
+  BatchTerminalPorts& ports_;
+  std::unique_ptr<CommControl> OseCommControl;
+  std::int32_t protocol_status_ = 0;
+  std::int64_t last_activity_ms_ = 0;
+  LinkSettings settings_;
+  bool busy_ = false;
+};
+
+}  // namespace terminals

@@ -1,0 +1,341 @@
+// Batch terminals through COM: the host emulator drives Terminals.dll, which reaches the emulated
+// batch terminal (registered under the vendor control's class) and shows its boxes, its progress
+// window and its settings dialog; this test answers the boxes and reads the windows.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/files.h"
+#include "common/ini.h"
+#include "common/text.h"
+#include "tests/wine/lib/wintest.h"
+#include "tests/wine/terminals/WineFiles_win.h"
+
+namespace terminals {
+namespace {
+
+using namespace wine_tests;
+using namespace std::chrono_literals;
+
+struct HostRun {
+  std::string output;
+  std::vector<std::wstring> boxes;  // texts of the message boxes, in order, each answered OK
+};
+
+std::filesystem::path PathOf(const std::wstring& w) { return std::filesystem::path(w); }
+
+std::string ReadUtf8(const std::wstring& file) {
+  std::ifstream in(PathOf(file), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class BatchTerminal : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = FreshFolder(L"batch terminal");
+    terminal_ = folder_ + L"\\terminal";
+    CreateDirectoryW(terminal_.c_str(), nullptr);
+    // The host's copy lies beside the component, so the dialog's config.ini is the component's.
+    host_ = folder_ + L"\\addin-host.exe";
+    ready_ = CopyInto(FromBuildTree(TERMINALS_DLL), folder_ + L"\\Terminals.dll") &&
+             CopyInto(FromBuildTree(ADDIN_HOST), host_) &&
+             wine_tests::Run(L"regsvr32.exe /s \"" + folder_ + L"\\Terminals.dll\"") == 0 && RegisterEmulator(true);
+  }
+  static void TearDownTestSuite() {
+    wine_tests::Run(L"regsvr32.exe /s /u \"" + folder_ + L"\\Terminals.dll\"");
+    RegisterEmulator(false);
+  }
+  static bool RegisterEmulator(bool on) {
+    return wine_tests::Run(std::wstring(L"regsvr32.exe /s ") + (on ? L"" : L"/u ") + L"\"" + FromBuildTree(BATCH_EMULATOR) +
+               L"\"") == 0;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(ready_);
+    DeleteFileW((folder_ + L"\\calls.txt").c_str());
+    DeleteFileW((folder_ + L"\\config.ini").c_str());
+  }
+
+  static std::wstring Temp() {
+    wchar_t temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, temp);
+    std::wstring t = temp;
+    if (!t.empty() && t.back() == L'\\') t.pop_back();
+    return t;
+  }
+  static void WriteTerminalFile(const std::wstring& name, const std::string& bytes) {
+    wintest::WriteBytes(PathOf(terminal_ + L"\\" + name), bytes);
+  }
+  static void WriteScenario(const std::string& steps) {
+    const std::string head = "terminal-folder " + WideToUtf8(terminal_) + "\ncalls " +
+                             WideToUtf8(folder_ + L"\\calls.txt") + "\n";
+    wintest::WriteBytes(PathOf(folder_ + L"\\scenario.txt"), head + steps);
+    SetEnvironmentVariableW(L"BATCH_TERMINAL_SCENARIO", (folder_ + L"\\scenario.txt").c_str());
+  }
+  static std::string Calls() { return ReadUtf8(folder_ + L"\\calls.txt"); }
+  static std::string Log() {
+    const auto bytes = common::ReadFileBytes(PathOf(folder_ + L"\\log.txt"));
+    return common::ToUtf8(common::DecodeAnsi(bytes.value_or("")));
+  }
+
+  // Runs the script; every box is answered OK; `watch` runs while the host runs, with its
+  // process id, until it returns true.
+  HostRun RunHost(const std::string& script, const std::function<bool(DWORD)>& watch = {}) {
+    wintest::WriteBytes(PathOf(folder_ + L"\\run.script"), "create AddIn.Terminals\n" + script);
+    HostRun run;
+    boxes_ = &run.boxes;
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    if (!CreatePipe(&read, &write, &sa, 0)) return run;
+    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = write;
+    si.hStdError = write;
+    PROCESS_INFORMATION pi{};
+    std::wstring line = L"\"" + host_ + L"\" \"" + folder_ + L"\\run.script\"";
+    const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder_.c_str(),
+                                        &si, &pi);
+    CloseHandle(write);
+    EXPECT_TRUE(started);
+    if (!started) {
+      CloseHandle(read);
+      return run;
+    }
+    std::atomic<bool> ended{false};
+    std::thread reader([&] {
+      char buf[4096];
+      DWORD got = 0;
+      while (ReadFile(read, buf, sizeof buf, &got, nullptr) && got > 0) run.output.append(buf, got);
+    });
+    bool watching = static_cast<bool>(watch);
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT && std::chrono::steady_clock::now() < deadline) {
+      if (watching && watch(pi.dwProcessId)) watching = false;
+      if (auto box = wintest::WaitForMessageBox(pi.dwProcessId, 100ms)) {
+        run.boxes.push_back(box->text);
+        wintest::Answer(*box, IDOK);
+        // Gone before the next look, so that a closing box is not taken for a new one.
+        wintest::WaitUntil([&] { return !IsWindow(box->hwnd) || !IsWindowVisible(box->hwnd); }, 5s);
+      }
+    }
+    if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) {
+      ADD_FAILURE() << "the host did not end";
+      TerminateProcess(pi.hProcess, 1);
+    }
+    ended = true;
+    reader.join();
+    CloseHandle(read);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return run;
+  }
+
+  static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+  std::vector<std::wstring>* boxes_ = nullptr;  // the boxes answered so far in the current run
+  static inline std::wstring folder_, terminal_, host_;
+  static inline bool ready_ = false;
+};
+
+const std::string kThreeLines =
+    std::string(20, 'a') + "\r\n" + std::string(20, 'b') + "\r\n" + std::string(20, 'c') + "\r\n";
+
+TEST_F(BatchTerminal, Form3FetchesItsDoubledFileWithTheProgressWindowAndCountsIt) {
+  WriteTerminalFile(L"33.txt", kThreeLines);
+  WriteScenario("after 300 progress 40\nafter 600 status 130 связь\nevery 700 until 2100 progress 70\n"
+                "after 2200 deliver\nafter 2300 status 180 принят\n");
+  bool seen = false;
+  RECT bar{};
+  const HostRun run = RunHost("set FormNumber i:3\nget RecordCount\nget ResultDescription\n", [&](DWORD pid) {
+    for (HWND w : wintest::TopWindows(pid)) {
+      if (wintest::ClassOf(w) != L"TForm1") continue;
+      if (auto b = wintest::ControlNamed(w, L"AdvProgressBar1")) bar = b->rect;
+      (void)wintest::ControlNamed;
+      if (!wintest::WaitUntil([&] { return SendMessageW(FindWindowExW(w, nullptr, L"msctls_progress32", nullptr),
+                                                        0x408 /* PBM_GETPOS */, 0, 0) >= 40; }, 3s))
+        continue;
+      wintest::Screenshot(w, L"batch-terminal-progress");
+      seen = true;
+      return true;
+    }
+    return false;
+  });
+  EXPECT_TRUE(Has(run.output, "GetPropVal(30): S_OK I4 3")) << run.output;
+  EXPECT_TRUE(run.boxes.empty());
+  EXPECT_TRUE(seen) << "the progress window was not shown during the wait";
+  const std::string calls = Calls();
+  EXPECT_TRUE(Has(calls, "AddReceiveFileFromTerminal " + WideToUtf8(Temp()) + "\\3.txt 1 33.txt 0 0")) << calls;
+  EXPECT_TRUE(Has(calls, "Comport 3\r\nBaudrate 115200\r\nIrDADevice 1\r\n")) << calls;
+  EXPECT_TRUE(Has(calls, "StopProtocol")) << calls;
+  const std::string log = Log();
+  EXPECT_TRUE(Has(log, " - 130связь\r\n")) << log;
+  EXPECT_TRUE(Has(log, " - Определение длины файла. Количество строк - 3\r\n")) << log;
+}
+
+TEST_F(BatchTerminal, MissingFileAndTimeLimitGiveTheirBoxesAndTexts) {
+  WriteScenario("after 300 status 120 нет файла\n");
+  HostRun run = RunHost("set FormNumber i:4\nget RecordCount\nget ResultDescription\n");
+  EXPECT_TRUE(Has(run.output, "GetPropVal(30): S_OK I4 0")) << run.output;
+  EXPECT_TRUE(Has(run.output, "BSTR \"Файл для выгрузки не найден\"")) << run.output;
+  EXPECT_EQ(run.boxes, std::vector<std::wstring>{L"Для повторной выгрузки перезайдите в режим обмена на ТСД!"});
+  EXPECT_TRUE(Has(Calls(), "44.txt"));
+
+  WriteScenario("after 500 progress 10\n");  // then silence
+  const auto start = std::chrono::steady_clock::now();
+  run = RunHost("set FormNumber i:1\ncall GetCountRecord2\nget ResultDescription\n");
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(Has(run.output, "CallAsFunc(9): S_OK I4 0")) << run.output;
+  EXPECT_TRUE(Has(run.output, "BSTR \"Время на ожидание ТСД истекло!\"")) << run.output;
+  EXPECT_EQ(run.boxes, std::vector<std::wstring>{L"Время на ожидание ТСД истекло!"});
+  EXPECT_GE(took, 11s);
+}
+
+TEST_F(BatchTerminal, ClearDeletesTheFetchedFileOfForm2AndLeavesForm5) {
+  WriteTerminalFile(L"2.txt", "document\r\n");
+  WriteScenario("after 200 deliver\nafter 300 status 180 готово\n");
+  HostRun run = RunHost("set FormNumber i:2\ncall Clear\n");
+  EXPECT_TRUE(Has(run.output, "CallAsFunc(8): S_OK I4 0")) << run.output;
+  EXPECT_EQ(run.boxes, std::vector<std::wstring>{L"Документ удален с терминала"});
+  EXPECT_TRUE(Has(Calls(), WideToUtf8(Temp()) + "\\_2_.txt 1 2.txt 0 0")) << Calls();
+  EXPECT_EQ(GetFileAttributesW((Temp() + L"\\_2_.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+
+  DeleteFileW((folder_ + L"\\calls.txt").c_str());
+  run = RunHost("set FormNumber i:5\ncall Clear\n");
+  EXPECT_TRUE(Has(run.output, "CallAsFunc(8): S_OK I4 0")) << run.output;
+  EXPECT_TRUE(run.boxes.empty());
+  EXPECT_EQ(Calls(), "");  // the terminal was not contacted
+}
+
+TEST_F(BatchTerminal, AnUnregisteredControlGivesAClearError) {
+  ASSERT_TRUE(RegisterEmulator(false));
+  WriteScenario("");
+  const HostRun run = RunHost("set FormNumber i:3\nget RecordCount\n");
+  EXPECT_TRUE(RegisterEmulator(true));
+  EXPECT_TRUE(Has(run.output, "GetPropVal(30): S_FALSE")) << run.output;
+  EXPECT_TRUE(Has(run.output, "не зарегистрирован в системе")) << run.output;
+  EXPECT_TRUE(run.boxes.empty());
+}
+
+// --- the settings dialog ----------------------------------------------------------------------
+
+std::wstring TextNamed(HWND form, const wchar_t* name) {
+  const auto c = wintest::ControlNamed(form, name);
+  return c ? c->caption : L"(no control)";
+}
+
+TEST_F(BatchTerminal, SettingsDialogShowsDefaultsAppliesAndRejectsBadFieldNumbers) {
+  WriteScenario("time-date 1\n");
+  std::vector<std::wstring> shown;  // what the form showed, control by control
+  std::vector<std::wstring> keys;  // what the input rules left
+  bool config_made = false, layout_ok = false;
+  int step = 0;
+  const HostRun run = RunHost("call ShowProperties\n", [&](DWORD pid) {
+    HWND form = nullptr;
+    for (HWND w : wintest::TopWindows(pid))
+      if (wintest::ClassOf(w) == L"TForm2") form = w;
+    if (!form) return false;
+    if (step == 0) {
+      config_made = GetFileAttributesW((folder_ + L"\\config.ini").c_str()) != INVALID_FILE_ATTRIBUTES;
+      for (const wchar_t* name : {L"Edit3", L"ComboBox1", L"ComboBox2", L"ComboBox3", L"ComboBox4", L"ComboBox5",
+                                  L"ComboBox6", L"Edit1", L"Edit2", L"StringGrid1.Cells[0,0]", L"StringGrid1.Cells[1,0]",
+                                  L"StringGrid1.Cells[1,1]", L"StringGrid1.Cells[1,2]", L"StringGrid1.Cells[0,2]"})
+        shown.push_back(TextNamed(form, name));
+      const auto box1 = wintest::ControlNamed(form, L"CheckBox1");
+      const auto box2 = wintest::ControlNamed(form, L"CheckBox2");
+      shown.push_back(box1 && SendMessageW(box1->hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED ? L"ticked" : L"clear");
+      shown.push_back(box2 && SendMessageW(box2->hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED ? L"ticked" : L"clear");
+      const SIZE client = wintest::ClientSize(form);
+      const auto ok = wintest::ControlNamed(form, L"Button2");
+      const auto grid = wintest::ControlNamed(form, L"StringGrid1");
+      layout_ok = client.cx == 298 && client.cy == 524 && ok && ok->rect.left == 8 && ok->rect.top == 491 &&
+                  grid && grid->rect.top == 316 && grid->rect.right - grid->rect.left == 281;
+      wintest::Screenshot(form, L"batch-terminal-settings");
+      // The input rules as the windows apply them: a grid cell takes 1..4 only, Edit1 3 or 4,
+      // and the field count decides the rows.
+      HWND cell = wintest::ControlNamed(form, L"StringGrid1.Cells[1,0]")->hwnd;
+      HWND edit1 = wintest::ControlNamed(form, L"Edit1")->hwnd;
+      SendMessageW(cell, EM_SETSEL, 0, -1);
+      SendMessageW(cell, WM_CHAR, L'9', 0);
+      SendMessageW(edit1, EM_SETSEL, 0, -1);
+      SendMessageW(edit1, WM_CHAR, L'5', 0);
+      keys.push_back(wintest::TextOf(cell) + L"|" + wintest::TextOf(edit1));
+      SendMessageW(edit1, WM_CHAR, L'4', 0);
+      const auto fourth = wintest::ControlNamed(form, L"StringGrid1.Cells[0,3]");
+      keys.push_back(wintest::TextOf(edit1) + L"|" + (fourth && IsWindowVisible(fourth->hwnd) ? fourth->caption : L"-"));
+      SetWindowTextW(edit1, L"3");
+      keys.push_back(IsWindowVisible(fourth->hwnd) ? L"4 rows" : L"3 rows");
+      // The connection test with the emulator's answer.
+      wintest::PostClick(wintest::ControlNamed(form, L"Button1")->hwnd);
+      step = 1;
+      return false;
+    }
+    if (step == 1 && boxes_->size() == 1) {
+      // A number used twice.
+      SetWindowTextW(wintest::ControlNamed(form, L"StringGrid1.Cells[1,0]")->hwnd, L"1");
+      SetWindowTextW(wintest::ControlNamed(form, L"StringGrid1.Cells[1,1]")->hwnd, L"1");
+      wintest::PostClick(wintest::ControlNamed(form, L"Button3")->hwnd);
+      step = 2;
+      return false;
+    }
+    if (step == 2 && boxes_->size() == 2) {
+      SetWindowTextW(wintest::ControlNamed(form, L"StringGrid1.Cells[1,0]")->hwnd, L"3");
+      SetWindowTextW(wintest::ControlNamed(form, L"StringGrid1.Cells[1,1]")->hwnd, L"1");
+      SetWindowTextW(wintest::ControlNamed(form, L"StringGrid1.Cells[1,2]")->hwnd, L"2");
+      wintest::SetChecked(wintest::ControlNamed(form, L"CheckBox1")->hwnd, false);
+      wintest::PostClick(wintest::ControlNamed(form, L"Button2")->hwnd);
+      step = 3;
+      return true;
+    }
+    return false;
+  });
+  EXPECT_TRUE(config_made);
+  EXPECT_TRUE(layout_ok);
+  const std::vector<std::wstring> defaults{L"Terminals", L"COM1", L"115200", L"Нет", L"8", L"1", L"2000", L"3", L"13",
+                                           L"Штрих-код", L"1", L"2", L"3", L"Инф. поле 1 (Цена)", L"ticked", L"clear"};
+  EXPECT_EQ(shown, defaults);
+  EXPECT_EQ(keys, (std::vector<std::wstring>{L"1|3", L"4|Инф. поле 2", L"3 rows"}));
+  EXPECT_EQ(run.boxes, (std::vector<std::wstring>{L"Связь установлена!", L"Ошибка в номерах полей!"}));
+  EXPECT_EQ(step, 3);
+  EXPECT_TRUE(Has(run.output, "CallAsFunc(11): S_OK I4 0")) << run.output;
+  EXPECT_TRUE(Has(Calls(), "Comport 1\r\nBaudrate 115200\r\nIrDADevice 1\r\nStartProtocol 1 10\r\n"
+                           "AddGetTerminalTimeDate 1\r\nStopProtocol\r\n")) << Calls();
+  const common::IniFile ini(PathOf(folder_ + L"\\config.ini"));
+  EXPECT_EQ(ini.ReadInteger(u"FieldsParams", u"Field1", 0), 3);
+  EXPECT_EQ(ini.ReadInteger(u"FieldsParams", u"Field2", 0), 1);
+  EXPECT_EQ(ini.ReadInteger(u"FieldsParams", u"Field3", 0), 2);
+  EXPECT_EQ(ini.ReadInteger(u"PortParams", u"DeviceEnabled", -1), 1);
+  EXPECT_EQ(ini.ReadInteger(u"PortParams", u"PortNumber", 0), 1);
+  EXPECT_EQ(ini.ReadString(u"AddInName", u"Name", u""), u"Terminals");
+}
+
+TEST_F(BatchTerminal, ConnectionTestSaysWhenTheTerminalDoesNotAnswer) {
+  WriteScenario("time-date 0\n");
+  bool clicked = false;
+  const HostRun run = RunHost("call ShowProperties\n", [&](DWORD pid) {
+    for (HWND w : wintest::TopWindows(pid)) {
+      if (wintest::ClassOf(w) != L"TForm2") continue;
+      if (!clicked) {
+        wintest::PostClick(wintest::ControlNamed(w, L"Button1")->hwnd);
+        clicked = true;
+        return false;
+      }
+      if (boxes_->empty()) return false;  // cancelled once the answer has been read
+      wintest::PostClick(wintest::ControlNamed(w, L"Button4")->hwnd);
+      return true;
+    }
+    return false;
+  });
+  EXPECT_EQ(run.boxes, std::vector<std::wstring>{L"Связь отсутствует!"});
+  EXPECT_EQ(common::IniFile(PathOf(folder_ + L"\\config.ini")).Find(u"PortParams", u"PortNumber"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace terminals
