@@ -11,9 +11,8 @@ std::filesystem::path ToPath(std::u16string_view text) { return std::filesystem:
 std::u16string FromPath(const std::filesystem::path& path) { return path.u16string(); }
 
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& path) {
-  // Some systems open a folder as a stream that reads as empty: that is no file's contents.
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return std::nullopt;
+  if (std::filesystem::is_directory(path, ec)) return std::nullopt;  // a stream would open it and give a bogus size
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string bytes;

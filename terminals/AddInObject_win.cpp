@@ -17,6 +17,7 @@
 #include "terminals/exchange/ComponentEnvironment.h"
 #include "terminals/exchange/BatchTerminalPorts_win.h"
 #include "terminals/exchange/ComponentEnvironment_win.h"
+#include "terminals/exchange/ExchangeEnvironment_win.h"
 
 namespace terminals {
 namespace {
@@ -37,7 +38,7 @@ HRESULT ToHresult(Code code) { return code == Code::Ok ? S_OK : S_FALSE; }
 class AddInObject final : public ILanguageExtender, public IInitDone, public IDispatch, public ISupportErrorInfo,
                           private HostSink {
  public:
-  AddInObject() : rules_(g_component_name, *this) { ++g_objects; }
+  AddInObject() : rules_(g_component_name, *this, &WindowsExchangeEnvironment()) { ++g_objects; }
   ~AddInObject() {
     ReleaseHostInterfaces();
     --g_objects;

@@ -24,9 +24,10 @@ class ParamsScope {
 
 }  // namespace
 
-AddInRules::AddInRules(std::u16string component_name, HostSink& host) : name_(std::move(component_name)), host_(host) {}
+AddInRules::AddInRules(std::u16string component_name, HostSink& host, ExchangeEnvironment* exchange)
+    : name_(std::move(component_name)), host_(host), exchange_(exchange) {}
 
-void AddInRules::Init() { object_ = std::make_unique<T_vk_object>(); }
+void AddInRules::Init() { object_ = std::make_unique<T_vk_object>(exchange_); }
 void AddInRules::Done() { object_.reset(); }
 
 Code AddInRules::Find(std::u16string (*call)(T_vk_object&, std::int32_t, TMode), std::int32_t count,

@@ -29,7 +29,8 @@ class AddInRules {
  public:
   static constexpr std::int32_t kReportedMethodCount = 16;  // the 17th is found by name only
 
-  AddInRules(std::u16string component_name, HostSink& host);
+  // `exchange` serves the exchange members of every object model it creates; it must outlive them.
+  AddInRules(std::u16string component_name, HostSink& host, ExchangeEnvironment* exchange = nullptr);
 
   void Init();  // creates the object model
   void Done();  // destroys it
@@ -58,6 +59,7 @@ class AddInRules {
 
   std::u16string name_;
   HostSink& host_;
+  ExchangeEnvironment* exchange_ = nullptr;
   std::unique_ptr<T_vk_object> object_;
 };
 

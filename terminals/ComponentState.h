@@ -1,9 +1,11 @@
 #pragma once
 // State of the loaded component shared by all its objects: the report lines, the next record,
-// the report-open flag and the column counter of the table upload.
+// the report-open flag, and the table of the upload with its column counter.
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "terminals/exchange/TableBuffer.h"
 
 namespace terminals {
 
@@ -12,10 +14,11 @@ struct ComponentState {
   std::int32_t Currec = 0;
   bool ReportOpen = false;
   std::int32_t TableColumn = 0;
+  TableBuffer Table;
 };
 
 ComponentState& Component();
-// As at load: Memo empty, TableColumn 0, ReportOpen off, Currec 0.
+// As at load: Memo empty, TableColumn 0, ReportOpen off, Currec 0, the table empty.
 void ResetComponentState();
 
 }  // namespace terminals

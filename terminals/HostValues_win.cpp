@@ -107,10 +107,32 @@ bool SafeArrayParams::HoldsVariants() const {
 
 bool SafeArrayParams::Get(std::int32_t index, Value& out) const {
   if (!HoldsVariants()) return false;
+  // Read in place: a copy of the element would copy its text once more.
+  if (FAILED(SafeArrayLock(array_))) return false;
+  struct Unlock {
+    SAFEARRAY* a;
+    ~Unlock() { SafeArrayUnlock(a); }
+  } unlock{array_};
   LONG at = index;
-  Variant element;
-  if (FAILED(SafeArrayGetElement(array_, &at, element.Put()))) return false;
-  out = FromVariant(*element.Get());
+  void* element = nullptr;
+  if (FAILED(SafeArrayPtrOfIndex(array_, &at, &element)) || !element) return false;
+  out = FromVariant(*static_cast<const VARIANT*>(element));
+  return true;
+}
+
+bool SafeArrayParams::GetText(std::int32_t index, std::u16string& out) const {
+  if (!HoldsVariants() || FAILED(SafeArrayLock(array_))) return false;
+  struct Unlock {
+    SAFEARRAY* a;
+    ~Unlock() { SafeArrayUnlock(a); }
+  } unlock{array_};
+  LONG at = index;
+  void* element = nullptr;
+  if (FAILED(SafeArrayPtrOfIndex(array_, &at, &element)) || !element) return false;
+  const VARIANT& v = *static_cast<const VARIANT*>(element);
+  if (V_VT(&v) != VT_BSTR) return false;
+  const BSTR text = V_BSTR(&v);
+  out.assign(reinterpret_cast<const char16_t*>(text), text ? SysStringLen(text) : 0);
   return true;
 }
 

@@ -24,6 +24,7 @@ class SafeArrayParams : public ParamArray {
   explicit SafeArrayParams(SAFEARRAY* array) : array_(array) {}
   bool Get(std::int32_t index, Value& out) const override;
   bool Put(std::int32_t index, const Value& value) override;
+  bool GetText(std::int32_t index, std::u16string& out) const override;
 
  private:
   bool HoldsVariants() const;

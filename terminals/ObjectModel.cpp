@@ -8,6 +8,9 @@
 #include "terminals/exchange/ComponentEnvironment.h"
 #include "terminals/exchange/ReportReceiver.h"
 #include "terminals/CardPayment.h"
+#include "terminals/ComponentState.h"
+#include "terminals/exchange/ReportReading.h"
+#include "terminals/exchange/TableUpload.h"
 
 namespace terminals {
 namespace {
@@ -68,19 +71,30 @@ std::u16string CallMethod(T_vk_object& object, std::int32_t n, TMode m) {
   return member ? (object.*member)(m) : std::u16string();
 }
 
-T_vk_object::T_vk_object() = default;
+T_vk_object::T_vk_object(ExchangeEnvironment* exchange) : exchange_(exchange) {}
+
+ExchangeEnvironment& T_vk_object::Exchange(const char16_t* rus, const char16_t* eng) {
+  if (!exchange_) NotAvailable(u"Метод", rus, eng);
+  return *exchange_;
+}
 
 // --- parameters ---
 
 std::u16string T_vk_object::GetParamString(std::int32_t index) {
   Value v;
   if (g_Params && !g_Params->Get(index, v)) v = Value();
+  if (v.Kind() == ValueKind::Text) return std::move(v).TakeText();  // the usual case, without a copy
   try {
     return ToText(v, Numbers());
   } catch (...) {
     throw Error(u"Параметр номер " + common::ToU16(static_cast<long long>(index) + 1) +
                 u" не может быть преобразован в строку.");
   }
+}
+
+void T_vk_object::GetParamStringInto(std::int32_t index, std::u16string& out) {
+  if (g_Params && g_Params->GetText(index, out)) return;
+  out = GetParamString(index);
 }
 
 std::int32_t T_vk_object::GetParamInteger(std::int32_t index) {
@@ -223,34 +237,52 @@ std::u16string T_vk_object::meth1(TMode m) {
   return MethodMember(m, u"ОчиститьБуферТаблицы", u"ClearTableBuffer", 0, [&] { g_Value = Value::Integer(0); });
 }
 std::u16string T_vk_object::meth2(TMode m) {
-  return MethodMember(m, u"НачатьЗагрузкуТаблицы", u"BeginDownLoadTable", 0,
-                      [] { NotAvailable(u"Метод", u"НачатьЗагрузкуТаблицы", u"BeginDownLoadTable"); });
+  return MethodMember(m, u"НачатьЗагрузкуТаблицы", u"BeginDownLoadTable", 0, [&] {
+    g_Value = Value::Integer(0);
+    BeginDownLoadTable(Exchange(u"НачатьЗагрузкуТаблицы", u"BeginDownLoadTable"), Component());
+  });
 }
 std::u16string T_vk_object::meth3(TMode m) {
   return MethodMember(m, u"ДобавитьВТаблицу", u"AddInTable", 1, [&] {
-    g_field = GetParamString(0);
-    NotAvailable(u"Метод", u"ДобавитьВТаблицу", u"AddInTable");
+    GetParamStringInto(0, g_field);
+    AddValueToTable(Component(), g_field);
+    g_Value = Value::Integer(0);
   });
 }
 std::u16string T_vk_object::meth4(TMode m) {
-  return MethodMember(m, u"ЗагрузитьТаблицу", u"DownLoadTable", 0,
-                      [] { NotAvailable(u"Метод", u"ЗагрузитьТаблицу", u"DownLoadTable"); });
+  return MethodMember(m, u"ЗагрузитьТаблицу", u"DownLoadTable", 0, [&] {
+    g_Value = Value::Integer(0);
+    try {
+      DownLoadTable(Exchange(u"ЗагрузитьТаблицу", u"DownLoadTable"), Component(), g_NumberForm);
+    } catch (const Error& e) {
+      g_ResultDescription = e.Text();
+      throw;
+    }
+  });
 }
 std::u16string T_vk_object::meth5(TMode m) {
-  return MethodMember(m, u"ПолучитьКоличествоЗаписей", u"GetCountRecord", 0,
-                      [] { NotAvailable(u"Метод", u"ПолучитьКоличествоЗаписей", u"GetCountRecord"); });
+  return MethodMember(m, u"ПолучитьКоличествоЗаписей", u"GetCountRecord", 0, [&] {
+    g_Value = Value::Integer(GetCountRecord(Exchange(u"ПолучитьКоличествоЗаписей", u"GetCountRecord"), Component(),
+                                            g_CountRecord, g_ResultDescription));
+  });
 }
 std::u16string T_vk_object::meth6(TMode m) {
-  return MethodMember(m, u"НачалоОтчета", u"BeginReport", 0,
-                      [] { NotAvailable(u"Метод", u"НачалоОтчета", u"BeginReport"); });
+  return MethodMember(m, u"НачалоОтчета", u"BeginReport", 0, [&] {
+    BeginReport(Exchange(u"НачалоОтчета", u"BeginReport"), Component(), g_CountRecord);
+    g_Value = Value::Integer(0);
+  });
 }
 std::u16string T_vk_object::meth7(TMode m) {
-  return MethodMember(m, u"ПолучитьЗапись", u"GetRecord", 0,
-                      [] { NotAvailable(u"Метод", u"ПолучитьЗапись", u"GetRecord"); });
+  return MethodMember(m, u"ПолучитьЗапись", u"GetRecord", 0, [&] {
+    g_Value = Value::Integer(
+        GetRecord(Exchange(u"ПолучитьЗапись", u"GetRecord"), Component(), RecordFields{f1, f2, f3}, Numbers()));
+  });
 }
 std::u16string T_vk_object::meth8(TMode m) {
-  return MethodMember(m, u"КонецОтчета", u"EndReport", 0,
-                      [] { NotAvailable(u"Метод", u"КонецОтчета", u"EndReport"); });
+  return MethodMember(m, u"КонецОтчета", u"EndReport", 0, [&] {
+    g_Value = Value::Integer(0);
+    EndReport(Exchange(u"КонецОтчета", u"EndReport"), Component());
+  });
 }
 std::u16string T_vk_object::meth9(TMode m) {
   return MethodMember(m, u"Очистить", u"Clear", 0, [&] {
@@ -266,8 +298,9 @@ std::u16string T_vk_object::meth10(TMode m) {
   });
 }
 std::u16string T_vk_object::meth11(TMode m) {
-  return MethodMember(m, u"ПолучитьПоле", u"GetField", 1,
-                      [] { NotAvailable(u"Метод", u"ПолучитьПоле", u"GetField"); });
+  return MethodMember(m, u"ПолучитьПоле", u"GetField", 1, [&] {
+    g_Value = GetField(Exchange(u"ПолучитьПоле", u"GetField"), [&] { return GetParamString(0); }, f1, f2, f3);
+  });
 }
 std::u16string T_vk_object::meth12(TMode m) {
   return MethodMember(m, u"ПоказатьСвойства", u"ShowProperties", 0, [&] {

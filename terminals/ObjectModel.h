@@ -5,6 +5,7 @@
 #include <string>
 
 #include "terminals/Value.h"
+#include "terminals/exchange/ExchangeEnvironment.h"
 
 namespace terminals {
 
@@ -19,6 +20,12 @@ class ParamArray {
   // False when there is no such element.
   virtual bool Get(std::int32_t index, Value& out) const = 0;
   virtual bool Put(std::int32_t index, const Value& value) = 0;
+  // When the element is text: copies it over `out`, reusing its storage, and answers true.
+  virtual bool GetText(std::int32_t index, std::u16string& out) const {
+    (void)index;
+    (void)out;
+    return false;
+  }
 };
 
 class T_vk_object {
@@ -31,7 +38,8 @@ class T_vk_object {
   static Member Property(std::int32_t n);
   static Member Method(std::int32_t n);
 
-  T_vk_object();
+  // The exchange members work through `exchange`; without one they raise an error.
+  explicit T_vk_object(ExchangeEnvironment* exchange = nullptr);
 
   // Fields in their declaration order, with their initial values.
   Value g_Value = Value::Text(u"");
@@ -65,6 +73,8 @@ class T_vk_object {
 
   // Parameter access; the index counts from 0, the messages name the parameter from 1.
   std::u16string GetParamString(std::int32_t index);
+  // GetParamString written over `out`; for values handed over many times, without a new string each.
+  void GetParamStringInto(std::int32_t index, std::u16string& out);
   std::int32_t GetParamInteger(std::int32_t index);
   void PutParam(std::int32_t index, const Value& value);
 
@@ -130,11 +140,14 @@ class T_vk_object {
   std::u16string sale(TMode m);
 
  private:
+  ExchangeEnvironment& Exchange(const char16_t* rus, const char16_t* eng);
   std::u16string TextField(TMode m, const char16_t* rus, const char16_t* eng, std::u16string& field);
   std::u16string IntegerField(TMode m, const char16_t* rus, const char16_t* eng, std::int32_t& field);
   std::u16string Fixed(TMode m, const char16_t* rus, const char16_t* eng, const Value& value);
   template <class Body>
   std::u16string MethodMember(TMode m, const char16_t* rus, const char16_t* eng, std::int32_t n_params, Body body);
+
+  ExchangeEnvironment* exchange_ = nullptr;
 };
 
 // Asks member n of the table for its names, its value, its parameter count or its run.

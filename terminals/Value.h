@@ -35,6 +35,8 @@ class Value {
   double AsDouble() const { return std::get<double>(data_); }
   bool AsBoolean() const { return std::get<bool>(data_); }
   const std::u16string& AsText() const { return std::get<std::u16string>(data_); }
+  // The text itself, handed over without a copy.
+  std::u16string TakeText() && { return std::move(std::get<std::u16string>(data_)); }
   const std::u16string& OtherTypeName() const { return std::get<OtherTag>(data_).type_name; }
 
   bool operator==(const Value&) const = default;

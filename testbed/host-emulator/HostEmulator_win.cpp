@@ -13,13 +13,22 @@
 //   canunload                          DllCanUnloadNow of the component's server
 //   repeat N ... end                   runs the block N times without printing
 //   memory begin / memory end          growth of the private memory in KB between the two
+//   clock start / clock NAME           "NAME ms N": milliseconds since clock start
 //   echo TEXT / # comment
+// A 1C session (on the created object):
+//   upload FILE                        a goods table, one row a line, values separated by tabs
+//   choose ENTRY | choose close ENTRY | choose cancel
+//                                      the operator's next move in the document list
+//   chosen                             what the operator saw and did
+//   report                             BeginReport, GetCountRecord, every record, EndReport
+//   table N / floor N                  timed: 4 N calls of AddInTable, or of a method doing nothing
 //   VALUE: empty | null | i:12 | r:1.5 | b:true | s:text | s:"text with blanks"
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #include <psapi.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -34,6 +43,7 @@
 #include "terminals/HostInterfaces_win.h"
 #include "testbed/host-emulator/Connection_win.h"
 #include "testbed/host-emulator/ScriptValues_win.h"
+#include "testbed/host-emulator/Session_win.h"
 
 namespace host_emulator {
 namespace {
@@ -169,6 +179,15 @@ class Emulator {
     }
     if (c == "canunload" && n == 1) return CanUnload();
     if (c == "memory" && n == 2) return Memory(w[1]);
+    if (c == "clock" && n == 2) {
+      const auto now = std::chrono::steady_clock::now();
+      if (w[1] == "start") {
+        clock_ = now;
+      } else {
+        Print(w[1] + " ms " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now - clock_).count()));
+      }
+      return true;
+    }
     if (c == "errors" && n == 1) {
       Print("errors: " + std::to_string(connection_ ? connection_->ErrorCount() : 0));
       return true;
@@ -212,6 +231,23 @@ class Emulator {
       return true;
     }
     if ((c == "call" || c == "proc") && n >= 2) return Call(c == "call", w);
+    if (c == "upload" && n == 2) return UploadTable(*ext_.Get(), w[1], [this](const std::string& s) { Print(s); });
+    if (c == "report" && n == 1) return ReadReport(*ext_.Get(), [this](const std::string& s) { Print(s); });
+    if ((c == "table" || c == "floor") && n == 2) {
+      long rows = 0;
+      if (!ParseNumber(w[1], rows)) return false;
+      return TimeCalls(*ext_.Get(), c == "table", rows, [this](const std::string& s) { Print(s); });
+    }
+    if (c == "choose" && n >= 2) return Choose(w);
+    if (c == "chosen" && n == 1) {
+      if (!chooser_) {
+        Print("no choice armed");
+        return true;
+      }
+      for (const auto& line : chooser_->Report()) Print(line);
+      chooser_.reset();
+      return true;
+    }
     if ((c == "nparams" || c == "hasret") && n == 2) {
       const long m = Method(w[1]);
       if (c == "nparams") {
@@ -424,6 +460,22 @@ class Emulator {
     return true;
   }
 
+  bool Choose(const std::vector<std::string>& w) {
+    long entry = 0;
+    DocumentChooser::Action action = DocumentChooser::Action::DoubleClick;
+    if (w.size() == 2 && w[1] == "cancel") {
+      action = DocumentChooser::Action::Cancel;
+    } else if (w.size() == 3 && w[1] == "close" && ParseNumber(w[2], entry)) {
+      action = DocumentChooser::Action::Close;
+    } else if (w.size() != 2 || !ParseNumber(w[1], entry)) {
+      return false;
+    }
+    chooser_ = std::make_unique<DocumentChooser>(action, entry);
+    return true;
+  }
+
+  std::unique_ptr<DocumentChooser> chooser_;
+  std::chrono::steady_clock::time_point clock_ = std::chrono::steady_clock::now();
   bool quiet_ = false;
   Offers offers_;
   CLSID clsid_{};

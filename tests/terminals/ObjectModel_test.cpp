@@ -322,8 +322,8 @@ TEST_F(ObjectModel, PayCardKazKomPaysNothingAndEmptiesTheAnswer) {
   EXPECT_EQ(Run(16, &few), Value::Integer(0));
 }
 
-TEST_F(ObjectModel, ExchangeMembersFailLoudlyUntilTheyArrive) {
-  for (std::int32_t n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}) {
+TEST_F(ObjectModel, ExchangeMembersFailLoudlyWithoutTheirSurroundings) {
+  for (std::int32_t n : {1, 3, 4, 5, 6, 7, 8, 9, 10, 11}) {
     FakeParams params({Value::Text(u"1")});
     EXPECT_THROW(Run(n, &params), Error) << n;
   }

@@ -1,0 +1,29 @@
+#pragma once
+// Running the exchange server Kestrel.exe: the job goes into the shared config.ini, the server is
+// started from the component's folder, and the component waits until no process of that name
+// runs any more; after a fetch the operator chooses one document from out.tsd.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "terminals/ComponentState.h"
+#include "terminals/exchange/ExchangeEnvironment.h"
+
+namespace terminals {
+
+inline constexpr char16_t kExchangeServer[] = u"Kestrel.exe";
+
+// Whether one of the executables is `name`: with `full_path` the whole entry is compared,
+// otherwise its file name after the last folder delimiter. Letters A to Z match regardless of
+// case, every other character must be equal.
+bool ExeMatches(std::u16string_view executable, std::u16string_view name, bool full_path);
+bool EXE_Running(const std::vector<std::u16string>& executables, std::u16string_view name, bool full_path);
+
+// code 1: send (in.tsd into the terminal database, onto the device); code 0: fetch out.tsd and
+// let the operator choose a document, whose lines then are in state.Memo. Returns when the
+// server has ended; Currec is 0 then. Raises Error when config.ini cannot be written, before
+// anything is started.
+void RunExchange(ExchangeEnvironment& env, ComponentState& state, std::int32_t code);
+
+}  // namespace terminals

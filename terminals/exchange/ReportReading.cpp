@@ -1,0 +1,124 @@
+#include "terminals/exchange/ReportReading.h"
+
+#include <cmath>
+#include <exception>
+
+#include "common/fields.h"
+#include "common/text.h"
+#include "terminals/Error.h"
+#include "terminals/exchange/ExchangeLaunch.h"
+
+namespace terminals {
+namespace {
+
+std::u16string Number(std::size_t n) { return common::ToU16(static_cast<long long>(n)); }
+
+std::u16string TextOf(const std::exception& e) {
+  if (const auto* error = dynamic_cast<const Error*>(&e)) return error->Text();
+  return common::FromUtf8(e.what());
+}
+
+// Runs the fetch when the report is closed, then opens it.
+void OpenReport(ExchangeEnvironment& env, ComponentState& state) {
+  if (state.ReportOpen) return;
+  RunExchange(env, state, 0);
+  state.ReportOpen = true;
+  env.Log(u"Обмен выполнился");
+}
+
+}  // namespace
+
+std::optional<double> ParseQuantity(std::u16string_view text, const NumberFormat& numbers) {
+  double value = 0;
+  bool ok = TryParseLocaleFloat(text, numbers, value);
+  for (const char16_t separator : {u'.', u','}) {
+    if (ok) break;
+    ok = TryParseLocaleFloat(text, NumberFormat{separator, numbers.thousands}, value);
+  }
+  if (!ok || !std::isfinite(value)) return std::nullopt;
+  const double whole = std::trunc(value);
+  if (whole < -2147483648.0 || whole > 2147483647.0) return std::nullopt;
+  return value;
+}
+
+std::int32_t GetCountRecord(ExchangeEnvironment& env, ComponentState& state, std::int32_t& count_record,
+                            std::u16string& description) {
+  std::int32_t result = 0;
+  try {
+    env.Log(u"ПолучитьКоличествоЗаписей = " + Number(state.Memo.size()));
+    OpenReport(env, state);
+    const auto n = static_cast<std::int32_t>(state.Memo.size());
+    count_record = n;
+    result = n;
+    state.Currec = 0;
+  } catch (const std::exception& e) {
+    description = TextOf(e);
+    env.Log(u"ПолучитьКоличествоЗаписей. Произошла ошибка" + description);
+  }
+  return result;
+}
+
+void BeginReport(ExchangeEnvironment& env, ComponentState& state, std::int32_t& count_record) {
+  env.Log(u"BeginReport");
+  OpenReport(env, state);
+  const auto n = static_cast<std::int32_t>(state.Memo.size());
+  env.Log(u"g_CountRecord = " + common::ToU16(n));
+  count_record = n;
+  state.Currec = 0;
+}
+
+std::int32_t GetRecord(ExchangeEnvironment& env, ComponentState& state, RecordFields fields,
+                       const NumberFormat& numbers) {
+  env.Log(u"GetRecord: start");
+  env.Log(u"Текущая строка Currec =" + common::ToU16(state.Currec));
+  env.Log(u"Memo.Count = " + Number(state.Memo.size()));
+  std::int32_t result = 0;
+  try {
+    if (state.Currec >= 0 && static_cast<std::size_t>(state.Currec) < state.Memo.size()) {
+      const std::int32_t record = state.Currec;
+      common::FieldSlots slots;
+      common::SplitFields(state.Memo[static_cast<std::size_t>(record)], u";", slots);
+      ++state.Currec;
+      const std::u16string& quantity = slots[4];
+      const std::u16string& barcode = slots[5];
+      const std::optional<double> parsed = ParseQuantity(quantity, numbers);
+      // A record always goes over whole: its barcode with its own quantity, or with 0 and a word
+      // in the log when the quantity cannot be read.
+      fields.f1 = barcode;
+      fields.f2 = parsed.value_or(0.0);
+      fields.f3 = static_cast<std::int32_t>(std::trunc(parsed.value_or(0.0)));
+      if (!parsed) {
+        env.Log(u"GetRecord: количество \"" + quantity + u"\" записи " + common::ToU16(record + 1) +
+                u" (штрих-код \"" + barcode + u"\") не является числом; передано количество 0");
+      }
+      env.Log(u"GetRecord:  Info(f1=\"" + barcode + u"\", f2=f3=\"" + quantity + u"\")");
+      env.Log(u"g_Value = 0");
+      result = 0;
+    } else {
+      env.Log(u"g_Value = 1 Begin");
+      result = 1;
+    }
+  } catch (const std::exception& e) {
+    env.Log(u"Произошла ошибка " + TextOf(e));
+    result = 0;
+  }
+  env.Log(u"memo.Count = " + Number(state.Memo.size()));
+  return result;
+}
+
+Value GetField(ExchangeEnvironment& env, const std::function<std::u16string()>& parameter, const std::u16string& f1,
+               double f2, std::int32_t f3) {
+  env.Log(u"GetField");
+  const std::u16string which = parameter();
+  if (which == u"1") return Value::Text(f1);
+  if (which == u"2") return Value::Double(f2);
+  if (which == u"3") return Value::Integer(f3);
+  return Value::Integer(0);
+}
+
+void EndReport(ExchangeEnvironment& env, ComponentState& state) {
+  env.Log(state.ReportOpen ? u"КонецОтчета got0=true" : u"КонецОтчета got0=false");
+  state.ReportOpen = false;
+}
+
+}  // namespace terminals

@@ -1,0 +1,132 @@
+#include "terminals/exchange/TableUpload.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/text.h"
+#include "terminals/Error.h"
+#include "terminals/exchange/ComponentEnvironment.h"
+#include "terminals/exchange/ExchangeLaunch.h"
+
+namespace terminals {
+
+namespace {
+
+bool IsLineBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
+
+}  // namespace
+
+void AddValueToTable(ComponentState& state, std::u16string_view value) {
+  // A position left inside a row whose row is gone (the table was emptied) starts a new row.
+  if (state.TableColumn <= 0 || state.TableColumn >= TableBuffer::kColumns || state.Table.Rows() == 0)
+    state.TableColumn = 0;
+  ++state.TableColumn;
+  if (state.TableColumn == 1) state.Table.AppendRow();
+  const std::size_t row = state.Table.Rows() - 1;
+  state.Table.Set(row, state.TableColumn, value);
+  // Every line break becomes a blank, in place, so that a value never splits its record's line.
+  const std::span<char16_t> stored = state.Table.MutableCell(row, state.TableColumn);
+  std::replace_if(stored.begin(), stored.end(), IsLineBreak, u' ');
+  if (state.TableColumn == TableBuffer::kColumns) state.TableColumn = 0;
+}
+
+std::vector<std::uint32_t> SortedRows(const TableBuffer& table) {
+  // First by column 1 alone, on a compact array that a comparison reads without detours (barcodes
+  // are nearly always distinct); then each run of equal first cells by the remaining columns.
+  struct Entry {
+    std::u16string_view first;
+    std::uint32_t row;
+  };
+  std::vector<Entry> entries(table.Rows());
+  for (std::size_t r = 0; r < entries.size(); ++r) entries[r] = {table.Cell(r, 1), static_cast<std::uint32_t>(r)};
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    const int d = a.first.compare(b.first);
+    return d != 0 ? d < 0 : a.row < b.row;
+  });
+  const auto rest = [&table](const Entry& a, const Entry& b) {
+    for (int c = 2; c <= TableBuffer::kColumns; ++c) {
+      const int d = table.Cell(a.row, c).compare(table.Cell(b.row, c));
+      if (d != 0) return d < 0;
+    }
+    return a.row < b.row;
+  };
+  for (auto run = entries.begin(); run != entries.end();) {
+    auto end = run + 1;
+    while (end != entries.end() && end->first == run->first) ++end;
+    if (end - run > 1) std::sort(run, end, rest);
+    run = end;
+  }
+  std::vector<std::uint32_t> order(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) order[i] = entries[i].row;
+  return order;
+}
+
+void AppendGoodsLine(std::u16string& out, std::size_t index, const TableBuffer& table, std::size_t row) {
+  out += u'@';
+  char digits[24];
+  const int n = std::snprintf(digits, sizeof digits, "%zu", index);
+  out.append(digits, digits + n);
+  out += u';';
+  out += table.Cell(row, 1);
+  out += u";0;";
+  out += table.Cell(row, 3);
+  out += u';';
+  out += table.Cell(row, 2);
+  out += u';';
+  out += table.Cell(row, 4);
+  out += u';';
+}
+
+std::string ExchangeFileBytes(const TableBuffer& table) {
+  const std::vector<std::uint32_t> order = SortedRows(table);
+  // Lines are gathered into a piece of about this many code units, and each full piece is encoded
+  // at once; a piece always ends with a whole line.
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::string bytes;
+  std::size_t total = 0;  // in code units; the ANSI text has as many bytes, bar surrogate pairs
+  for (std::size_t r = 0; r < order.size(); ++r)
+    for (int c = 1; c <= TableBuffer::kColumns; ++c) total += table.Cell(r, c).size();
+  bytes.reserve(total + order.size() * 32);
+  std::u16string piece;
+  piece.reserve(kPiece + 1024);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    AppendGoodsLine(piece, i, table, order[i]);
+    piece += u"\r\n";
+    if (piece.size() >= kPiece) {
+      bytes += EncodeSystemAnsi(piece);
+      piece.clear();
+    }
+  }
+  bytes += EncodeSystemAnsi(piece);
+  return bytes;
+}
+
+void BeginDownLoadTable(ExchangeEnvironment& env, ComponentState& state) {
+  state.Table.Clear();
+  // The next value starts a new row even when the previous table ended inside one.
+  state.TableColumn = 0;
+  env.Log(u"form1.AdvStringGrid1.clear;");
+}
+
+void DownLoadTable(ExchangeEnvironment& env, ComponentState& state, std::int32_t form_number) {
+  env.Log(u"DownLoadTable");
+  env.RemoveFile(ReportFileName(form_number));
+  if (state.TableColumn != 0 && state.Table.Rows() > 0) {
+    env.Log(u"DownLoadTable: в последней строке таблицы " + common::ToU16(state.TableColumn) +
+            u" значения из 4; недостающие значения записаны пустыми");
+  }
+  const std::string bytes = ExchangeFileBytes(state.Table);
+  env.Log(u"DownLoadTable - " + common::ToU16(form_number));
+  const std::u16string file = ComponentFolder() + u"in.tsd";
+  if (!env.WriteFileReplacing(file, bytes)) {
+    const std::u16string text =
+        u"Не удалось записать файл " + file + u". Таблица сохранена в компоненте, сервер обмена не запущен.";
+    env.Log(text);
+    throw Error(text);
+  }
+  state.Table.Clear();
+  state.TableColumn = 0;
+  RunExchange(env, state, 1);
+}
+
+}  // namespace terminals

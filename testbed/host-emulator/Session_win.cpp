@@ -1,0 +1,225 @@
+#include "testbed/host-emulator/Session_win.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "common/files.h"
+#include "common/text.h"
+#include "common/win32/com_bstr.h"
+#include "common/win32/com_safearray.h"
+#include "common/win32/com_variant.h"
+#include "common/win32/window_text.h"
+#include "testbed/host-emulator/ScriptValues_win.h"
+#include "tests/wine/lib/wintest.h"
+
+namespace host_emulator {
+namespace {
+
+using common::win32::Bstr;
+using common::win32::SafeArray;
+using common::win32::Variant;
+using terminals::ILanguageExtender;
+
+long FindMethod(ILanguageExtender& ext, const char16_t* name) {
+  Bstr b(name);
+  long number = -1;
+  ext.FindMethod(b.Get(), &number);
+  return number;
+}
+
+long FindProperty(ILanguageExtender& ext, const char16_t* name) {
+  Bstr b(name);
+  long number = -1;
+  ext.FindProp(b.Get(), &number);
+  return number;
+}
+
+// One call with its parameters; the result and the HRESULT.
+struct Called {
+  HRESULT hr = E_FAIL;
+  Variant result;
+};
+
+Called CallWith(ILanguageExtender& ext, long method, std::vector<Variant> params = {}) {
+  SafeArray array;
+  if (!params.empty()) {
+    array = SafeArray::OfVariants(static_cast<ULONG>(params.size()));
+    for (std::size_t k = 0; k < params.size(); ++k) {
+      LONG at = static_cast<LONG>(k);
+      SafeArrayPutElement(array.Get(), &at, params[k].Get());
+    }
+  }
+  SAFEARRAY* raw = array.Get();
+  Called c;
+  c.hr = ext.CallAsFunc(method, c.result.Get(), &raw);
+  return c;
+}
+
+std::string Show(const char* what, Called& c) {
+  return std::string(what) + ": " + (SUCCEEDED(c.hr) ? "" : "failed ") + DescribeVariant(*c.result.Get());
+}
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> cells;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t tab = line.find('\t', start);
+    cells.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos) break;
+    start = tab + 1;
+  }
+  cells.resize(4);
+  return cells;
+}
+
+}  // namespace
+
+bool UploadTable(ILanguageExtender& ext, const std::string& file, const Printer& print) {
+  const auto bytes = common::ReadFileBytes(common::ToPath(common::FromUtf8(file)));
+  if (!bytes) {
+    print("upload: cannot read " + file);
+    return false;
+  }
+  const long begin = FindMethod(ext, u"НачатьЗагрузкуТаблицы");
+  const long add = FindMethod(ext, u"ДобавитьВТаблицу");
+  const long load = FindMethod(ext, u"ЗагрузитьТаблицу");
+  Called started = CallWith(ext, begin);
+  print(Show("BeginDownLoadTable", started));
+  long rows = 0, failed = 0;
+  for (const std::u16string& line : common::SplitLines(common::FromUtf8(*bytes))) {
+    if (line.empty()) continue;
+    ++rows;
+    for (const std::string& cell : SplitTabs(common::ToUtf8(line))) {
+      std::vector<Variant> params;
+      params.push_back(Variant::Text(common::FromUtf8(cell)));
+      failed += FAILED(CallWith(ext, add, std::move(params)).hr) ? 1 : 0;
+    }
+  }
+  print("AddInTable: " + std::to_string(rows) + " rows, " + std::to_string(rows * 4) + " calls, " +
+        std::to_string(failed) + " failed");
+  Called loaded = CallWith(ext, load);
+  print(Show("DownLoadTable", loaded));
+  return true;
+}
+
+bool ReadReport(ILanguageExtender& ext, const Printer& print) {
+  Called begun = CallWith(ext, FindMethod(ext, u"НачалоОтчета"));
+  print(Show("BeginReport", begun));
+  Called count = CallWith(ext, FindMethod(ext, u"ПолучитьКоличествоЗаписей"));
+  print(Show("GetCountRecord", count));
+  const long get_record = FindMethod(ext, u"ПолучитьЗапись");
+  const long get_field = FindMethod(ext, u"ПолучитьПоле");
+  for (int record = 1; record <= 100000; ++record) {
+    Called got = CallWith(ext, get_record);
+    if (FAILED(got.hr) || got.result.Type() != VT_I4 || V_I4(got.result.Get()) != 0) {
+      print(Show("GetRecord", got));
+      break;
+    }
+    std::string line = "record " + std::to_string(record) + ":";
+    for (const char16_t* which : {u"1", u"2", u"3"}) {
+      std::vector<Variant> params;
+      params.push_back(Variant::Text(which));
+      Called field = CallWith(ext, get_field, std::move(params));
+      line += " GetField(";
+      line += common::ToUtf8(which);
+      line += ")=";
+      line += DescribeVariant(*field.result.Get());
+    }
+    for (const char16_t* name : {u"Field1", u"Field2", u"Field3"}) {
+      Variant value;
+      ext.GetPropVal(FindProperty(ext, name), value.Get());
+      line += ' ';
+      line += common::ToUtf8(name);
+      line += '=';
+      line += DescribeVariant(*value.Get());
+    }
+    print(line);
+  }
+  Called ended = CallWith(ext, FindMethod(ext, u"КонецОтчета"));
+  print(Show("EndReport", ended));
+  return true;
+}
+
+bool TimeCalls(ILanguageExtender& ext, bool table, long rows, const Printer& print) {
+  const long method = table ? FindMethod(ext, u"ДобавитьВТаблицу") : FindMethod(ext, u"ОчиститьБуферТаблицы");
+  // The host builds a fresh parameter array and value for every call; so does this loop.
+  const auto start = std::chrono::steady_clock::now();
+  long failed = 0;
+  char16_t barcode[16];
+  for (long r = 0; r < rows; ++r) {
+    // EAN-13-like barcodes in a scrambled order, names and prices of realistic length.
+    const unsigned long long code = 4600000000000ULL + (static_cast<unsigned long long>(r) * 7919ULL) % 1000000000ULL;
+    const std::string digits = std::to_string(code);
+    std::copy(digits.begin(), digits.end(), barcode);
+    // Built by appending: GCC 12 warns wrongly about "literal" + string temporaries.
+    std::u16string name(u"Молоко \"Домик в деревне\" 3,2% ");
+    name += common::ToU16(r % 977);
+    name += u" г";
+    std::u16string price = common::ToU16(20 + r % 1500);
+    price += u",90";
+    const std::u16string values[4] = {std::u16string(barcode, digits.size()), name, price, u"1 л"};
+    for (const std::u16string& v : values) {
+      std::vector<Variant> params;
+      params.push_back(Variant::Text(v));
+      failed += FAILED(CallWith(ext, method, std::move(params)).hr) ? 1 : 0;
+    }
+  }
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  print(std::string(table ? "table" : "floor") + ": " + std::to_string(rows * 4) + " calls, " +
+        std::to_string(failed) + " failed, ms " + std::to_string(ms.count()));
+  return true;
+}
+
+DocumentChooser::DocumentChooser(Action action, long entry) : action_(action), entry_(entry) {
+  thread_ = std::thread([this] { Run(); });
+}
+
+DocumentChooser::~DocumentChooser() {
+  if (thread_.joinable()) thread_.join();
+}
+
+std::vector<std::string> DocumentChooser::Report() {
+  if (thread_.joinable()) thread_.join();
+  return seen_;
+}
+
+void DocumentChooser::Run() {
+  using namespace std::chrono_literals;
+  HWND list = wintest::WaitForWindow(GetCurrentProcessId(), L"Документы", L"TFViewDocuments", 60s);
+  if (!list) {
+    seen_.push_back("document list: not shown");
+    return;
+  }
+  const auto box = wintest::ControlNamed(list, L"ListBox1");
+  if (!box) {
+    seen_.push_back("document list: no ListBox1");
+    return;
+  }
+  const LRESULT count = SendMessageW(box->hwnd, LB_GETCOUNT, 0, 0);
+  // The pointer and the font, which only this process can read.
+  const bool hand = reinterpret_cast<HCURSOR>(GetClassLongPtrW(list, GCLP_HCURSOR)) == LoadCursorW(nullptr, IDC_HAND);
+  LOGFONTW font{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(box->hwnd, WM_GETFONT, 0, 0)), sizeof font, &font);
+  seen_.push_back("document list: " + std::to_string(count) + " entries, pointer: " + (hand ? "hand" : "other") +
+                  ", font: " + common::ToUtf8(common::win32::FromWide(font.lfFaceName)) + " " +
+                  std::to_string(font.lfHeight));
+  for (LRESULT k = 0; k < count; ++k) {
+    std::wstring text(static_cast<std::size_t>(SendMessageW(box->hwnd, LB_GETTEXTLEN, k, 0)) + 1, L'\0');
+    SendMessageW(box->hwnd, LB_GETTEXT, k, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(std::wcslen(text.c_str()));
+    seen_.push_back("  " + common::ToUtf8(common::win32::FromWide(text)));
+  }
+  wintest::Screenshot(list, L"documents");
+  if (action_ != Action::Cancel) SendMessageW(box->hwnd, LB_SETCURSEL, static_cast<WPARAM>(entry_), 0);
+  if (action_ == Action::DoubleClick) {
+    PostMessageW(list, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(box->hwnd), LBN_DBLCLK), reinterpret_cast<LPARAM>(box->hwnd));
+    seen_.push_back("double-clicked entry " + std::to_string(entry_));
+  } else {
+    PostMessageW(list, WM_SYSCOMMAND, SC_CLOSE, 0);
+    seen_.push_back(action_ == Action::Close ? "closed with entry " + std::to_string(entry_) + " selected"
+                                             : "closed with nothing selected");
+  }
+}
+
+}  // namespace host_emulator

@@ -1,0 +1,279 @@
+// The exchange members of the real Terminals.dll, driven through COM by the host emulator, with a
+// stand-in exchange server beside the component that records the job it saw.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/files.h"
+#include "common/text.h"
+#include "tests/wine/lib/wintest.h"
+#include "tests/wine/terminals/WineFiles_win.h"
+
+namespace terminals {
+namespace {
+
+using namespace wine_tests;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+int Count(const std::vector<std::string>& lines, const std::string& wanted) {
+  int n = 0;
+  for (const auto& l : lines) n += l == wanted;
+  return n;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& wanted) { return Count(lines, wanted) > 0; }
+
+// One registered copy of the component with the stand-in server beside it serves the suite;
+// each test starts with the folder's exchange files gone.
+class Exchange : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = FreshFolder(L"exchange");
+    dll_ = folder_ + L"\\Terminals.dll";
+    ready_ = CopyInto(FromBuildTree(TERMINALS_DLL), dll_) &&
+             CopyInto(FromBuildTree(STANDIN_KESTREL), folder_ + L"\\Kestrel.exe") &&
+             wine_tests::Run(L"regsvr32.exe /s \"" + dll_ + L"\"") == 0;
+  }
+  static void TearDownTestSuite() { wine_tests::Run(L"regsvr32.exe /s /u \"" + dll_ + L"\""); }
+
+  void SetUp() override {
+    ASSERT_TRUE(ready_);
+    for (const wchar_t* name : {L"in.tsd", L"out.tsd", L"standin-out.tsd", L"standin-in-1.tsd", L"standin-in-2.tsd",
+                                L"standin-jobs.txt", L"log.txt", L"config.ini", L"session.script", L"goods.txt"}) {
+      const std::wstring path = folder_ + L"\\" + name;
+      DeleteFileW(path.c_str());
+      RemoveDirectoryW(path.c_str());
+    }
+  }
+
+  std::string PathUtf8(const wchar_t* name) { return WideToUtf8(folder_ + L"\\" + name); }
+  void Put(const wchar_t* name, const std::string& bytes) {
+    std::ofstream(PathUtf8(name), std::ios::binary) << bytes;
+  }
+  // A path as a script word takes it: in quotes, with forward slashes.
+  std::string ScriptPath(const wchar_t* name) {
+    std::string path = PathUtf8(name);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+  }
+  std::string Bytes(const wchar_t* name) {
+    return common::ReadFileBytes(common::ToPath(common::FromUtf8(PathUtf8(name)))).value_or("(missing)");
+  }
+  std::string Ansi(const std::u16string& text) { return common::EncodeAnsi(text); }
+  // The component log's messages, without their time stamps, in UTF-8.
+  std::vector<std::string> Log() {
+    std::vector<std::string> out;
+    for (const auto& line : Lines(common::ToUtf8(common::DecodeAnsi(Bytes(L"log.txt"))))) {
+      const auto dash = line.find(" - ");
+      out.push_back(dash == std::string::npos ? line : line.substr(dash + 3));
+    }
+    return out;
+  }
+  std::vector<std::string> Jobs() {
+    std::vector<std::string> jobs;
+    for (const auto& line : Lines(Bytes(L"standin-jobs.txt")))
+      if (line.starts_with("job ")) jobs.push_back(line);
+    return jobs;
+  }
+
+  // Runs a session script (UTF-8 lines) with the component created first; gives its output.
+  std::vector<std::string> Session(const std::string& body) {
+    Put(L"session.script", "create AddIn.Terminals\n" + body);
+    std::string output;
+    EXPECT_EQ(wine_tests::Run(L"\"" + FromBuildTree(ADDIN_HOST) + L"\" \"" + folder_ + L"\\session.script\"", &output),
+              0)
+        << output;
+    return Lines(output);
+  }
+
+  static inline std::wstring folder_, dll_;
+  static inline bool ready_ = false;
+};
+
+TEST_F(Exchange, TwoRowsGoIntoInTsdByteForByteAndTheSendJobRuns) {
+  const auto out = Session(
+      "set FormNumber i:12\n"
+      "call BeginDownLoadTable\n"
+      "call AddInTable s:5000\ncall AddInTable s:Хлеб\ncall AddInTable s:25.50\ncall AddInTable s:\"\"\n"
+      "call AddInTable s:1234\ncall AddInTable s:Молоко\ncall AddInTable i:60\ncall AddInTable s:\"1 л\"\n"
+      "call DownLoadTable\n");
+  EXPECT_TRUE(Has(out, "CallAsFunc(3): S_OK I4 0")) << ::testing::PrintToString(out);
+  const std::string want = Ansi(u"@0;1234;0;60;Молоко;1 л;\r\n@1;5000;0;25.50;Хлеб;;\r\n");
+  EXPECT_EQ(Bytes(L"in.tsd"), want);
+  EXPECT_EQ(Bytes(L"standin-in-1.tsd"), want);  // whole when the server started
+  EXPECT_EQ(Jobs(), std::vector<std::string>{"job 1"});
+  const auto log = Log();
+  EXPECT_TRUE(Has(log, "DownLoadTable - 12")) << ::testing::PrintToString(log);
+  EXPECT_TRUE(Has(log, "Запуск сервера"));
+  EXPECT_TRUE(Has(log, WideToUtf8(folder_) + "\\Kestrel.exe"));
+  EXPECT_EQ(log.back(), "Конец выполнения обмена");
+}
+
+TEST_F(Exchange, TextOrderAndASecondTableFromCodeZero) {
+  Put(L"goods.txt", "2\tХлеб\t30\t\n1\tСыр\t90\tкг\n");
+  Session(
+      "call AddInTable s:9\ncall AddInTable s:x\ncall AddInTable s:1\ncall AddInTable s:\"\"\n"
+      "call AddInTable s:abc\ncall AddInTable s:x\ncall AddInTable s:1\ncall AddInTable s:\"\"\n"
+      "call AddInTable s:ABC\ncall AddInTable s:y\ncall AddInTable s:1\ncall AddInTable s:\"\"\n"
+      "call AddInTable s:10\ncall AddInTable s:z\ncall AddInTable s:1\ncall AddInTable s:\"\"\n"
+      "call DownLoadTable\n"
+      "upload \"" + ScriptPath(L"goods.txt") + "\"\n");
+  EXPECT_EQ(Bytes(L"standin-in-1.tsd"), "@0;10;0;1;z;;\r\n@1;9;0;1;x;;\r\n@2;ABC;0;1;y;;\r\n@3;abc;0;1;x;;\r\n");
+  EXPECT_EQ(Bytes(L"standin-in-2.tsd"), Ansi(u"@0;1;0;90;Сыр;кг;\r\n@1;2;0;30;Хлеб;;\r\n"));
+  EXPECT_EQ(Jobs(), (std::vector<std::string>{"job 1", "job 1"}));
+}
+
+TEST_F(Exchange, AnEmptyTableStillRunsTheServer) {
+  Session("call BeginDownLoadTable\ncall DownLoadTable\n");
+  EXPECT_EQ(Bytes(L"in.tsd"), "");
+  EXPECT_EQ(Jobs(), std::vector<std::string>{"job 1"});
+}
+
+TEST_F(Exchange, AValueThatCannotBecomeTextAddsNothing) {
+  const auto out = Session(
+      "call AddInTable s:1\ncall AddInTable null\ncall AddInTable s:a\ncall AddInTable s:2\ncall AddInTable s:b\n"
+      "call DownLoadTable\n");
+  bool reported = false;
+  for (const auto& l : out) reported = reported || l.find("Параметр номер 1 не может быть преобразован в строку.") != std::string::npos;
+  EXPECT_TRUE(reported) << ::testing::PrintToString(out);
+  EXPECT_EQ(Bytes(L"in.tsd"), Ansi(u"@0;1;0;2;a;b;\r\n"));
+}
+
+TEST_F(Exchange, AFolderInPlaceOfInTsdIsReportedAndStartsNoServer) {
+  CreateDirectoryW((folder_ + L"\\in.tsd").c_str(), nullptr);
+  const auto out = Session("call AddInTable s:1\ncall AddInTable s:a\ncall AddInTable s:2\ncall AddInTable s:b\n"
+                           "call DownLoadTable\nget ResultDescription\n");
+  bool reported = false;
+  for (const auto& l : out) reported = reported || l.find("Не удалось записать файл") != std::string::npos;
+  EXPECT_TRUE(reported) << ::testing::PrintToString(out);
+  EXPECT_TRUE(Jobs().empty());
+  RemoveDirectoryW((folder_ + L"\\in.tsd").c_str());
+}
+
+TEST_F(Exchange, TheChosenDocumentComesBackRecordByRecord) {
+  Put(L"standin-out.tsd", Ansi(u"|1;Приход;Приход 12;\r\n?12;7;10.5;4;3;111;\r\n?12;8;2;1;5;222;\r\n"
+                               u"|2;Возврат;Возврат 3;\r\n?13;1;1;1;2,5;333;\r\n"));
+  const auto out = Session(
+      "choose 1\nreport\nchosen\n"
+      "choose cancel\ncall BeginReport\ncall BeginReport\ncall GetCountRecord\nchosen\n");
+  const std::vector<std::string> want = {
+      "> report",
+      "BeginReport: I4 0",
+      "GetCountRecord: I4 1",
+      "record 1: GetField(1)=BSTR \"333\" GetField(2)=R8 2.5 GetField(3)=I4 2 Field1=BSTR \"333\" Field2=R8 2.5 "
+      "Field3=I4 2",
+      "GetRecord: I4 1",
+      "EndReport: I4 0",
+      "> chosen",
+      "document list: 2 entries, pointer: hand, font: Terminal 20",
+      "  |1;Приход;Приход 12;",
+      "  |2;Возврат;Возврат 3;",
+      "double-clicked entry 1",
+  };
+  auto at = std::find(out.begin(), out.end(), "> report");
+  ASSERT_NE(at, out.end()) << ::testing::PrintToString(out);
+  EXPECT_EQ(std::vector<std::string>(at, at + std::min<std::ptrdiff_t>(out.end() - at, want.size())), want);
+  // After EndReport the next opening fetches again; the one after it, without EndReport, does not.
+  EXPECT_EQ(Jobs(), (std::vector<std::string>{"job 0", "job 0"}));
+  EXPECT_TRUE(Has(out, "closed with nothing selected"));
+  EXPECT_TRUE(Has(out, "CallAsFunc(4): S_OK I4 0")) << ::testing::PrintToString(out);
+}
+
+// The document list as the operator sees it, read from another process while the host waits.
+TEST_F(Exchange, TheDocumentListWindow) {
+  Put(L"standin-out.tsd", Ansi(u"|1;Приход;Приход 12;\r\n?12;7;10.5;4;3;111;\r\n|2;Возврат;\r\n"));
+  Put(L"session.script", "create AddIn.Terminals\ncall BeginReport\ncall GetRecord\nget Field1\n");
+  std::wstring script = folder_ + L"\\session.script";
+  wintest::Process host(FromBuildTree(ADDIN_HOST), folder_, L"\"" + script + L"\"");
+  ASSERT_TRUE(host.Started());
+  HWND view = wintest::WaitForWindow(host.Id(), L"Документы", L"TFViewDocuments", std::chrono::seconds(30));
+  ASSERT_NE(view, nullptr);
+  const LONG style = GetWindowLongW(view, GWL_STYLE);
+  EXPECT_TRUE(style & WS_POPUP);
+  EXPECT_FALSE(style & (WS_CAPTION | WS_THICKFRAME | WS_BORDER | WS_DLGFRAME));
+  EXPECT_TRUE(GetWindowLongW(view, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  const SIZE client = wintest::ClientSize(view);
+  EXPECT_EQ(client.cx, 645);
+  EXPECT_EQ(client.cy, 454);
+  RECT r{};
+  GetWindowRect(view, &r);
+  EXPECT_NEAR((r.left + r.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
+  EXPECT_NEAR((r.top + r.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
+  // (The pointer and the font are read inside the host's process: see TheChosenDocumentComesBackRecordByRecord.)
+  const auto list = wintest::ControlNamed(view, L"ListBox1");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(wintest::ClassOf(list->hwnd), L"ListBox");
+  EXPECT_EQ(list->rect.left, 0);
+  EXPECT_EQ(list->rect.top, 0);
+  EXPECT_EQ(list->rect.right, 645);
+  EXPECT_EQ(list->rect.bottom, 454);
+  EXPECT_EQ(SendMessageW(list->hwnd, LB_GETITEMHEIGHT, 0, 0), 18);
+  EXPECT_EQ(SendMessageW(list->hwnd, LB_GETCOUNT, 0, 0), 2);
+  wintest::Screenshot(view, L"documents-window");
+  // A double-click with nothing selected chooses nothing and leaves the list open.
+  PostMessageW(view, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list->hwnd), LBN_DBLCLK), reinterpret_cast<LPARAM>(list->hwnd));
+  Sleep(300);
+  EXPECT_TRUE(IsWindowVisible(view));
+  SendMessageW(list->hwnd, LB_SETCURSEL, 0, 0);
+  PostMessageW(view, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list->hwnd), LBN_DBLCLK), reinterpret_cast<LPARAM>(list->hwnd));
+  ASSERT_TRUE(host.WaitForExit(std::chrono::seconds(30)));
+  const auto log = Log();
+  EXPECT_TRUE(Has(log, "Номер строки выбранного документа 0")) << ::testing::PrintToString(log);
+  EXPECT_TRUE(Has(log, "GetRecord:  Info(f1=\"111\", f2=f3=\"3\")"));
+}
+
+TEST_F(Exchange, TheSystemCloseCommandChoosesTheSelectedEntry) {
+  Put(L"standin-out.tsd", Ansi(u"|1;a;\r\n?1;2;3;4;5;111;\r\n|2;b;\r\n?1;2;3;4;6;222;\r\n"));
+  const auto out = Session("choose close 0\ncall GetCountRecord\ncall GetRecord\nget Field1\nchosen\n"
+                           "call EndReport\nchoose cancel\ncall GetCountRecord\nchosen\n");
+  EXPECT_TRUE(Has(out, "GetPropVal(14): S_OK BSTR \"111\"")) << ::testing::PrintToString(out);
+  EXPECT_TRUE(Has(out, "closed with entry 0 selected"));
+  EXPECT_TRUE(Has(out, "closed with nothing selected"));
+  EXPECT_TRUE(Has(out, "CallAsFunc(4): S_OK I4 0")) << ::testing::PrintToString(out);
+}
+
+TEST_F(Exchange, AFileOfDocumentLinesOnlyShowsNoWindow) {
+  Put(L"standin-out.tsd", Ansi(u"?1;2;3;4;5;111;\r\n?1;2;3;4;6;222;\r\n"));
+  const auto out = Session("call GetCountRecord\ncall GetRecord\n");
+  EXPECT_TRUE(Has(out, "CallAsFunc(4): S_OK I4 0")) << ::testing::PrintToString(out);
+  EXPECT_TRUE(Has(out, "CallAsFunc(6): S_OK I4 1"));
+  const auto log = Log();
+  EXPECT_TRUE(Has(log, "Количество документов = 0"));
+  EXPECT_FALSE(Has(log, "Открытие формы"));
+}
+
+TEST_F(Exchange, TheWaitLastsAsLongAsTheServerAndEndsSoonAfterIt) {
+  Put(L"config.ini", "[standin]\r\ndelay_ms=3500\r\n");
+  const ULONGLONG before = GetTickCount64();
+  Session("call DownLoadTable\n");
+  const ULONGLONG after = GetTickCount64();
+  ULONGLONG ended = 0;
+  for (const auto& line : Lines(Bytes(L"standin-jobs.txt")))
+    if (line.starts_with("end ")) ended = std::stoull(line.substr(4));
+  ASSERT_GT(ended, before);
+  // The component returned after the server ended, not long after, and logged the wait.
+  EXPECT_GE(after, ended);
+  EXPECT_LT(after - ended, 5000u) << "returned " << (after - ended) << " ms after the server ended";
+  const int waits = Count(Log(), "EXE_Running(Kestrel.exe, False) пока работает");
+  EXPECT_GE(waits, 2);
+  EXPECT_LE(waits, 4);
+}
+
+}  // namespace
+}  // namespace terminals
