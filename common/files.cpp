@@ -18,12 +18,13 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path& path) {
   std::string bytes;
   in.seekg(0, std::ios::end);
   const auto size = in.tellg();
+  if (size < 0) return std::nullopt;
   if (size > 0) {
     bytes.resize(static_cast<std::size_t>(size));
     in.seekg(0);
     in.read(bytes.data(), size);
   }
-  if (in.bad()) return std::nullopt;
+  if (!in) return std::nullopt;
   return bytes;
 }
 

@@ -4,24 +4,22 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "common/datetime.h"
 #include "common/files.h"
 #include "common/text.h"
 #include "kestrel/Failure.h"
-#include "kestrel/Log.h"
 #include "kestrel/MarkerFile.h"
 
 namespace kestrel {
 namespace {
 
 constexpr char16_t kDatabaseName[] = u"dbtsd_v2.2.sdf";
+constexpr char16_t kDatabasePartName[] = u"dbtsd_v2.2.sdf.part";
 constexpr char16_t kDocumentsName[] = u"out.tsd";
 constexpr char16_t kDocumentsPartName[] = u"out.tsd.part";
 constexpr char16_t kOutMarkerName[] = u"startOUT.txt";
-constexpr RemoteResult kRefused = static_cast<RemoteResult>(0x80004005u);  // E_FAIL
 
 // Ends the link when the transfer that opened it is over, whichever way it ends.
 class OpenLink {
@@ -44,9 +42,11 @@ class RemoteFile {
   ~RemoteFile() { Close(); }
   bool valid() const { return handle_ != kInvalidRemoteHandle; }
   RemoteHandle get() const { return handle_; }
-  void Close() {
-    if (valid()) api_.CeCloseHandle(handle_);
+  // False when the device refused to close: what was written may not all be stored.
+  bool Close() {
+    const bool closed = !valid() || api_.CeCloseHandle(handle_);
     handle_ = kInvalidRemoteHandle;
+    return closed;
   }
 
  private:
@@ -54,80 +54,43 @@ class RemoteFile {
   RemoteHandle handle_;
 };
 
-// The stand-in until the shell installs the real remote API: it refuses, like a PC without the
-// sync software.
-class AbsentRemoteApi : public RemoteApi {
+// A file written on the device under a temporary name: removed again unless it was moved into place.
+class RemoteTemporary {
  public:
-  RemoteResult CeRapiInitEx(RapiStartRecord&) override { return kRefused; }
-  RemoteResult CeRapiUninit() override { return kRefused; }
-  RemoteHandle CeCreateFile(const std::u16string&, std::uint32_t, std::uint32_t, std::uint32_t,
-                            std::uint32_t) override {
-    return kInvalidRemoteHandle;
+  RemoteTemporary(RemoteApi& api, std::u16string path) : api_(api), path_(std::move(path)) {}
+  RemoteTemporary(const RemoteTemporary&) = delete;
+  RemoteTemporary& operator=(const RemoteTemporary&) = delete;
+  ~RemoteTemporary() {
+    if (!placed_) api_.CeDeleteFile(path_);
   }
-  bool CeReadFile(RemoteHandle, void*, std::uint32_t, std::uint32_t* read) override {
-    if (read) *read = 0;
-    return false;
+  // Replaces `target` with the file. The device moves only onto a free name, so the old file goes
+  // first; between the two calls the terminal has no database rather than a partial one.
+  bool MoveInto(const std::u16string& target) {
+    if (!api_.CeMoveFile(path_, target)) {
+      api_.CeDeleteFile(target);
+      if (!api_.CeMoveFile(path_, target)) return false;
+    }
+    placed_ = true;
+    return true;
   }
-  bool CeWriteFile(RemoteHandle, const void*, std::uint32_t, std::uint32_t* written) override {
-    if (written) *written = 0;
-    return false;
-  }
-  std::uint32_t CeGetFileSize(RemoteHandle) override { return kInvalidFileSize; }
-  bool CeCloseHandle(RemoteHandle) override { return false; }
-};
 
-class NeverSignalled : public LinkEvent {
- public:
-  EventHandle Handle() const override { return 0; }
-  void Reset() override {}
-  bool Wait(std::uint32_t) override { return false; }
+ private:
+  RemoteApi& api_;
+  std::u16string path_;
+  bool placed_ = false;
 };
-
-class PlainWaits : public LinkWaits {
- public:
-  std::unique_ptr<LinkEvent> NewEvent() override { return std::make_unique<NeverSignalled>(); }
-  void Sleep(std::uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-};
-
-struct SystemPorts {
-  AbsentRemoteApi absent_api;
-  PlainWaits plain_waits;
-  RemoteApi* api = &absent_api;
-  LinkWaits* waits = &plain_waits;
-};
-
-SystemPorts& System() {
-  static SystemPorts ports;
-  return ports;
-}
 
 // The outside party brings out.tsd and removes the marker when done; we never delete it.
-void RunOutMarkerHandshake(Environment& env, LinkWaits& waits) {
-  const auto marker = common::ToPath(env.Params().program_folder + kOutMarkerName);
+void RunOutMarkerHandshake(const LaunchParameters& params, LinkWaits& waits) {
+  const auto marker = common::ToPath(params.program_folder + kOutMarkerName);
   if (auto error = CreateEmptyMarker(marker)) throw Failure(*error);
   WaitWhileMarkerExists(marker, [&] { waits.Sleep(kMarkerPollMs); });
 }
 
-void RemoveIfExists(const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-  if (ec) throw Failure(u"Не удалось удалить файл " + common::FromPath(path) + u": " + common::FromUtf8(ec.message()));
-}
-
 }  // namespace
 
-DeviceLink SystemDeviceLink() {
-  auto& ports = System();
-  return {*ports.api, *ports.waits};
-}
-
-void InstallSystemDeviceLink(RemoteApi* api, LinkWaits* waits) {
-  auto& ports = System();
-  ports.api = api ? api : &ports.absent_api;
-  ports.waits = waits ? waits : &ports.plain_waits;
-}
-
-bool ConnectDevice(Environment& env, const DeviceLink& link) {
+bool ConnectDevice(Environment& env) {
+  const DeviceLink link = env.link();
   for (;;) {
     auto event = link.waits.NewEvent();
     event->Reset();
@@ -135,35 +98,36 @@ bool ConnectDevice(Environment& env, const DeviceLink& link) {
     start.event = event->Handle();
     if (link.api.CeRapiInitEx(start) != 0) {
       env.ui().Error(u"Не установлен ActiveSync или Windows Mobile Device Center!");
-      WriteLog(u"Не установлен ActiveSync или Windows Mobile Device Center");
+      env.WriteLog(u"Не установлен ActiveSync или Windows Mobile Device Center");
       return false;
     }
-    // The signalled event alone counts as a connection; the record's result is not consulted.
-    if (event->Wait(kConnectWaitMs)) {
-      WriteLog(u"ТСД подключен");
+    // The platform fills the record's result before it signals: a signalled event with a failed
+    // result is an attempt that did not connect.
+    if (event->Wait(kConnectWaitMs) && start.result >= 0) {
+      env.WriteLog(u"ТСД подключен");
       return true;
     }
-    WriteLog(u"ТСД не подключен");
+    env.WriteLog(u"ТСД не подключен");
     const bool again = env.ui().Question(u"Не удалось подключиться к ТСД. Повторить попытку?");
     link.api.CeRapiUninit();
     if (!again) {
-      env.RequestEnd();
+      env.window().RequestEnd();
       return false;
     }
   }
 }
 
-bool SendDatabase(Environment& env, const DeviceLink& link, const std::u16string& local_folder,
-                  const std::u16string& device_folder) {
+bool SendDatabase(Environment& env, const std::u16string& local_folder, const std::u16string& device_folder) {
+  const DeviceLink link = env.link();
   auto progress = env.ui().CreateProgressWindow();
   progress->SetBar1(100);
   progress->SetBar2(0);
   progress->Show();
-  if (!ConnectDevice(env, link)) return false;
+  if (!ConnectDevice(env)) return false;
 
   try {
     OpenLink open_link(link.api);
-    WriteLog(u"Начало передачи данных на ТСД");
+    env.WriteLog(u"Начало передачи данных на ТСД");
     // The local file is opened first: a missing database must not wipe the one on the device.
     const std::u16string local_name = local_folder + kDatabaseName;
     std::ifstream local(common::ToPath(local_name), std::ios::binary);
@@ -175,10 +139,14 @@ bool SendDatabase(Environment& env, const DeviceLink& link, const std::u16string
     if (size_or_error > 0xFFFFFFFFLL) throw Failure(u"Файл слишком велик: " + local_name);
     const auto size = static_cast<std::uint32_t>(size_or_error);
 
+    // Written beside the terminal's database and moved into place only when complete, so that a
+    // broken link never leaves a truncated database under the name the terminal opens.
     const std::u16string device_name = device_folder + kDatabaseName;
-    RemoteFile device(link.api, link.api.CeCreateFile(device_name, kGenericWrite, kNoSharing, kCreateAlways,
+    const std::u16string part_name = device_folder + kDatabasePartName;
+    RemoteTemporary part(link.api, part_name);  // declared first: removed after its handle is closed
+    RemoteFile device(link.api, link.api.CeCreateFile(part_name, kGenericWrite, kNoSharing, kCreateAlways,
                                                       kFileAttributeNormal));
-    if (!device.valid()) throw Failure(u"Не удалось создать файл на ТСД: " + device_name);
+    if (!device.valid()) throw Failure(u"Не удалось создать файл на ТСД: " + part_name);
 
     progress->SetBar2Max(size);
     std::vector<char> block(kPushBlockSize);
@@ -190,52 +158,55 @@ bool SendDatabase(Environment& env, const DeviceLink& link, const std::u16string
       progress->SetBar2(position);
       std::uint32_t written = 0;
       if (!link.api.CeWriteFile(device.get(), block.data(), length, &written) || written != length)
-        throw Failure(u"Запись на ТСД не удалась: " + device_name);
-      env.AppendMemo2(common::FormatShortDateLongTime(env.Now()) + u" - " +
+        throw Failure(u"Запись на ТСД не удалась: " + part_name);
+      env.window().AppendMemo2(common::FormatShortDateLongTime(env.Now()) + u" - " +
                       common::ToU16(static_cast<long long>(position)) + u" - " +
                       common::ToU16(static_cast<long long>(size)));
     }
     local.close();
-    device.Close();
-    WriteLog(u"Данные выгружены");
+    if (!device.Close()) throw Failure(u"Запись на ТСД не завершена: " + part_name);
+    if (!part.MoveInto(device_name)) throw Failure(u"Не удалось заменить файл на ТСД: " + device_name);
+    env.WriteLog(u"Данные выгружены");
   } catch (...) {
     progress.reset();
     env.ui().Message(u"При передаче возникли ошибки!");
-    WriteLog(u"Ошибка при передаче данных");
+    env.WriteLog(u"Ошибка при передаче данных");
     return false;
   }
   return true;
 }
 
-bool ReceiveDocuments(Environment& env, const DeviceLink& link) {
-  const LaunchParameters& params = env.Params();
+bool ReceiveDocuments(Environment& env, const JobInputs& inputs) {
+  const LaunchParameters& params = inputs.params;
+  const DeviceLink link = env.link();
   if (params.norapi) {
-    if (!params.nordp) RunOutMarkerHandshake(env, link.waits);
+    if (!params.nordp) RunOutMarkerHandshake(params, link.waits);
     return true;
   }
-  if (!ConnectDevice(env, link)) return false;
+  if (!ConnectDevice(env)) return false;
 
   OpenLink open_link(link.api);
-  const std::u16string device_name = env.DeviceFolderText() + kDocumentsName;
-  WriteLog(u"Начало получения данных из ТСД: " + device_name);
-  RemoteFile device(link.api, link.api.CeCreateFile(device_name, kGenericRead, kNoSharing, kOpenAlways,
+  const std::u16string device_name = inputs.device_folder + kDocumentsName;
+  env.WriteLog(u"Начало получения данных из ТСД: " + device_name);
+  // Opened only if it is there: asking for it must not leave an empty documents file on the terminal.
+  RemoteFile device(link.api, link.api.CeCreateFile(device_name, kGenericRead, kNoSharing, kOpenExisting,
                                                     kFileAttributeNormal));
   if (!device.valid()) {
-    WriteLog(u"Не найден файл out.tsd на ТСД");
+    env.WriteLog(u"Не найден файл out.tsd на ТСД");
+    env.ui().Error(u"Ошибка получения файла из ТСД!\r\nна ТСД нет файла out.tsd");
     return false;
   }
 
+  // The documents arrive beside the old ones and replace them only when complete.
   const auto target = common::ToPath(params.program_folder + kDocumentsName);
   const auto part = common::ToPath(params.program_folder + kDocumentsPartName);
   try {
     const std::uint32_t size = link.api.CeGetFileSize(device.get());
     if (size == kInvalidFileSize) throw Failure(u"Не удалось узнать размер файла на ТСД: " + device_name);
-    // The old documents go now; the new ones appear under their name only when complete.
-    RemoveIfExists(target);
     {
       std::ofstream local(part, std::ios::binary | std::ios::trunc);
       if (!local) throw Failure(u"Не удалось создать файл " + common::FromPath(part));
-      WriteLog(u"Размер out.tsd - " + common::ToU16(static_cast<long long>(size)));
+      env.WriteLog(u"Размер out.tsd - " + common::ToU16(static_cast<long long>(size)));
 
       auto progress = env.ui().CreateProgressWindow();
       progress->SetBar2(0);
@@ -259,23 +230,17 @@ bool ReceiveDocuments(Environment& env, const DeviceLink& link) {
       if (!local) throw Failure(u"Не удалось записать файл " + common::FromPath(part));
     }
     std::error_code ec;
-    std::filesystem::rename(part, target, ec);
+    std::filesystem::rename(part, target, ec);  // over the old file in one step
     if (ec) throw Failure(u"Не удалось создать файл " + common::FromPath(target) + u": " + common::FromUtf8(ec.message()));
   } catch (...) {
     std::error_code ignored;
     std::filesystem::remove(part, ignored);
     env.ui().Error(u"Ошибка получения файла из ТСД!\r\n" + CurrentExceptionText());
-    WriteLog(u"Ошибка при получении данных");
+    env.WriteLog(u"Ошибка при получении данных");
     return false;
   }
-  WriteLog(u"Данные получены");
+  env.WriteLog(u"Данные получены");
   return true;
 }
-
-bool SendDatabase(Environment& env, const std::u16string& local_folder, const std::u16string& device_folder) {
-  return SendDatabase(env, SystemDeviceLink(), local_folder, device_folder);
-}
-
-bool ReceiveDocuments(Environment& env) { return ReceiveDocuments(env, SystemDeviceLink()); }
 
 }  // namespace kestrel

@@ -14,21 +14,14 @@ inline constexpr std::uint32_t kPushBlockSize = 100000;
 inline constexpr std::uint32_t kPullBlockSize = 10000;
 inline constexpr std::uint32_t kMarkerPollMs = 50;
 
+// Opens the link to the terminal, asking the operator whether to try again when none answers.
+bool ConnectDevice(Environment& env);
+
 // Copies local_folder + "dbtsd_v2.2.sdf" onto the device as device_folder + "dbtsd_v2.2.sdf".
 bool SendDatabase(Environment& env, const std::u16string& local_folder, const std::u16string& device_folder);
 
-// Copies Edit2 + "out.tsd" from the device into ProgramFolder, or runs the startOUT.txt handshake.
-bool ReceiveDocuments(Environment& env);
-
-// The same operations over a given link; the two above use the system's.
-bool ConnectDevice(Environment& env, const DeviceLink& link);
-bool SendDatabase(Environment& env, const DeviceLink& link, const std::u16string& local_folder,
-                  const std::u16string& device_folder);
-bool ReceiveDocuments(Environment& env, const DeviceLink& link);
-
-// The system's link. The Windows shell installs the one bound to rapi.dll; until then (and in
-// builds without it) the remote API refuses every start, as on a PC without the sync software.
-DeviceLink SystemDeviceLink();
-void InstallSystemDeviceLink(RemoteApi* api, LinkWaits* waits);
+// Copies inputs.device_folder + "out.tsd" from the device into ProgramFolder, or runs the
+// startOUT.txt handshake.
+bool ReceiveDocuments(Environment& env, const JobInputs& inputs);
 
 }  // namespace kestrel

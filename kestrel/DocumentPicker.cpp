@@ -44,7 +44,7 @@ void DocumentPicker::LoadDocumentList() {
   if (read.status == common::DocumentsFileStatus::Missing) return;
   if (read.status == common::DocumentsFileStatus::Unreadable) {
     const std::u16string path = ShownPath(common::kDocumentsFileName);
-    WriteLog(u"Не удается прочитать файл документов " + path);
+    if (ports_.log) ports_.log->WriteLog(u"Не удается прочитать файл документов " + path);
     throw Failure(u"Не удается прочитать файл документов " + Quoted(path) + u".");
   }
   entries_.clear();
@@ -67,7 +67,7 @@ void DocumentPicker::ConvertDocument(std::size_t entry) {
   const auto read = common::ReadDocumentsFile(common::ToPath(common::kDocumentsFileName), ports_.decode);
   if (read.status != common::DocumentsFileStatus::Read) {
     const std::u16string path = ShownPath(common::kDocumentsFileName);
-    WriteLog(u"Не удается прочитать файл документов " + path);
+    if (ports_.log) ports_.log->WriteLog(u"Не удается прочитать файл документов " + path);
     throw Failure(u"Не удается прочитать файл документов " + Quoted(path) + u".");
   }
   const Entry& chosen = entries_[entry];
@@ -85,7 +85,8 @@ void DocumentPicker::ConvertDocument(std::size_t entry) {
   }
   if (!common::WriteFileReplacing(common::ToPath(kConvertedDocumentFileName), bytes)) {
     const std::u16string path = ShownPath(kConvertedDocumentFileName);
-    WriteLog(u"Не удается записать файл " + path + u"; прежний файл оставлен без изменений");
+    if (ports_.log)
+      ports_.log->WriteLog(u"Не удается записать файл " + path + u"; прежний файл оставлен без изменений");
     throw Failure(u"Не удается записать файл " + Quoted(path) + u". Прежний файл оставлен без изменений.");
   }
   if (ShowResultMessage) window_.Message(u"Преобразование файла выполнено.");

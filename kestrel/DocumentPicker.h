@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/documents.h"
+#include "kestrel/Log.h"
 
 namespace kestrel {
 
@@ -46,6 +47,7 @@ struct DocumentPickerPorts {
   common::DocumentsDecoder decode = common::DecodeWindows1251Text;
   std::string (*encode)(std::u16string_view text) = nullptr;  // nullptr: Windows-1251
   std::function<std::unique_ptr<DocumentPickerWindow>()> create_window;
+  Log* log = nullptr;  // the run's exelog.txt; the program hands it over with each operation
 };
 
 class DocumentPicker final : public DocumentPickerEvents {

@@ -1,11 +1,21 @@
 #pragma once
-// What an operation of the exchange server reads and changes around it: the launch parameters,
-// the main window's controls, the operator dialogs and the program's end request.
+// One environment per run of the exchange server: the ports through which its operations reach
+// the outside world (dialogs, clock, log, device link, database, main window), handed explicitly to
+// the dispatch, the conversion and the transfers. The program builds it from the real things;
+// tests build it from doubles, and a fault-injecting double can fail any call on demand. What the
+// main window's controls hold reaches the operations as plain values (JobInputs).
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "common/datetime.h"
+#include "kestrel/Clock.h"
+#include "kestrel/Log.h"
+#include "kestrel/RemoteApi.h"
 #include "kestrel/Ui.h"
+#include "kestrel/conversion/Database.h"
 
 namespace kestrel {
 
@@ -32,18 +42,59 @@ struct CheckBoxes {
 
 inline constexpr char16_t kDefaultDatabasePassword[] = u"mxqlbrwz";
 
-class Environment {
+// What an operation takes from the main window when it starts: the launch parameters as read,
+// the check boxes and the device folder field Edit2 as they are now, and the database password.
+struct JobInputs {
+  LaunchParameters params;
+  CheckBoxes boxes;
+  std::u16string device_folder;
+  std::u16string database_password = kDefaultDatabasePassword;
+};
+
+// The main window as the operations change it.
+class MainWindow {
  public:
-  virtual ~Environment() = default;
-  virtual const LaunchParameters& Params() const = 0;
-  virtual CheckBoxes Boxes() const = 0;                // the check boxes as they are now
-  virtual std::u16string DeviceFolderText() const = 0;  // the text of Edit2 now
+  virtual ~MainWindow() = default;
   virtual void AppendMemo2(const std::u16string& line) = 0;
-  virtual std::u16string DatabasePassword() const = 0;
-  virtual common::LocalDateTime Now() const = 0;
-  virtual Ui& ui() = 0;
   // Asks the message loop to stop; made before the loop runs, it ends the program at once.
   virtual void RequestEnd() = 0;
+};
+
+class Environment {
+ public:
+  struct Ports {
+    Ui* ui = nullptr;
+    const Clock* clock = nullptr;
+    Log* log = nullptr;
+    RemoteApi* remote_api = nullptr;
+    LinkWaits* link_waits = nullptr;
+    conversion::DatabaseOpener open_database;
+    MainWindow* window = nullptr;
+  };
+
+  explicit Environment(Ports ports) : ports_(std::move(ports)) {}
+  virtual ~Environment() = default;
+  Environment(const Environment&) = delete;
+  Environment& operator=(const Environment&) = delete;
+
+  Ui& ui() const { return *ports_.ui; }
+  const Clock& clock() const { return *ports_.clock; }
+  DeviceLink link() const { return {*ports_.remote_api, *ports_.link_waits}; }
+  MainWindow& window() const { return *ports_.window; }
+  Log& log() const { return *ports_.log; }
+
+  void WriteLog(const std::u16string& message) const { ports_.log->WriteLog(message); }
+  common::LocalDateTime Now() const { return ports_.clock->Now(); }
+  std::unique_ptr<conversion::Database> OpenDatabase(const std::filesystem::path& file,
+                                                     const std::u16string& password) const {
+    return ports_.open_database(file, password);
+  }
+
+ protected:
+  Ports& ports() { return ports_; }  // for doubles that change a port
+
+ private:
+  Ports ports_;
 };
 
 }  // namespace kestrel

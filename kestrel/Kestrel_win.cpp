@@ -9,6 +9,7 @@
 #include "common/win32/window_messagebox.h"
 #include "common/win32/window_text.h"
 #include "kestrel/Failure.h"
+#include "kestrel/Clock_win.h"
 #include "kestrel/Log.h"
 #include "kestrel/MainForm_win.h"
 
@@ -22,12 +23,14 @@ std::filesystem::path ExecutablePath() {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const auto executable = ExecutablePath();
-  kestrel::SetLogFolder(executable.parent_path());
-  kestrel::SetLogEncoder(common::win32::EncodeAnsiCodePage);
-  kestrel::WriteLog(u"Приложение инициализируется");
-  kestrel::WriteLog(u"Приложение инициализировано");
+  // The log and the clock serve the whole run; the log lies beside the executable.
+  const kestrel::WindowsClock clock;
+  kestrel::FileLogSink log_file(executable.parent_path());
+  kestrel::Log log(log_file, clock, common::win32::EncodeAnsiCodePage);
+  log.WriteLog(u"Приложение инициализируется");
+  log.WriteLog(u"Приложение инициализировано");
   try {
-    kestrel::TFMain main_window(executable);
+    kestrel::TFMain main_window(executable, log, clock);
     return main_window.Run();
   } catch (...) {
     common::win32::ShowMessageBox(nullptr, kestrel::kProgramTitle,

@@ -5,7 +5,6 @@
 #include "common/files.h"
 #include "common/ini.h"
 #include "common/text.h"
-#include "kestrel/Log.h"
 
 namespace kestrel {
 namespace {
@@ -34,25 +33,25 @@ std::u16string ReadPassword(const common::IniFile& ini) {
 
 }  // namespace
 
-LaunchSettings ReadLaunchSettings(const std::filesystem::path& executable) {
+LaunchSettings ReadLaunchSettings(const std::filesystem::path& executable, Log& log) {
   LaunchSettings settings;
   const auto folder = executable.parent_path();
   const auto config_path = folder / u"config.ini";
   if (!common::FileExists(config_path)) {
-    WriteLog(u"Не найден файл config.ini");
+    log.WriteLog(u"Не найден файл config.ini");
     return settings;
   }
   settings.config_found = true;
   LaunchParameters& p = settings.params;
   p.program_folder = common::FromPath(folder) + static_cast<char16_t>(std::filesystem::path::preferred_separator);
-  WriteLog(u"Чтение параметров запуска");
+  log.WriteLog(u"Чтение параметров запуска");
 
   const common::IniFile ini(config_path);
   p.operation_code = ReadByte(ini, u"operation", u"value", 1);
   p.norapi = false;
   p.noconvert = false;
   p.nordp = ReadWholeFlag(ini, u"additional", u"nordp");
-  WriteLog(common::FromPath(executable));
+  log.WriteLog(common::FromPath(executable));
   // A copy under another name (a test build, a renamed file) never skips the device or the conversion.
   if (common::FromPath(executable.filename()) == kExecutableFileName) {
     p.norapi = ReadWholeFlag(ini, u"additional", u"norapi");

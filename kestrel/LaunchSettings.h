@@ -19,6 +19,6 @@ struct LaunchSettings {
 
 // Reads config.ini in the executable's folder and logs as it goes. The password is read in
 // both modes and never logged.
-LaunchSettings ReadLaunchSettings(const std::filesystem::path& executable);
+LaunchSettings ReadLaunchSettings(const std::filesystem::path& executable, Log& log);
 
 }  // namespace kestrel

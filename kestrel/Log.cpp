@@ -2,27 +2,28 @@
 
 #include <cstdio>
 
-#include "common/files.h"
 #include "common/text.h"
 
 namespace kestrel {
-namespace {
-std::filesystem::path& LogFolder() {
-  static std::filesystem::path folder;
-  return folder;
-}
 
 std::string EncodeWindows1251(std::u16string_view text) { return common::EncodeAnsi(text); }
 
-LogEncoder& Encoder() {
-  static LogEncoder encoder = EncodeWindows1251;
-  return encoder;
+FileLogSink::FileLogSink(const std::filesystem::path& folder) : file_(folder / u"exelog.txt") {}
+
+void FileLogSink::Append(std::string_view line) {
+  try {
+    if (!out_.is_open()) {
+      out_.clear();
+      out_.open(file_, std::ios::binary | std::ios::app);
+      if (!out_.is_open()) return;  // tried again at the next line
+    }
+    out_.write(line.data(), static_cast<std::streamsize>(line.size()));
+    out_.flush();
+    if (!out_) out_.close();  // a file that refuses a line is opened afresh for the next one
+  } catch (...) {
+    // a lost line is not the caller's concern
+  }
 }
-}  // namespace
-
-void SetLogFolder(const std::filesystem::path& folder) { LogFolder() = folder; }
-
-void SetLogEncoder(LogEncoder encoder) { Encoder() = encoder ? encoder : EncodeWindows1251; }
 
 std::u16string FormatLogLine(const common::LocalDateTime& t, const std::u16string& message) {
   char stamp[32];
@@ -30,11 +31,11 @@ std::u16string FormatLogLine(const common::LocalDateTime& t, const std::u16strin
   return common::ToU16(stamp) + message;
 }
 
-void WriteLog(const std::u16string& message) {
+void Log::WriteLog(const std::u16string& message) {
   try {
-    const auto line = Encoder()(FormatLogLine(common::CurrentLocalTime(), message)) + "\r\n";
-    common::AppendToFile(LogFolder() / u"exelog.txt", line);  // a lost line is not the caller's concern
+    sink_.Append(encoder_(FormatLogLine(clock_.Now(), message)) + "\r\n");
   } catch (...) {
+    // a lost line is not the caller's concern
   }
 }
 

@@ -1,23 +1,55 @@
 #pragma once
 // exelog.txt beside the executable: "MM.DD HH:mm:ss: " and the text in the ANSI code page, CR LF.
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 
 #include "common/datetime.h"
+#include "kestrel/Clock.h"
 
 namespace kestrel {
 
-// The folder of the running executable; the shell sets it at start, tests point it elsewhere.
-void SetLogFolder(const std::filesystem::path& folder);
+// Where the log's bytes go. Never fails towards its caller.
+class LogSink {
+ public:
+  virtual ~LogSink() = default;
+  virtual void Append(std::string_view line) = 0;
+};
 
-// How a line becomes bytes: Windows-1251 unless the shell installs the system's ANSI code page.
+// exelog.txt in a folder. The file stays open for the whole run: opening and closing it for every
+// line costs more than the work being logged. Every line is handed to the system before Append
+// returns, so it is in the file for readers at once and survives a crash of the program; others
+// may read the file while it is open. A line that cannot be written is lost; the next line opens
+// the file afresh.
+class FileLogSink final : public LogSink {
+ public:
+  explicit FileLogSink(const std::filesystem::path& folder);
+  void Append(std::string_view line) override;
+
+ private:
+  std::filesystem::path file_;
+  std::ofstream out_;
+};
+
+// How a line becomes bytes: Windows-1251 in the portable build, the system's ANSI code page on Windows.
 using LogEncoder = std::string (*)(std::u16string_view text);
-void SetLogEncoder(LogEncoder encoder);
+std::string EncodeWindows1251(std::u16string_view text);
 
 std::u16string FormatLogLine(const common::LocalDateTime& time, const std::u16string& message);
 
-// Appends one line; never fails towards its caller.
-void WriteLog(const std::u16string& message);
+class Log {
+ public:
+  Log(LogSink& sink, const Clock& clock, LogEncoder encoder = EncodeWindows1251)
+      : sink_(sink), clock_(clock), encoder_(encoder ? encoder : EncodeWindows1251) {}
+
+  // Appends one line; never fails towards its caller.
+  void WriteLog(const std::u16string& message);
+
+ private:
+  LogSink& sink_;
+  const Clock& clock_;
+  LogEncoder encoder_;
+};
 
 }  // namespace kestrel

@@ -2,7 +2,6 @@
 
 #include "common/files.h"
 #include "kestrel/Failure.h"
-#include "kestrel/Log.h"
 
 namespace kestrel {
 namespace {
@@ -18,33 +17,39 @@ bool Guarded(Environment& env, Step&& step) {
   }
 }
 
-// The outside party takes dbtsd_v2.2.sdf to the device and removes the marker when done.
-void HandOverDatabase(const LaunchParameters& p, const std::function<void()>& pause) {
+// The outside party takes dbtsd_v2.2.sdf to the device and removes the marker when done. False
+// when the marker cannot be made: nobody would ever take the database.
+bool HandOverDatabase(Environment& env, const LaunchParameters& p, const std::function<void()>& pause) {
   const std::u16string marker = p.program_folder + u"startIN.txt";
-  WriteLog(u"startIN = " + marker);
-  if (auto error = CreateEmptyMarker(common::ToPath(marker))) WriteLog(u"Error  " + *error);
+  env.WriteLog(u"startIN = " + marker);
+  if (auto error = CreateEmptyMarker(common::ToPath(marker))) {
+    env.WriteLog(u"Error  " + *error);
+    env.ui().Error(*error);
+    return false;
+  }
   WaitWhileMarkerExists(common::ToPath(marker), pause);
+  return true;
 }
 
-void RunSend(Environment& env, Operations& ops, const std::function<void()>& pause) {
-  const LaunchParameters& p = env.Params();
-  WriteLog(u"Выполнение операции выгрузки в ТСД");
-  if (!Guarded(env, [&] { return ops.ConvertExchangeFile(env); })) return;
+void RunSend(Environment& env, const JobInputs& inputs, Operations& ops, const std::function<void()>& pause) {
+  const LaunchParameters& p = inputs.params;
+  env.WriteLog(u"Выполнение операции выгрузки в ТСД");
+  if (!Guarded(env, [&] { return ops.ConvertExchangeFile(env, inputs); })) return;
   if (p.norapi) {
     // With nordp as well the database simply stays in the program folder.
-    if (!p.nordp) HandOverDatabase(p, pause);
-    env.RequestEnd();
+    if (!p.nordp && !HandOverDatabase(env, p, pause)) return;
+    env.window().RequestEnd();
     return;
   }
-  if (!Guarded(env, [&] { return ops.SendDatabase(env, p.program_folder, env.DeviceFolderText()); })) return;
+  if (!Guarded(env, [&] { return ops.SendDatabase(env, p.program_folder, inputs.device_folder); })) return;
   if (p.showmsg) env.ui().Message(u"Передача файла на ТСД успешно завершена!");
-  env.RequestEnd();
+  env.window().RequestEnd();
 }
 
-void RunFetch(Environment& env, Operations& ops) {
-  const LaunchParameters& p = env.Params();
-  WriteLog(u"Выполнение операции загрузки из ТСД");
-  if (!Guarded(env, [&] { return ops.ReceiveDocuments(env); })) return;
+void RunFetch(Environment& env, const JobInputs& inputs, Operations& ops) {
+  const LaunchParameters& p = inputs.params;
+  env.WriteLog(u"Выполнение операции загрузки из ТСД");
+  if (!Guarded(env, [&] { return ops.ReceiveDocuments(env, inputs); })) return;
   if (p.showmsg) env.ui().Message(u"Получение файла из ТСД выполнено!");
   if (p.formatout) {
     const bool handled = Guarded(env, [&] {
@@ -53,30 +58,30 @@ void RunFetch(Environment& env, Operations& ops) {
     });
     if (!handled) return;
   }
-  env.RequestEnd();
+  env.window().RequestEnd();
 }
 
 }  // namespace
 
-void RunStartupJob(Environment& env, Operations& ops, const std::function<void()>& pause) {
-  if (env.Params().operation_code == 1)
-    RunSend(env, ops, pause);
+void RunStartupJob(Environment& env, const JobInputs& inputs, Operations& ops, const std::function<void()>& pause) {
+  if (inputs.params.operation_code == 1)
+    RunSend(env, inputs, ops, pause);
   else
-    RunFetch(env, ops);
+    RunFetch(env, inputs, ops);
 }
 
-void ConvertInToSDFClick(Environment& env, Operations& ops) {
-  if (Guarded(env, [&] { return ops.ConvertExchangeFile(env); }))
+void ConvertInToSDFClick(Environment& env, const JobInputs& inputs, Operations& ops) {
+  if (Guarded(env, [&] { return ops.ConvertExchangeFile(env, inputs); }))
     env.ui().Message(u"Конвертация выполнена успешно!");
 }
 
-void Button1Click(Environment& env, Operations& ops) {
-  if (Guarded(env, [&] { return ops.SendDatabase(env, env.Params().program_folder, env.DeviceFolderText()); }))
+void Button1Click(Environment& env, const JobInputs& inputs, Operations& ops) {
+  if (Guarded(env, [&] { return ops.SendDatabase(env, inputs.params.program_folder, inputs.device_folder); }))
     env.ui().Message(u"Передача файла на ТСД успешно завершена!");
 }
 
-void Button6Click(Environment& env, Operations& ops) {
-  if (Guarded(env, [&] { return ops.ReceiveDocuments(env); })) env.ui().Message(u"Получение файла выполнено!");
+void Button6Click(Environment& env, const JobInputs& inputs, Operations& ops) {
+  if (Guarded(env, [&] { return ops.ReceiveDocuments(env, inputs); })) env.ui().Message(u"Получение файла выполнено!");
 }
 
 void Button7Click(Environment& env, Operations& ops) {

@@ -9,16 +9,17 @@
 
 namespace kestrel {
 
-// The job config.ini asks for (env.Params()): send for operation code 1, fetch otherwise.
+// The job config.ini asks for (inputs.params): send for operation code 1, fetch otherwise.
 // Success requests the end; a failure leaves the window to the operator. An error that an
 // operation does not handle is shown in an error box and counts as that operation's failure.
 // `pause` runs between checks of the startIN.txt marker.
-void RunStartupJob(Environment& env, Operations& ops,
+void RunStartupJob(Environment& env, const JobInputs& inputs, Operations& ops,
                    const std::function<void()>& pause = PauseBetweenMarkerChecks);
 
-void ConvertInToSDFClick(Environment& env, Operations& ops);
-void Button1Click(Environment& env, Operations& ops);
-void Button6Click(Environment& env, Operations& ops);
+// The operator's buttons, with what the window holds at the click.
+void ConvertInToSDFClick(Environment& env, const JobInputs& inputs, Operations& ops);
+void Button1Click(Environment& env, const JobInputs& inputs, Operations& ops);
+void Button6Click(Environment& env, const JobInputs& inputs, Operations& ops);
 void Button7Click(Environment& env, Operations& ops);
 
 }  // namespace kestrel

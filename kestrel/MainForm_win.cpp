@@ -5,6 +5,7 @@
 #include "kestrel/Failure.h"
 #include "kestrel/LaunchSettings.h"
 #include "kestrel/MainForm.h"
+#include "kestrel/conversion/AdoDatabase_win.h"
 
 namespace kestrel {
 
@@ -16,7 +17,18 @@ namespace {
 constexpr COLORREF kCream = RGB(255, 251, 240);
 }
 
-TFMain::TFMain(const std::filesystem::path& executable)
+namespace {
+
+// SQLite files are opened with SQLite, the SQL Server Compact files of Windows terminals through ADO.
+std::unique_ptr<conversion::Database> OpenDatabase(const std::filesystem::path& file, const std::u16string& password) {
+  return conversion::OpenTerminalDatabase(file, password, [](const std::filesystem::path& f, const std::u16string& p) {
+    return conversion::OpenAdoDatabase(f, p);
+  });
+}
+
+}  // namespace
+
+TFMain::TFMain(const std::filesystem::path& executable, Log& log, const Clock& clock)
     : form_({.class_name = L"TFMain",
              .caption = L"Kestrel",
              .client_width = 629,
@@ -24,14 +36,21 @@ TFMain::TFMain(const std::filesystem::path& executable)
              .frame = common::win32::FormFrame::FixedDialog,
              .on_taskbar = true}),
       ui_(form_.hwnd()),
+      env_({.ui = &ui_,
+            .clock = &clock,
+            .log = &log,
+            .remote_api = &rapi_,
+            .link_waits = &waits_,
+            .open_database = OpenDatabase,
+            .window = this}),
       operations_(WindowsDocumentPickerPorts(form_.hwnd())) {
   CreateControls();
   form_.OnDestroy([] { PostQuitMessage(0); });
-  form_.OnClick(L"ConvertInToSDF", [this] { ConvertInToSDFClick(*this, operations_); });
-  form_.OnClick(L"Button1", [this] { Button1Click(*this, operations_); });
-  form_.OnClick(L"Button6", [this] { Button6Click(*this, operations_); });
-  form_.OnClick(L"Button7", [this] { Button7Click(*this, operations_); });
-  FormCreate(executable);
+  form_.OnClick(L"ConvertInToSDF", [this] { ConvertInToSDFClick(env_, Inputs(), operations_); });
+  form_.OnClick(L"Button1", [this] { Button1Click(env_, Inputs(), operations_); });
+  form_.OnClick(L"Button6", [this] { Button6Click(env_, Inputs(), operations_); });
+  form_.OnClick(L"Button7", [this] { Button7Click(env_, operations_); });
+  FormCreate(executable, log);
 }
 
 void TFMain::CreateControls() {
@@ -65,9 +84,9 @@ void TFMain::CreateControls() {
   f.Add({ControlKind::Button, L"Button3", L"Отключиться", {530, 241, 90, 25}, L"", false});
 }
 
-void TFMain::FormCreate(const std::filesystem::path& executable) {
+void TFMain::FormCreate(const std::filesystem::path& executable, Log& log) {
   try {
-    const LaunchSettings settings = ReadLaunchSettings(executable);
+    const LaunchSettings settings = ReadLaunchSettings(executable, log);
     password_ = settings.database_password;
     if (!settings.config_found) return;
     params_ = settings.params;
@@ -79,7 +98,7 @@ void TFMain::FormCreate(const std::filesystem::path& executable) {
     form_.SetChecked(L"whChB", b.wh);
     form_.SetChecked(L"userchb", b.user);
     form_.SetChecked(L"docsChB", b.docs);
-    RunStartupJob(*this, operations_);
+    RunStartupJob(env_, Inputs(), operations_);
   } catch (...) {
     // The window then appears, so the run never lingers without one.
     ui_.Error(CurrentExceptionText());
@@ -100,16 +119,17 @@ int TFMain::Run() {
   return 0;
 }
 
-CheckBoxes TFMain::Boxes() const {
-  return {form_.Checked(L"clearChB"), form_.Checked(L"nomChB"), form_.Checked(L"kontrChB"),
-          form_.Checked(L"whChB"),    form_.Checked(L"userchb"), form_.Checked(L"docsChB")};
+JobInputs TFMain::Inputs() const {
+  JobInputs inputs;
+  inputs.params = params_;
+  inputs.boxes = {form_.Checked(L"clearChB"), form_.Checked(L"nomChB"), form_.Checked(L"kontrChB"),
+                  form_.Checked(L"whChB"),    form_.Checked(L"userchb"), form_.Checked(L"docsChB")};
+  inputs.device_folder = FromWide(form_.Text(L"Edit2"));
+  inputs.database_password = password_;
+  return inputs;
 }
 
-std::u16string TFMain::DeviceFolderText() const { return FromWide(form_.Text(L"Edit2")); }
-
 void TFMain::AppendMemo2(const std::u16string& line) { form_.AppendLine(L"Memo2", ToWide(line)); }
-
-common::LocalDateTime TFMain::Now() const { return common::CurrentLocalTime(); }
 
 void TFMain::RequestEnd() {
   end_requested_ = true;

@@ -8,32 +8,33 @@
 #include "common/win32/window_form.h"
 #include "kestrel/Environment.h"
 #include "kestrel/Operations.h"
+#include "kestrel/RemoteApi_win.h"
 #include "kestrel/Ui_win.h"
 
 namespace kestrel {
 
-class TFMain final : public Environment {
+class TFMain final : public MainWindow {
  public:
-  explicit TFMain(const std::filesystem::path& executable);
+  // `log` and `clock` serve the whole run; the window adds its dialogs, rapi.dll and the database.
+  TFMain(const std::filesystem::path& executable, Log& log, const Clock& clock);
 
   // Shows the window unless the end was requested, and runs the message loop until it is.
   int Run();
 
-  const LaunchParameters& Params() const override { return params_; }
-  CheckBoxes Boxes() const override;
-  std::u16string DeviceFolderText() const override;
   void AppendMemo2(const std::u16string& line) override;
-  std::u16string DatabasePassword() const override { return password_; }
-  common::LocalDateTime Now() const override;
-  Ui& ui() override { return ui_; }
   void RequestEnd() override;
 
  private:
   void CreateControls();
-  void FormCreate(const std::filesystem::path& executable);
+  void FormCreate(const std::filesystem::path& executable, Log& log);
+  // What the controls hold now, for the operation a button starts.
+  JobInputs Inputs() const;
 
   common::win32::Form form_;
   WindowsUi ui_;
+  RapiDll rapi_;
+  KernelWaits waits_;
+  Environment env_;
   ProgramOperations operations_;
   LaunchParameters params_;
   std::u16string password_ = kDefaultDatabasePassword;

@@ -6,19 +6,29 @@
 
 namespace kestrel {
 
-bool ProgramOperations::ConvertExchangeFile(Environment& env) { return kestrel::ConvertExchangeFile(env); }
+bool ProgramOperations::ConvertExchangeFile(Environment& env, const JobInputs& inputs) {
+  return kestrel::ConvertExchangeFile(env, inputs);
+}
 
 bool ProgramOperations::SendDatabase(Environment& env, const std::u16string& local_folder,
                                      const std::u16string& device_folder) {
   return kestrel::SendDatabase(env, local_folder, device_folder);
 }
 
-bool ProgramOperations::ReceiveDocuments(Environment& env) { return kestrel::ReceiveDocuments(env); }
-
-void ProgramOperations::LoadDocumentList(Environment&, bool show_result_message) {
-  kestrel::LoadDocumentList(picker_, show_result_message);
+bool ProgramOperations::ReceiveDocuments(Environment& env, const JobInputs& inputs) {
+  return kestrel::ReceiveDocuments(env, inputs);
 }
 
-void ProgramOperations::ShowDocumentPicker(Environment&) { kestrel::ShowDocumentPicker(picker_); }
+void ProgramOperations::LoadDocumentList(Environment& env, bool show_result_message) {
+  kestrel::LoadDocumentList(WithLog(env), show_result_message);
+}
+
+void ProgramOperations::ShowDocumentPicker(Environment& env) { kestrel::ShowDocumentPicker(WithLog(env)); }
+
+DocumentPickerPorts ProgramOperations::WithLog(Environment& env) const {
+  DocumentPickerPorts ports = picker_;
+  ports.log = &env.log();
+  return ports;
+}
 
 }  // namespace kestrel

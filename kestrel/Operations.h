@@ -11,10 +11,10 @@ namespace kestrel {
 class Operations {
  public:
   virtual ~Operations() = default;
-  virtual bool ConvertExchangeFile(Environment& env) = 0;
+  virtual bool ConvertExchangeFile(Environment& env, const JobInputs& inputs) = 0;
   virtual bool SendDatabase(Environment& env, const std::u16string& local_folder,
                             const std::u16string& device_folder) = 0;
-  virtual bool ReceiveDocuments(Environment& env) = 0;
+  virtual bool ReceiveDocuments(Environment& env, const JobInputs& inputs) = 0;
   virtual void LoadDocumentList(Environment& env, bool show_result_message) = 0;
   virtual void ShowDocumentPicker(Environment& env) = 0;
 };
@@ -23,14 +23,16 @@ class Operations {
 class ProgramOperations final : public Operations {
  public:
   explicit ProgramOperations(DocumentPickerPorts picker) : picker_(std::move(picker)) {}
-  bool ConvertExchangeFile(Environment& env) override;
+  bool ConvertExchangeFile(Environment& env, const JobInputs& inputs) override;
   bool SendDatabase(Environment& env, const std::u16string& local_folder,
                     const std::u16string& device_folder) override;
-  bool ReceiveDocuments(Environment& env) override;
+  bool ReceiveDocuments(Environment& env, const JobInputs& inputs) override;
   void LoadDocumentList(Environment& env, bool show_result_message) override;
   void ShowDocumentPicker(Environment& env) override;
 
  private:
+  DocumentPickerPorts WithLog(Environment& env) const;
+
   DocumentPickerPorts picker_;
 };
 

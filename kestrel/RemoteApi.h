@@ -1,6 +1,6 @@
 #pragma once
-// The seams of the device link: the desktop sync software's remote API (the seven functions the
-// exchange server uses, in their own order and meaning) and the waits around it. The Windows
+// The seams of the device link: the desktop sync software's remote API (the functions the
+// exchange server uses, with their own names and meaning) and the waits around it. The Windows
 // shell binds them to rapi.dll and kernel events; tests use an in-memory terminal.
 #include <cstdint>
 #include <memory>
@@ -20,6 +20,7 @@ inline constexpr std::uint32_t kGenericRead = 0x80000000u;
 inline constexpr std::uint32_t kGenericWrite = 0x40000000u;
 inline constexpr std::uint32_t kNoSharing = 0;
 inline constexpr std::uint32_t kCreateAlways = 2;
+inline constexpr std::uint32_t kOpenExisting = 3;
 inline constexpr std::uint32_t kOpenAlways = 4;
 inline constexpr std::uint32_t kFileAttributeNormal = 0x80;
 
@@ -44,6 +45,10 @@ class RemoteApi {
   // The low 32 bits of the size; no place for the high part is passed.
   virtual std::uint32_t CeGetFileSize(RemoteHandle file) = 0;
   virtual bool CeCloseHandle(RemoteHandle file) = 0;
+  // Fails when the file does not exist or is in use.
+  virtual bool CeDeleteFile(const std::u16string& path) = 0;
+  // Fails when the new name is taken: a file is never moved over another.
+  virtual bool CeMoveFile(const std::u16string& existing, const std::u16string& new_name) = 0;
 };
 
 // An automatic-reset event, not signalled when made; closed when destroyed.

@@ -1,9 +1,10 @@
 // Binds the device link to rapi.dll (imported at load time) and to kernel events.
 #include <windows.h>
 
+#include <cstddef>
 #include <memory>
 
-#include "kestrel/DeviceLink.h"
+#include "kestrel/RemoteApi_win.h"
 
 namespace {
 
@@ -14,6 +15,12 @@ struct RapiInitRecord {
   HRESULT hrRapiInit;
 };
 static_assert(sizeof(void*) != 4 || sizeof(RapiInitRecord) == 12, "three 32-bit fields in the 32-bit program");
+// The platform fills the result after the call has returned, when it signals the event, so it
+// writes into the caller's own record, which lives until the wait is over.
+static_assert(sizeof(RapiInitRecord) == sizeof(kestrel::RapiStartRecord) &&
+                  offsetof(RapiInitRecord, heRapiInit) == offsetof(kestrel::RapiStartRecord, event) &&
+                  offsetof(RapiInitRecord, hrRapiInit) == offsetof(kestrel::RapiStartRecord, result),
+              "the core's start record is laid out as rapi.dll reads it");
 
 }  // namespace
 
@@ -37,44 +44,15 @@ __declspec(dllimport) BOOL WINAPI CeWriteFile(HANDLE file, LPCVOID buffer, DWORD
                                               LPOVERLAPPED overlapped) RAPI_SYMBOL(CeWriteFile, 20);
 __declspec(dllimport) DWORD WINAPI CeGetFileSize(HANDLE file, LPDWORD high) RAPI_SYMBOL(CeGetFileSize, 8);
 __declspec(dllimport) BOOL WINAPI CeCloseHandle(HANDLE file) RAPI_SYMBOL(CeCloseHandle, 4);
+__declspec(dllimport) BOOL WINAPI CeDeleteFile(LPCWSTR name) RAPI_SYMBOL(CeDeleteFile, 4);
+__declspec(dllimport) BOOL WINAPI CeMoveFile(LPCWSTR existing, LPCWSTR new_name) RAPI_SYMBOL(CeMoveFile, 8);
 }
 
 namespace kestrel {
 namespace {
 
 HANDLE ToHandle(RemoteHandle h) { return reinterpret_cast<HANDLE>(h); }
-
-class SystemRemoteApi final : public RemoteApi {
- public:
-  RemoteResult CeRapiInitEx(RapiStartRecord& start) override {
-    // The record's size is what this build's rapi.dll reads: 12 in the 32-bit program.
-    RapiInitRecord record{sizeof(RapiInitRecord), reinterpret_cast<HANDLE>(start.event), start.result};
-    const HRESULT hr = ::CeRapiInitEx(&record);
-    start.result = record.hrRapiInit;
-    return hr;
-  }
-  RemoteResult CeRapiUninit() override { return ::CeRapiUninit(); }
-  RemoteHandle CeCreateFile(const std::u16string& path, std::uint32_t access, std::uint32_t share,
-                            std::uint32_t disposition, std::uint32_t attributes) override {
-    const std::wstring name(path.begin(), path.end());
-    return reinterpret_cast<RemoteHandle>(
-        ::CeCreateFile(name.c_str(), access, share, nullptr, disposition, attributes, nullptr));
-  }
-  bool CeReadFile(RemoteHandle file, void* buffer, std::uint32_t count, std::uint32_t* read) override {
-    DWORD n = 0;
-    const BOOL ok = ::CeReadFile(ToHandle(file), buffer, count, &n, nullptr);
-    if (read) *read = n;
-    return ok != FALSE;
-  }
-  bool CeWriteFile(RemoteHandle file, const void* buffer, std::uint32_t count, std::uint32_t* written) override {
-    DWORD n = 0;
-    const BOOL ok = ::CeWriteFile(ToHandle(file), buffer, count, &n, nullptr);
-    if (written) *written = n;
-    return ok != FALSE;
-  }
-  std::uint32_t CeGetFileSize(RemoteHandle file) override { return ::CeGetFileSize(ToHandle(file), nullptr); }
-  bool CeCloseHandle(RemoteHandle file) override { return ::CeCloseHandle(ToHandle(file)) != FALSE; }
-};
+std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
 class KernelEvent final : public LinkEvent {
  public:
@@ -96,19 +74,47 @@ class KernelEvent final : public LinkEvent {
   HANDLE handle_;
 };
 
-class KernelWaits final : public LinkWaits {
- public:
-  std::unique_ptr<LinkEvent> NewEvent() override { return std::make_unique<KernelEvent>(); }
-  void Sleep(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
-};
-
-// Installed before WinMain runs, so every transfer of the program goes through rapi.dll.
-[[maybe_unused]] const bool installed = [] {
-  static SystemRemoteApi api;
-  static KernelWaits waits;
-  InstallSystemDeviceLink(&api, &waits);
-  return true;
-}();
-
 }  // namespace
+
+RemoteResult RapiDll::CeRapiInitEx(RapiStartRecord& start) {
+  start.size = sizeof(RapiInitRecord);  // what this build's rapi.dll reads: 12 in the 32-bit program
+  return ::CeRapiInitEx(reinterpret_cast<RapiInitRecord*>(&start));
+}
+
+RemoteResult RapiDll::CeRapiUninit() { return ::CeRapiUninit(); }
+
+RemoteHandle RapiDll::CeCreateFile(const std::u16string& path, std::uint32_t access, std::uint32_t share,
+                                   std::uint32_t disposition, std::uint32_t attributes) {
+  return reinterpret_cast<RemoteHandle>(
+      ::CeCreateFile(Wide(path).c_str(), access, share, nullptr, disposition, attributes, nullptr));
+}
+
+bool RapiDll::CeReadFile(RemoteHandle file, void* buffer, std::uint32_t count, std::uint32_t* read) {
+  DWORD n = 0;
+  const BOOL ok = ::CeReadFile(ToHandle(file), buffer, count, &n, nullptr);
+  if (read) *read = n;
+  return ok != FALSE;
+}
+
+bool RapiDll::CeWriteFile(RemoteHandle file, const void* buffer, std::uint32_t count, std::uint32_t* written) {
+  DWORD n = 0;
+  const BOOL ok = ::CeWriteFile(ToHandle(file), buffer, count, &n, nullptr);
+  if (written) *written = n;
+  return ok != FALSE;
+}
+
+std::uint32_t RapiDll::CeGetFileSize(RemoteHandle file) { return ::CeGetFileSize(ToHandle(file), nullptr); }
+
+bool RapiDll::CeCloseHandle(RemoteHandle file) { return ::CeCloseHandle(ToHandle(file)) != FALSE; }
+
+bool RapiDll::CeDeleteFile(const std::u16string& path) { return ::CeDeleteFile(Wide(path).c_str()) != FALSE; }
+
+bool RapiDll::CeMoveFile(const std::u16string& existing, const std::u16string& new_name) {
+  return ::CeMoveFile(Wide(existing).c_str(), Wide(new_name).c_str()) != FALSE;
+}
+
+std::unique_ptr<LinkEvent> KernelWaits::NewEvent() { return std::make_unique<KernelEvent>(); }
+
+void KernelWaits::Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
+
 }  // namespace kestrel

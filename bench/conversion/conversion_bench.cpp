@@ -2,7 +2,8 @@
 // command-line shell importing the same rows into the same schema in one transaction.
 //   conversion_bench speed <work folder> <goods>...   times and their ratio
 //   conversion_bench generate <folder> <megabytes>    an in.tsd of about that size and a database
-//   conversion_bench convert <folder>                 converts it, prints the peak memory
+//   conversion_bench prepare <folder> <goods>         an in.tsd of that many goods and a database
+//   conversion_bench convert <folder>                 converts it, prints the time and peak memory
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -24,19 +25,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class BenchEnvironment : public kestrel::Environment {
+class BenchEnvironment : public kestrel::Environment, public kestrel::MainWindow {
  public:
-  explicit BenchEnvironment(const fs::path& folder) { params.program_folder = common::FromPath(folder) + u"/"; }
-  kestrel::LaunchParameters params;
+  explicit BenchEnvironment(const fs::path& folder)
+      : kestrel::Environment(Ports{}), log_file_(folder), log_(log_file_, clock_) {
+    inputs.params.program_folder = common::FromPath(folder) + u"/";
+    inputs.boxes = {true, true, true, true, true, true};
+    Ports& p = ports();
+    p.ui = &quiet;
+    p.clock = &clock_;
+    p.log = &log_;
+    p.window = this;
+    p.open_database = [](const fs::path& file, const std::u16string& password) {
+      return kestrel::conversion::OpenTerminalDatabase(file, password);
+    };
+  }
+  kestrel::JobInputs inputs;
   kestrel::testing::QuietUi quiet;
-  const kestrel::LaunchParameters& Params() const override { return params; }
-  kestrel::CheckBoxes Boxes() const override { return {true, true, true, true, true, true}; }
-  std::u16string DeviceFolderText() const override { return {}; }
   void AppendMemo2(const std::u16string&) override {}
-  std::u16string DatabasePassword() const override { return {}; }
-  common::LocalDateTime Now() const override { return {}; }
-  kestrel::Ui& ui() override { return quiet; }
   void RequestEnd() override {}
+
+ private:
+  kestrel::SystemClock clock_;
+  kestrel::FileLogSink log_file_;
+  kestrel::Log log_;
 };
 
 void Exec(const fs::path& db_file, const std::string& sql) {
@@ -105,9 +117,8 @@ long PeakKilobytes() {
 }
 
 bool Convert(const fs::path& folder) {
-  kestrel::SetLogFolder(folder);
   BenchEnvironment env(folder);
-  const bool ok = kestrel::ConvertExchangeFile(env);
+  const bool ok = kestrel::ConvertExchangeFile(env, env.inputs);
   if (!env.quiet.shown.empty()) std::fprintf(stderr, "%zu dialogs\n", env.quiet.shown.size());
   return ok;
 }
@@ -161,14 +172,23 @@ int main(int argc, char** argv) {
                 static_cast<double>(fs::file_size(folder / "in.tsd")) / (1024.0 * 1024.0), goods);
     return 0;
   }
+  if (mode == "prepare" && argc == 4) {
+    const fs::path folder = argv[2];
+    fs::create_directories(folder);
+    Generate(folder, std::atoll(argv[3]), nullptr);
+    fs::remove(folder / "dbtsd_v2.2.sdf");
+    Exec(folder / "dbtsd_v2.2.sdf", Schema());
+    return 0;
+  }
   if (mode == "convert") {
     const long before = PeakKilobytes();
     const auto start = std::chrono::steady_clock::now();
     const bool ok = Convert(argv[2]);
-    std::printf("converted in %.1fs; peak memory %.1f MB (%.1f MB at start)\n", Seconds(start), PeakKilobytes() / 1024.0,
+    std::printf("converted in %.3fs; peak memory %.1f MB (%.1f MB at start)\n", Seconds(start), PeakKilobytes() / 1024.0,
                 before / 1024.0);
     return ok ? 0 : 1;
   }
-  std::fprintf(stderr, "usage: conversion_bench speed <work> <goods>... | generate <folder> <MB> | convert <folder>\n");
+  std::fprintf(stderr, "usage: conversion_bench speed <work> <goods>... | generate <folder> <MB> | prepare <folder> <goods> | "
+               "convert <folder>\n");
   return 2;
 }

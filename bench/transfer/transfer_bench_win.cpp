@@ -16,7 +16,9 @@
 #include "common/datetime.h"
 #include "common/win32/module_path.h"
 #include "kestrel/Environment.h"
+#include "kestrel/Clock_win.h"
 #include "kestrel/Log.h"
+#include "kestrel/RemoteApi_win.h"
 #include "tests/support/QuietUi.h"
 #include "kestrel/DeviceLink.h"
 
@@ -24,19 +26,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class BenchEnvironment : public kestrel::Environment {
+// The program's own device link (rapi.dll, kernel events) and clock, with quiet dialogs.
+class BenchEnvironment : public kestrel::Environment, public kestrel::MainWindow {
  public:
-  kestrel::LaunchParameters params;
+  explicit BenchEnvironment(const fs::path& log_folder)
+      : kestrel::Environment(Ports{}), log_file_(log_folder), log_(log_file_, clock_) {
+    Ports& p = ports();
+    p.ui = &silent;
+    p.clock = &clock_;
+    p.log = &log_;
+    p.remote_api = &rapi_;
+    p.link_waits = &waits_;
+    p.window = this;
+  }
+  kestrel::JobInputs inputs;
   kestrel::testing::QuietUi silent;
   std::size_t memo_lines = 0;
-  const kestrel::LaunchParameters& Params() const override { return params; }
-  kestrel::CheckBoxes Boxes() const override { return {}; }
-  std::u16string DeviceFolderText() const override { return params.device_folder; }
   void AppendMemo2(const std::u16string&) override { ++memo_lines; }
-  std::u16string DatabasePassword() const override { return kestrel::kDefaultDatabasePassword; }
-  common::LocalDateTime Now() const override { return common::CurrentLocalTime(); }
-  kestrel::Ui& ui() override { return silent; }
   void RequestEnd() override {}
+
+ private:
+  kestrel::WindowsClock clock_;
+  kestrel::FileLogSink log_file_;
+  kestrel::Log log_;
+  kestrel::RapiDll rapi_;
+  kestrel::KernelWaits waits_;
 };
 
 double BestOfThree(const std::function<bool()>& run) {
@@ -73,7 +87,6 @@ int wmain(int argc, wchar_t** argv) {
   fs::create_directories(local);
   fs::create_directories(copy);
   fs::create_directories(device_folder);
-  kestrel::SetLogFolder(work);  // exelog.txt stays in the work folder
 
   // The emulated terminal serves `device`, answers at once and keeps no call log.
   {
@@ -95,21 +108,21 @@ int wmain(int argc, wchar_t** argv) {
     }
   }
 
-  BenchEnvironment env;
-  env.params.program_folder = (local.u16string() + u"\\");
-  env.params.device_folder = u"\\Program Files\\ZEMTA_TSD_V2.2\\";
+  BenchEnvironment env(work);  // exelog.txt stays in the work folder
+  env.inputs.params.program_folder = (local.u16string() + u"\\");
+  env.inputs.device_folder = u"\\Program Files\\ZEMTA_TSD_V2.2\\";
 
   const double copy_ms = BestOfThree([&] {
     return CopyFileW((local / L"dbtsd_v2.2.sdf").c_str(), (copy / L"dbtsd_v2.2.sdf").c_str(), FALSE) != FALSE;
   });
   const double push_ms = BestOfThree(
-      [&] { return kestrel::SendDatabase(env, env.params.program_folder, env.params.device_folder); });
+      [&] { return kestrel::SendDatabase(env, env.inputs.params.program_folder, env.inputs.device_folder); });
   if (!SameFiles(local / L"dbtsd_v2.2.sdf", device_folder / L"dbtsd_v2.2.sdf")) {
     std::fprintf(stderr, "transfer_bench: the pushed file differs\n");
     return 1;
   }
   fs::copy_file(local / L"dbtsd_v2.2.sdf", device_folder / L"out.tsd", fs::copy_options::overwrite_existing);
-  const double pull_ms = BestOfThree([&] { return kestrel::ReceiveDocuments(env); });
+  const double pull_ms = BestOfThree([&] { return kestrel::ReceiveDocuments(env, env.inputs); });
   if (!SameFiles(local / L"out.tsd", device_folder / L"out.tsd")) {
     std::fprintf(stderr, "transfer_bench: the pulled file differs\n");
     return 1;

@@ -221,14 +221,35 @@ class AdoDatabase final : public Database {
   }
 
  private:
-  // Every failure leaves here with the provider's text, never with the password in it.
+  // Every failure leaves here with the provider's text, never with the password in it, and with
+  // its kind from the provider's own numbers.
   template <typename F>
   void Guard(F&& work) {
     try {
       work();
     } catch (const DatabaseError& e) {
-      throw DatabaseError(MaskPassword(e.message(), password_));
+      const bool integrity = e.kind() == Rejection::kIntegrity || ProviderReportsIntegrity();
+      throw DatabaseError(MaskPassword(e.message(), password_), integrity ? Rejection::kIntegrity : Rejection::kOther);
     }
+  }
+
+  // The connection's Errors collection holds the provider's native numbers of the last failure.
+  bool ProviderReportsIntegrity() {
+    try {
+      if (!connection_) return false;
+      DispObject errors = DispObject::From(connection_.GetProperty(L"Errors"), L"Errors");
+      const Variant count = errors.GetProperty(L"Count");
+      if (V_VT(count.Get()) != VT_I4) return false;
+      for (long i = 0; i < V_I4(count.Get()); ++i) {
+        const Variant index = Long(i);
+        DispObject error = DispObject::From(errors.GetProperty(L"Item", {index.Get()}), L"Error");
+        const Variant native = error.GetProperty(L"NativeError");
+        if (V_VT(native.Get()) == VT_I4 && IsIntegrityNativeError(V_I4(native.Get()))) return true;
+      }
+    } catch (const DatabaseError&) {
+      // a provider without the collection tells its kinds through the error code alone
+    }
+    return false;
   }
 
   PreparedCommand& Prepared(std::u16string_view sql, const std::vector<Column>& columns) {

@@ -6,7 +6,7 @@
 #include "common/fields.h"
 #include "common/files.h"
 #include "common/text.h"
-#include "kestrel/Log.h"
+#include "kestrel/ProgressPacer.h"
 #include "kestrel/conversion/ExchangeFile.h"
 #include "kestrel/conversion/Values.h"
 
@@ -63,8 +63,8 @@ enum class Next { kGoOn, kStop };
 // Turns the lines of the exchange file into insertions.
 class LineLoader {
  public:
-  LineLoader(Environment& env, Database& db, const CheckBoxes& boxes)
-      : env_(env), db_(db), boxes_(boxes), specprice_(env.Params().specprice), st_(AllStatements()) {}
+  LineLoader(Environment& env, Database& db, const CheckBoxes& boxes, bool specprice)
+      : env_(env), db_(db), boxes_(boxes), specprice_(specprice), st_(AllStatements()) {}
 
   Next Handle(std::u16string_view line) {
     // Slots start empty for every line: a short line must not inherit the fields of the one before.
@@ -94,8 +94,8 @@ class LineLoader {
     try {
       db_.Insert(statement, values);
       return Next::kGoOn;
-    } catch (const ConversionError& e) {
-      if (e.message().find(conversion::kIntegrityText) != std::u16string::npos) return Next::kGoOn;
+    } catch (const conversion::DatabaseError& e) {
+      if (e.kind() == conversion::Rejection::kIntegrity) return Next::kGoOn;
       std::u16string text(prefix);
       text += value;
       text += u" >\r\n";
@@ -122,12 +122,12 @@ class LineLoader {
     if (Guarded(st_.goods, goods, u"Ошибка при обработке товара < ", name) == Next::kStop) return Next::kStop;
 
     const auto& barcode = Slot(2);
-    WriteLog(std::u16string(u"Length(Trim(s1)) s1=").append(barcode));
+    env_.WriteLog(std::u16string(u"Length(Trim(s1)) s1=").append(barcode));
     if (common::TrimView(barcode).empty()) return Next::kGoOn;
     const std::array<std::u16string_view, 5> row{Code(), barcode, Slot(6), price_in, price_out};
     const InsertStatement& statement = specprice_ ? st_.barcode_with_prices : st_.barcode;
     const Values values = Values(row).first(statement.columns().size());
-    WriteLog(statement.Render(values));
+    env_.WriteLog(statement.Render(values));
     const std::u16string what = barcode + u" > товара < " + name;
     return Guarded(statement, values, u"Ошибка при обработке штрих-кода < ", what);
   }
@@ -219,38 +219,40 @@ void Clear(Database& db, const CheckBoxes& boxes) {
 
 }  // namespace
 
-bool ConvertExchangeFile(Environment& env) { return ConvertExchangeFile(env, conversion::OpenTerminalDatabase); }
-
-bool ConvertExchangeFile(Environment& env, const conversion::DatabaseOpener& open_database) {
-  const LaunchParameters& params = env.Params();
+bool ConvertExchangeFile(Environment& env, const JobInputs& inputs) {
+  const LaunchParameters& params = inputs.params;
   if (params.noconvert) {
-    WriteLog(u"noconvert = true");
+    env.WriteLog(u"noconvert = true");
     return true;
   }
   bool result = false;
   auto progress = env.ui().CreateProgressWindow();
-  WriteLog(u"Начало конвертации");
+  env.WriteLog(u"Начало конвертации");
   std::unique_ptr<Database> db;
   std::u16string failure;
   try {
-    db = open_database(common::ToPath(params.program_folder + conversion::kDatabaseFileName), env.DatabasePassword());
+    // The input is read before anything is opened or cleared: a run that cannot read it changes nothing.
+    auto file = conversion::ExchangeFile::Load(common::ToPath(params.program_folder + conversion::kExchangeFileName));
+    db = env.OpenDatabase(common::ToPath(params.program_folder + conversion::kDatabaseFileName),
+                          inputs.database_password);
     progress->SetBar2(0);
     progress->SetBar1(0);
     progress->Show();
-    WriteLog(u"Выполнено подключение к dbtsd_v2.2.sdf");
+    env.WriteLog(u"Выполнено подключение к dbtsd_v2.2.sdf");
 
-    const CheckBoxes boxes = env.Boxes();
+    const CheckBoxes& boxes = inputs.boxes;
     if (boxes.clear) {
       Clear(*db, boxes);
-      WriteLog(u"Выполнено удаление данных");
+      env.WriteLog(u"Выполнено удаление данных");
     }
 
-    auto file = conversion::ExchangeFile::Load(common::ToPath(params.program_folder + conversion::kExchangeFileName));
-    progress->SetBar1Max(static_cast<std::int64_t>(file.LineCount()));
-    LineLoader loader(env, *db, boxes);
+    const auto lines = static_cast<std::int64_t>(file.LineCount());
+    progress->SetBar1Max(lines);
+    ProgressPacer pacer([&env] { return env.clock().Ticks(); });
+    LineLoader loader(env, *db, boxes, params.specprice);
     std::u16string_view line;
     for (std::int64_t k = 0; file.NextLine(line); ++k) {
-      progress->SetBar1(k);
+      if (k + 1 == lines || pacer.Due()) progress->SetBar1(k);
       if (line.empty()) continue;
       if (loader.Handle(line) == Next::kStop) return false;  // the operator stopped: nothing more is logged
     }
@@ -269,7 +271,7 @@ bool ConvertExchangeFile(Environment& env, const conversion::DatabaseOpener& ope
       // the failure has been reported; the connection is gone either way
     }
   }
-  WriteLog(result ? u"Конвертация данных выполнена успешно" : u"Конвертация данных не выполнена");
+  env.WriteLog(result ? u"Конвертация данных выполнена успешно" : u"Конвертация данных не выполнена");
   return result;
 }
 

@@ -4,11 +4,8 @@
 
 namespace kestrel {
 
-// Loads in.tsd of ProgramFolder into the terminal database; true when every line was handled
-// or noconvert is on.
-bool ConvertExchangeFile(Environment& env);
-
-// The same with the database opened through the given opener (tests, benchmarks).
-bool ConvertExchangeFile(Environment& env, const conversion::DatabaseOpener& open_database);
+// Loads in.tsd of ProgramFolder into the terminal database that the environment opens; true when
+// every line was handled or noconvert is on.
+bool ConvertExchangeFile(Environment& env, const JobInputs& inputs);
 
 }  // namespace kestrel

@@ -11,11 +11,6 @@
 namespace kestrel::conversion {
 namespace {
 
-DatabaseOpener& ForeignEngine() {
-  static DatabaseOpener opener;
-  return opener;
-}
-
 void AppendQuoted(std::u16string& out, std::u16string_view value) {
   out += u'\'';
   for (char16_t c : value) {
@@ -76,15 +71,14 @@ bool HasSqliteHeader(const std::filesystem::path& file) {
   return std::equal(std::begin(head), std::end(head), std::begin(kHeader));
 }
 
-void SetForeignDatabaseEngine(DatabaseOpener opener) { ForeignEngine() = std::move(opener); }
-
-std::unique_ptr<Database> OpenTerminalDatabase(const std::filesystem::path& file, const std::u16string& password) {
+std::unique_ptr<Database> OpenTerminalDatabase(const std::filesystem::path& file, const std::u16string& password,
+                                               const DatabaseOpener& foreign) {
   if (!common::FileExists(file))
     throw DatabaseError(u"Файл базы данных не найден: " + common::FromPath(file));
   if (HasSqliteHeader(file)) return OpenSqliteDatabase(file);
-  if (!ForeignEngine())
+  if (!foreign)
     throw DatabaseError(u"Файл " + common::FromPath(file) + u" не является базой данных SQLite, а другие форматы здесь не поддерживаются");
-  return ForeignEngine()(file, password);
+  return foreign(file, password);
 }
 
 }  // namespace kestrel::conversion

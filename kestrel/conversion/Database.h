@@ -16,16 +16,28 @@
 
 namespace kestrel::conversion {
 
-// The provider's text for a row that breaks an integrity constraint; the SQLite engine uses it too,
-// so that the conversion tells rejections from other failures the same way on both engines.
+// The provider's text for a row that breaks an integrity constraint. The SQLite engine puts it
+// before its own text, so that people read the same words on both engines; the conversion tells
+// rejections apart by their kind, never by this text.
 inline constexpr char16_t kIntegrityText[] = u"Значение нарушило ограничения целостности ";
 
 inline constexpr char16_t kDatabaseFileName[] = u"dbtsd_v2.2.sdf";
 
-// A failure of the database layer, with the engine's own text.
+// What kind of failure a statement met, as the engine reports it in its own codes.
+enum class Rejection {
+  kOther,
+  kIntegrity,  // the row breaks one of the database's integrity constraints
+};
+
+// A failure of the database layer, with the engine's own text and its kind.
 class DatabaseError : public ConversionError {
  public:
-  using ConversionError::ConversionError;
+  explicit DatabaseError(std::u16string message, Rejection kind = Rejection::kOther)
+      : ConversionError(std::move(message)), kind_(kind) {}
+  Rejection kind() const { return kind_; }
+
+ private:
+  Rejection kind_;
 };
 
 enum class ValueKind { kText, kNumber, kDateTime };
@@ -77,11 +89,10 @@ using DatabaseOpener =
     std::function<std::unique_ptr<Database>(const std::filesystem::path& file, const std::u16string& password)>;
 
 // Opens an existing database file with the engine that its first bytes call for: SQLite for a file
-// that starts with the SQLite header, the foreign (ADO) engine for any other. Never creates a file.
-std::unique_ptr<Database> OpenTerminalDatabase(const std::filesystem::path& file, const std::u16string& password);
-
-// The Windows shell registers the ADO engine here; without one a non-SQLite file cannot be opened.
-void SetForeignDatabaseEngine(DatabaseOpener opener);
+// that starts with the SQLite header, `foreign` (ADO in the program) for any other; without it such
+// a file cannot be opened. Never creates a file.
+std::unique_ptr<Database> OpenTerminalDatabase(const std::filesystem::path& file, const std::u16string& password,
+                                               const DatabaseOpener& foreign = {});
 
 bool HasSqliteHeader(const std::filesystem::path& file);
 

@@ -12,9 +12,13 @@ using common::win32::FromBstr;
 using common::win32::FromWide;
 using common::win32::Variant;
 
-// The error description that the object left in EXCEPINFO; its strings are freed here.
-std::u16string TakeDescription(EXCEPINFO& info) {
+// OLE DB's code for a row that breaks an integrity constraint, which ADO hands on as the error's code.
+constexpr HRESULT kIntegrityViolation = static_cast<HRESULT>(0x80040E2Fu);  // DB_E_INTEGRITYVIOLATION
+
+// The error description and code that the object left in EXCEPINFO; its strings are freed here.
+std::u16string TakeDescription(EXCEPINFO& info, HRESULT& code) {
   if (info.pfnDeferredFillIn) info.pfnDeferredFillIn(&info);
+  code = info.scode;
   std::u16string text = FromBstr(info.bstrDescription);
   SysFreeString(info.bstrDescription);
   SysFreeString(info.bstrSource);
@@ -35,7 +39,8 @@ std::u16string SystemText(HRESULT hr) {
   return text;
 }
 
-[[noreturn]] void ThrowCallError(const wchar_t* name, HRESULT hr, std::u16string description) {
+[[noreturn]] void ThrowCallError(const wchar_t* name, HRESULT hr, std::u16string description,
+                                 HRESULT code = S_OK) {
   if (description.empty()) {
     char code[24];
     std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
@@ -46,7 +51,7 @@ std::u16string SystemText(HRESULT hr) {
     for (const char* c = code; *c; ++c) description += static_cast<char16_t>(*c);
     description += u")";
   }
-  throw DatabaseError(description);
+  throw DatabaseError(description, code == kIntegrityViolation ? Rejection::kIntegrity : Rejection::kOther);
 }
 
 }  // namespace
@@ -94,7 +99,12 @@ Variant DispObject::Invoke(const wchar_t* name, WORD flags, std::initializer_lis
   UINT bad_argument = 0;
   const HRESULT hr = object_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
                                      put_value ? nullptr : result.Put(), &info, &bad_argument);
-  if (FAILED(hr)) ThrowCallError(name, hr, hr == DISP_E_EXCEPTION ? TakeDescription(info) : std::u16string());
+  if (hr == DISP_E_EXCEPTION) {
+    HRESULT code = S_OK;
+    std::u16string description = TakeDescription(info, code);
+    ThrowCallError(name, hr, std::move(description), code);
+  }
+  if (FAILED(hr)) ThrowCallError(name, hr, {});
   return result;
 }
 

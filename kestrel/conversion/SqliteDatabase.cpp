@@ -27,9 +27,9 @@ std::u16string ErrorText(sqlite3* db) {
   return text ? std::u16string(static_cast<const char16_t*>(text)) : std::u16string(u"SQLite error");
 }
 
-// A rejected statement: constraint violations carry the integrity text before SQLite's own.
+// A rejected statement: a constraint violation is an integrity rejection, whatever its text.
 [[noreturn]] void ThrowStatementError(sqlite3* db, int rc) {
-  if ((rc & 0xFF) == SQLITE_CONSTRAINT) throw DatabaseError(kIntegrityText + ErrorText(db));
+  if ((rc & 0xFF) == SQLITE_CONSTRAINT) throw DatabaseError(kIntegrityText + ErrorText(db), Rejection::kIntegrity);
   throw DatabaseError(ErrorText(db));
 }
 

@@ -24,6 +24,11 @@ EmulatorConfig ReadEmulatorConfig(const common::IniFile& ini) {
   c.read_cap = static_cast<std::uint32_t>(std::max(0, ini.ReadInteger(u"faults", u"read_cap", 0)));
   c.drop_after = ini.ReadInteger(u"faults", u"drop_after", -1);
   c.write_fails = ini.ReadInteger(u"faults", u"write_fails", 0) == 1;
+  c.fail_call = std::max(0, ini.ReadInteger(u"faults", u"fail_call", 0));
+  const std::u16string kind = ini.ReadString(u"faults", u"fail_kind", u"fail");
+  c.fail_kind = common::EqualsNoCase(kind, u"short")     ? CallFault::Short
+                : common::EqualsNoCase(kind, u"nothing") ? CallFault::Nothing
+                                                          : CallFault::Fail;
   c.log_calls = ini.ReadInteger(u"log", u"calls", 1) == 1;
   return c;
 }
@@ -73,6 +78,11 @@ std::uint32_t LinkFaults::Allow(std::uint32_t count) {
 
 std::uint32_t LinkFaults::ReadSize(std::uint32_t available) const {
   return config_.read_cap ? std::min(available, config_.read_cap) : available;
+}
+
+std::optional<CallFault> LinkFaults::NextCall() {
+  if (++calls_ != config_.fail_call) return std::nullopt;
+  return config_.fail_kind;
 }
 
 }  // namespace device_emulator

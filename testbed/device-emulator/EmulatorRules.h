@@ -14,6 +14,15 @@ namespace device_emulator {
 inline constexpr char16_t kConfigName[] = u"rapi-emulator.ini";
 inline constexpr char16_t kCallLogName[] = u"rapi-emulator.log";
 
+// A fault injected at one chosen call.
+enum class CallFault {
+  Fail,     // the call fails as the remote API reports failures
+  Short,    // a read or write moves half the bytes and says it succeeded; a start is signalled
+            // with a failed result; any other call fails
+  Nothing,  // a read or write moves nothing and says it succeeded; a start never answers; any
+            // other call fails
+};
+
 struct EmulatorConfig {
   std::u16string root = u"device";   // [device] root: served folder, relative to the DLL's folder
   std::uint32_t connect_delay_ms = 50;  // [device] connect_delay_ms: until the device answers
@@ -24,6 +33,8 @@ struct EmulatorConfig {
   std::uint32_t read_cap = 0;         // [faults] read_cap: most bytes one read delivers (0: no cap)
   long long drop_after = -1;          // [faults] drop_after: the link breaks after this many bytes
   bool write_fails = false;           // [faults] write_fails
+  int fail_call = 0;                  // [faults] fail_call: the number of the call (from 1) that fails
+  CallFault fail_kind = CallFault::Fail;  // [faults] fail_kind: fail, short or nothing
   bool log_calls = true;              // [log] calls: one line per call in rapi-emulator.log
 };
 
@@ -47,9 +58,12 @@ class LinkFaults {
   // How many bytes one read may deliver out of `available`.
   std::uint32_t ReadSize(std::uint32_t available) const;
   bool Dropped() const { return dropped_; }
+  // Counts one call of the remote API; the fault when it is the chosen one.
+  std::optional<CallFault> NextCall();
 
  private:
   const EmulatorConfig& config_;
+  int calls_ = 0;
   int starts_ = 0;
   long long moved_ = 0;
   bool dropped_ = false;

@@ -1,5 +1,6 @@
-// Our own rapi.dll for tests and the demo: the seven remote-API functions the exchange server
-// imports, serving a folder as the terminal's file system, with faults from rapi-emulator.ini.
+// Our own rapi.dll for tests and the demo: the remote-API functions the exchange server imports,
+// serving a folder as the terminal's file system, with faults from rapi-emulator.ini (any chosen
+// call can be made to fail).
 // It lies only in test folders; a copy beside a user's Kestrel.exe would hide the real one.
 #include <windows.h>
 
@@ -17,6 +18,7 @@
 
 namespace {
 
+using device_emulator::CallFault;
 using device_emulator::EmulatorConfig;
 using device_emulator::LinkFaults;
 using device_emulator::StartOutcome;
@@ -60,6 +62,20 @@ class Device {
 
   HRESULT Start(RapiInitRecord* start) {
     if (!start || start->cbSize != sizeof(RapiInitRecord)) return E_INVALIDARG;
+    const auto fault = faults_.NextCall();
+    if (fault == CallFault::Fail) {
+      Log("CeRapiInitEx refused (injected)");
+      return E_FAIL;
+    }
+    if (fault) {
+      // Short: the platform answers with a failed result; Nothing: it never answers.
+      Log(fault == CallFault::Short ? "CeRapiInitEx failed result (injected)" : "CeRapiInitEx no-device (injected)");
+      if (fault == CallFault::Short) {
+        start->hrRapiInit = E_FAIL;
+        SignalLater(start->heRapiInit, config_.connect_delay_ms);
+      }
+      return S_OK;
+    }
     const StartOutcome outcome = faults_.Start();
     Log("CeRapiInitEx " + std::string(outcome == StartOutcome::Refused   ? "refused"
                                       : outcome == StartOutcome::NoDevice ? "no-device"
@@ -73,16 +89,19 @@ class Device {
   }
 
   HRESULT Stop() {
-    Log("CeRapiUninit");
+    const auto fault = faults_.NextCall();
+    Log(fault ? "CeRapiUninit failed (injected)" : "CeRapiUninit");
     connected_ = false;
-    return S_OK;
+    return fault ? E_FAIL : S_OK;
   }
 
   HANDLE Create(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
     const std::u16string device_path = name ? reinterpret_cast<const char16_t*>(name) : u"";
     HANDLE h = INVALID_HANDLE_VALUE;
     const auto local = device_emulator::MapDevicePath(root_, device_path);
-    if (!connected_ || faults_.Dropped()) {
+    if (faults_.NextCall()) {
+      SetLastError(ERROR_GEN_FAILURE);
+    } else if (!connected_ || faults_.Dropped()) {
       SetLastError(ERROR_NOT_CONNECTED);
     } else if (!local || device_emulator::IsUnopenable(config_, device_path)) {
       SetLastError(ERROR_ACCESS_DENIED);
@@ -96,9 +115,13 @@ class Device {
 
   BOOL Read(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read) {
     if (read) *read = 0;
-    if (!Usable(file)) return Fail("CeReadFile", count);
+    const auto fault = faults_.NextCall();
+    if (!Usable(file) || fault == CallFault::Fail) return Fail("CeReadFile", count);
+    DWORD wanted = faults_.ReadSize(count);
+    if (fault == CallFault::Short) wanted /= 2;
+    if (fault == CallFault::Nothing) wanted = 0;
     DWORD got = 0;
-    if (!ReadFile(file, buffer, faults_.ReadSize(count), &got, nullptr)) return Fail("CeReadFile", count);
+    if (!ReadFile(file, buffer, wanted, &got, nullptr)) return Fail("CeReadFile", count);
     const DWORD allowed = faults_.Allow(got);
     if (read) *read = allowed;
     Log("CeReadFile " + std::to_string(count) + " " + std::to_string(allowed));
@@ -108,18 +131,22 @@ class Device {
 
   BOOL Write(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written) {
     if (written) *written = 0;
-    if (!Usable(file) || config_.write_fails) return Fail("CeWriteFile", count);
-    const DWORD allowed = faults_.Allow(count);
+    const auto fault = faults_.NextCall();
+    if (!Usable(file) || config_.write_fails || fault == CallFault::Fail) return Fail("CeWriteFile", count);
+    DWORD taken = count;
+    if (fault == CallFault::Short) taken /= 2;
+    if (fault == CallFault::Nothing) taken = 0;
+    const DWORD allowed = faults_.Allow(taken);
     DWORD put = 0;
     if (allowed > 0 && !WriteFile(file, buffer, allowed, &put, nullptr)) return Fail("CeWriteFile", count);
     if (written) *written = put;
     Log("CeWriteFile " + std::to_string(count) + " " + std::to_string(put));
-    if (put < count) return Fail("CeWriteFile", count);
+    if (put < taken) return Fail("CeWriteFile", count);
     return TRUE;
   }
 
   DWORD Size(HANDLE file, LPDWORD high) {
-    if (!Usable(file)) {
+    if (faults_.NextCall() || !Usable(file)) {
       SetLastError(ERROR_INVALID_HANDLE);
       return INVALID_FILE_SIZE;
     }
@@ -128,14 +155,54 @@ class Device {
     return size;
   }
 
+  BOOL Delete(LPCWSTR name) {
+    const std::u16string device_path = name ? reinterpret_cast<const char16_t*>(name) : u"";
+    const auto local = device_emulator::MapDevicePath(root_, device_path);
+    BOOL ok = FALSE;
+    if (faults_.NextCall())
+      SetLastError(ERROR_GEN_FAILURE);
+    else if (!connected_ || faults_.Dropped())
+      SetLastError(ERROR_NOT_CONNECTED);
+    else if (!local)
+      SetLastError(ERROR_ACCESS_DENIED);
+    else
+      ok = DeleteFileW(local->wstring().c_str());
+    Log("CeDeleteFile " + common::ToUtf8(device_path) + (ok ? " ok" : " failed"));
+    return ok;
+  }
+
+  BOOL Move(LPCWSTR existing, LPCWSTR new_name) {
+    const std::u16string from = existing ? reinterpret_cast<const char16_t*>(existing) : u"";
+    const std::u16string to = new_name ? reinterpret_cast<const char16_t*>(new_name) : u"";
+    const auto local_from = device_emulator::MapDevicePath(root_, from);
+    const auto local_to = device_emulator::MapDevicePath(root_, to);
+    BOOL ok = FALSE;
+    if (faults_.NextCall())
+      SetLastError(ERROR_GEN_FAILURE);
+    else if (!connected_ || faults_.Dropped())
+      SetLastError(ERROR_NOT_CONNECTED);
+    else if (!local_from || !local_to)
+      SetLastError(ERROR_ACCESS_DENIED);
+    else
+      ok = MoveFileW(local_from->wstring().c_str(), local_to->wstring().c_str());  // never over another file
+    Log("CeMoveFile " + common::ToUtf8(from) + " " + common::ToUtf8(to) + (ok ? " ok" : " failed"));
+    return ok;
+  }
+
   BOOL Close(HANDLE file) {
+    const auto fault = faults_.NextCall();
     // Closing works after a dropped link too: it frees our side of the handle.
     if (handles_.erase(file) == 0) {
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
     }
-    Log("CeCloseHandle");
-    return CloseHandle(file);
+    Log(fault ? "CeCloseHandle failed (injected)" : "CeCloseHandle");
+    const BOOL closed = CloseHandle(file);
+    if (fault) {
+      SetLastError(ERROR_GEN_FAILURE);
+      return FALSE;
+    }
+    return closed;
   }
 
  private:
@@ -235,6 +302,16 @@ __declspec(dllexport) DWORD WINAPI CeGetFileSize(HANDLE file, LPDWORD high) {
 __declspec(dllexport) BOOL WINAPI CeCloseHandle(HANDLE file) {
   std::lock_guard lock(g_lock);
   return TheDevice().Close(file);
+}
+
+__declspec(dllexport) BOOL WINAPI CeDeleteFile(LPCWSTR name) {
+  std::lock_guard lock(g_lock);
+  return TheDevice().Delete(name);
+}
+
+__declspec(dllexport) BOOL WINAPI CeMoveFile(LPCWSTR existing, LPCWSTR new_name) {
+  std::lock_guard lock(g_lock);
+  return TheDevice().Move(existing, new_name);
 }
 
 }  // extern "C"

@@ -7,7 +7,6 @@
 #include "TestDatabase.h"
 #include "common/files.h"
 #include "common/text.h"
-#include "kestrel/Log.h"
 #include "kestrel/conversion/Database.h"
 #include "tests/support/FakeEnvironment.h"
 
@@ -38,6 +37,13 @@ class RecordingDatabase : public Database {
     executed_.push_back(s.Render(values));
     for (auto v : values)
       if (!refused_.empty() && v == refused_) throw DatabaseError(u"Недопустимое значение столбца");
+    // What an English provider says of a duplicate, and an ordinary failure that happens to
+    // carry the Russian words: only the kind tells them apart.
+    for (auto v : values) {
+      if (v == u"dup") throw DatabaseError(u"A duplicate value cannot be inserted into a unique index.",
+                                           conversion::Rejection::kIntegrity);
+      if (v == u"words") throw DatabaseError(kIntegrity + u"(текст поставщика, но не отказ целостности)");
+    }
     real_->Insert(s, values);
   }
   std::optional<conversion::DocumentRef> FindDocument(std::u16string_view idout) override {
@@ -55,7 +61,6 @@ class ConvertTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::CreateTestDatabase(db_file_);
-    SetLogFolder(dir_.path());
     env_.params.program_folder = dir_.WithSlash();
     env_.boxes = {true, true, true, true, true, true};
   }
@@ -64,10 +69,12 @@ class ConvertTest : public ::testing::Test {
 
   bool Run() {
     std::filesystem::remove(dir_.path() / "exelog.txt");
+    env_.LogInto(dir_.path());  // a fresh exelog.txt per run
     executed_.clear();
-    return ConvertExchangeFile(env_, [this](const std::filesystem::path& file, const std::u16string& password) {
+    env_.UseDatabase([this](const std::filesystem::path& file, const std::u16string& password) {
       return std::make_unique<RecordingDatabase>(conversion::OpenTerminalDatabase(file, password), executed_, refused_);
     });
+    return ConvertExchangeFile(env_, env_.Inputs());
   }
 
   Rows Query(const std::string& sql) { return testing::QueryRows(db_file_, sql); }
@@ -129,6 +136,23 @@ TEST_F(ConvertTest, EveryRecordKindIsStored) {
   EXPECT_EQ(bars.bar1_max, 8);
   EXPECT_EQ(bars.bar1, (std::vector<std::int64_t>{0, 0, 1, 2, 3, 4, 5, 6, 7}));
   EXPECT_FALSE(std::filesystem::exists(db_file_.string() + "-wal"));
+}
+
+// One repaint per line made a large conversion crawl under a slow window system: the bar moves
+// about 10 times a second, and always shows the first and the last line.
+TEST_F(ConvertTest, ProgressRepaintsAboutTenTimesASecond) {
+  std::u16string text;
+  for (int i = 0; i < 1000; ++i) text += u"-K" + common::ToU16(static_cast<long long>(i)) + u";a\r\n";
+  WriteIn(text);
+  env_.fake_clock.tick_step = std::chrono::milliseconds(10);  // each line takes 10 ms: 10 s in all
+  ASSERT_TRUE(Run());
+  const auto& bar = env_.fake_ui.progress.at(0).bar1;
+  ASSERT_GE(bar.size(), 3u);
+  EXPECT_EQ(bar[1], 0) << "the first line is shown";
+  EXPECT_EQ(bar.back(), 999) << "and the last";
+  EXPECT_LE(bar.size(), 10u * 10 + 3);
+  EXPECT_GE(bar.size(), 10u * 8);
+  EXPECT_TRUE(std::is_sorted(bar.begin(), bar.end()));
 }
 
 TEST_F(ConvertTest, SpecpriceGivesBarcodesThePrices) {
@@ -230,6 +254,14 @@ TEST_F(ConvertTest, RepeatedGoodsCodeIsSilentAndStillAddsItsBarcode) {
   EXPECT_TRUE(Dialogs().empty()) << "integrity rejections of goods and barcodes are passed over";
   EXPECT_EQ(Query("SELECT idout FROM tbfoods ORDER BY idout"), (Rows{"1", "2"}));
   EXPECT_EQ(Query("SELECT idout, shtrih FROM tbshtrih ORDER BY id"), (Rows{"1|461", "1|462"}));
+}
+
+TEST_F(ConvertTest, IntegrityRejectionsAreKnownByTheirKindNotByTheirText) {
+  WriteIn(u"@1;dup;1;2;Хлеб;\r\n-K1;dup\r\n+W1;dup\r\n-K2;words\r\n");
+  ASSERT_TRUE(Run());
+  ASSERT_EQ(Dialogs().size(), 1u) << "the English provider's rejections pass in silence";
+  EXPECT_EQ(Dialogs()[0].kind, Dialog::ErrorQuestion);
+  EXPECT_EQ(Dialogs()[0].text.rfind(u"Ошибка при обработке контрагента < words >\r\n" + kIntegrity, 0), 0u);
 }
 
 TEST_F(ConvertTest, PriceOfBlanksGivesTheGoodsDialogAndNoGoesOn) {
@@ -362,17 +394,22 @@ TEST_F(ConvertTest, ShortLineDoesNotInheritTheFieldsOfTheLineBefore) {
   EXPECT_EQ(Query("SELECT idout FROM tbshtrih"), Rows{"1"});
 }
 
-TEST_F(ConvertTest, MissingExchangeFileFailsAfterTheClearing) {
+// An input that cannot be read changes nothing: the tables are cleared only once the file is in hand.
+TEST_F(ConvertTest, UnreadableExchangeFileFailsBeforeAnythingIsCleared) {
   WriteIn(u"-K1;a\r\n");
   ASSERT_TRUE(Run());
-  std::filesystem::remove(dir_.path() / "in.tsd");
-  EXPECT_FALSE(Run());
-  ASSERT_EQ(Dialogs().size(), 1u);
-  EXPECT_EQ(Dialogs()[0].text.substr(0, 31), u"Ошибка при конвертации данных!\r");
-  EXPECT_NE(Dialogs()[0].text.find(u"in.tsd"), std::u16string::npos);
-  EXPECT_EQ(Query("SELECT count(*) FROM tbcontragents"), Rows{"0"});
-  EXPECT_EQ(Log(), (Lines{u"Начало конвертации", u"Выполнено подключение к dbtsd_v2.2.sdf", u"Выполнено удаление данных",
-                          u"Конвертация данных не выполнена"}));
+  for (const bool folder_in_its_place : {false, true}) {
+    std::filesystem::remove(dir_.path() / "in.tsd");
+    if (folder_in_its_place) std::filesystem::create_directory(dir_.path() / "in.tsd");
+    env_.fake_ui.dialogs.clear();
+    EXPECT_FALSE(Run());
+    ASSERT_EQ(Dialogs().size(), 1u);
+    EXPECT_EQ(Dialogs()[0].text.substr(0, 31), u"Ошибка при конвертации данных!\r");
+    EXPECT_NE(Dialogs()[0].text.find(u"in.tsd"), std::u16string::npos);
+    EXPECT_EQ(Query("SELECT idout FROM tbcontragents"), Rows{"K1"});
+    EXPECT_EQ(Log(), (Lines{u"Начало конвертации", u"Конвертация данных не выполнена"}));
+    EXPECT_TRUE(executed_.empty()) << "no statement may run";
+  }
 }
 
 TEST_F(ConvertTest, MissingDatabaseFailsAndIsNotCreated) {

@@ -36,12 +36,12 @@ const InsertStatement kDocument(u"tbdocums", {{u"typedoc", ValueKind::kNumber},
 class SqliteDatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override { CreateTestDatabase(file_); }
-  void TearDown() override { SetForeignDatabaseEngine(nullptr); }
 
   std::u16string InsertError(Database& db, std::vector<std::u16string_view> values) {
     try {
       db.Insert(kGoods, values);
     } catch (const DatabaseError& e) {
+      last_kind_ = e.kind();
       return e.message();
     }
     ADD_FAILURE() << "no error";
@@ -55,6 +55,7 @@ class SqliteDatabaseTest : public ::testing::Test {
 
   ScratchFolder dir_;
   std::filesystem::path file_ = dir_.path() / "dbtsd_v2.2.sdf";
+  Rejection last_kind_ = Rejection::kOther;
 };
 
 TEST_F(SqliteDatabaseTest, ValuesAreStoredAsPlainValuesNeverExecuted) {
@@ -76,6 +77,7 @@ TEST_F(SqliteDatabaseTest, IntegrityRejectionCarriesTheProviderTextThenSqlites) 
   db->Insert(kGoods, row);
   EXPECT_EQ(InsertError(*db, {u"1", u"b", u"3", u"4"}),
             std::u16string(kIntegrityText) + u"UNIQUE constraint failed: tbfoods.idout");
+  EXPECT_EQ(last_kind_, Rejection::kIntegrity);
   // A statement that failed leaves the cached statement usable.
   db->Insert(kGoods, std::vector<std::u16string_view>{u"2", u"b", u"3", u"4"});
   db->Close();
@@ -87,6 +89,7 @@ TEST_F(SqliteDatabaseTest, MalformedNumberFailsWithItsOwnTextAndStoresNothing) {
   for (std::u16string_view bad : {u"", u"1 250", u"abc", u"1,5"}) {
     const auto text = InsertError(*db, {u"9", u"x", bad, u"0"});
     EXPECT_EQ(text, NotANumberMessage(u"pricein", bad));
+    EXPECT_EQ(last_kind_, Rejection::kOther);
     EXPECT_EQ(text.find(kIntegrityText), std::u16string::npos);
   }
   db->Close();
@@ -191,14 +194,14 @@ TEST_F(SqliteDatabaseTest, EngineIsChosenFromTheFileItself) {
   EXPECT_THROW(OpenTerminalDatabase(other, u""), DatabaseError) << "no foreign engine here";
 
   std::u16string password_seen;
-  SetForeignDatabaseEngine([&](const std::filesystem::path&, const std::u16string& password) -> std::unique_ptr<Database> {
+  const DatabaseOpener foreign = [&](const std::filesystem::path&, const std::u16string& password) -> std::unique_ptr<Database> {
     password_seen = password;
     throw DatabaseError(u"foreign");
-  });
-  EXPECT_THROW(OpenTerminalDatabase(other, u"secret"), DatabaseError);
+  };
+  EXPECT_THROW(OpenTerminalDatabase(other, u"secret", foreign), DatabaseError);
   EXPECT_EQ(password_seen, u"secret");
   password_seen.clear();
-  OpenTerminalDatabase(file_, u"secret")->Close();
+  OpenTerminalDatabase(file_, u"secret", foreign)->Close();
   EXPECT_EQ(password_seen, u"") << "a SQLite file never goes to the foreign engine";
 }
 

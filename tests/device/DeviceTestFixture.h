@@ -10,7 +10,6 @@
 
 #include "common/files.h"
 #include "common/text.h"
-#include "kestrel/Log.h"
 #include "kestrel/DeviceLink.h"
 #include "tests/device/InMemoryTerminal.h"
 #include "tests/support/FakeEnvironment.h"
@@ -29,13 +28,13 @@ class DeviceTest : public ::testing::Test {
       if (c == '/') c = '_';
     dir_ = std::filesystem::temp_directory_path() / name;
     std::filesystem::create_directories(dir_);
-    SetLogFolder(dir_);
+    env.LogInto(dir_);
+    env.UseLink(terminal, terminal);
     env.params.program_folder = common::FromPath(dir_) + u"/";
     env.params.device_folder = kDeviceFolder;
     env.edit2 = kDeviceFolder;
   }
   void TearDown() override {
-    SetLogFolder({});
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
@@ -55,8 +54,6 @@ class DeviceTest : public ::testing::Test {
     return out;
   }
   std::vector<Dialog> Dialogs() const { return env.fake_ui.dialogs; }
-
-  DeviceLink Link() { return {terminal, terminal}; }
 
   FakeEnvironment env;
   InMemoryTerminal terminal;

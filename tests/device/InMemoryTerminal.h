@@ -1,11 +1,13 @@
 #pragma once
 // An in-memory terminal behind the remote-API port: files by device path, a connection script,
-// fault switches, and a record of every call the exchange server makes.
+// fault switches (one of them fails any chosen call), and a record of every call the exchange
+// server makes.
 #include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,18 @@ class InMemoryTerminal : public RemoteApi, public LinkWaits {
   bool writes_fail = false;
   std::uint32_t write_cap = 0;    // each write takes at most this many bytes (0: no cap)
   std::uint32_t size_override = 0;  // CeGetFileSize answers this when not 0
+  RemoteResult init_result = 0;     // what the platform puts into the start record's result
+
+  // --- one fault at a chosen call: the call with this number (from 1, every call counts) ---
+  enum class Fault {
+    kFail,     // the call fails as the remote API reports it
+    kShort,    // a read or write moves half the bytes and says it succeeded; a start is
+               // signalled with a failed result
+    kNothing,  // a read or write moves nothing and says it succeeded; a start never answers
+  };
+  int fail_call = 0;
+  Fault fault = Fault::kFail;
+  std::vector<std::string> calls;  // the name of every call, in order
 
   // --- what happened ---
   int starts = 0, uninits = 0, closes = 0;
@@ -44,30 +58,45 @@ class InMemoryTerminal : public RemoteApi, public LinkWaits {
   };
   std::vector<Opened> opened;
   std::vector<std::uint32_t> read_asks, read_gives, writes;
+  std::vector<std::u16string> deleted, moved;
+
+  // The fault, when this call is the chosen one.
+  std::optional<Fault> Next(const char* name) {
+    calls.emplace_back(name);
+    if (static_cast<int>(calls.size()) != fail_call) return std::nullopt;
+    ++faults_injected;
+    return fault;
+  }
+  int faults_injected = 0;
 
   int OpenHandles() const { return static_cast<int>(handles_.size()); }
   bool LinkOpen() const { return starts > uninits; }
 
   RemoteResult CeRapiInitEx(RapiStartRecord& start) override {
+    const auto f = Next("CeRapiInitEx");
     start_sizes.push_back(start.size);
     start_events.push_back(start.event);
-    if (refuse) return static_cast<RemoteResult>(0x80004005u);
+    if (refuse || f == Fault::kFail) return kFailed;
     ++starts;
-    const bool answers = !never_connects && starts > absent_attempts;
+    const bool answers = !never_connects && starts > absent_attempts && f != Fault::kNothing;
     if (answers) {
+      start.result = f == Fault::kShort ? kFailed : init_result;
       auto it = events_.find(start.event);
       if (it != events_.end()) *it->second = true;
     }
     return 0;
   }
   RemoteResult CeRapiUninit() override {
+    const auto f = Next("CeRapiUninit");
     ++uninits;
-    return 0;
+    return f ? kFailed : 0;
   }
   RemoteHandle CeCreateFile(const std::u16string& path, std::uint32_t access, std::uint32_t share,
                             std::uint32_t disposition, std::uint32_t attributes) override {
+    const auto f = Next("CeCreateFile");
     opened.push_back({path, access, share, disposition, attributes});
-    if (std::find(unopenable.begin(), unopenable.end(), path) != unopenable.end()) return kInvalidRemoteHandle;
+    if (f || std::find(unopenable.begin(), unopenable.end(), path) != unopenable.end()) return kInvalidRemoteHandle;
+    if (disposition == kOpenExisting && !files.contains(path)) return kInvalidRemoteHandle;
     if (disposition == kCreateAlways) files[path].clear();
     if (disposition == kOpenAlways) files.try_emplace(path);
     const RemoteHandle h = next_handle_++;
@@ -75,14 +104,17 @@ class InMemoryTerminal : public RemoteApi, public LinkWaits {
     return h;
   }
   bool CeReadFile(RemoteHandle file, void* buffer, std::uint32_t count, std::uint32_t* read) override {
+    const auto f = Next("CeReadFile");
     read_asks.push_back(count);
     *read = 0;
     auto it = handles_.find(file);
-    if (it == handles_.end()) return false;
+    if (it == handles_.end() || f == Fault::kFail) return false;
     const std::string& data = files[it->second.path];
     std::uint32_t n = static_cast<std::uint32_t>(
         std::min<std::size_t>(count, data.size() - std::min(data.size(), it->second.pos)));
     if (read_cap) n = std::min(n, read_cap);
+    if (f == Fault::kShort) n /= 2;
+    if (f == Fault::kNothing) n = 0;
     if (!Move(n)) return false;
     std::memcpy(buffer, data.data() + it->second.pos, n);
     it->second.pos += n;
@@ -91,11 +123,14 @@ class InMemoryTerminal : public RemoteApi, public LinkWaits {
     return true;
   }
   bool CeWriteFile(RemoteHandle file, const void* buffer, std::uint32_t count, std::uint32_t* written) override {
+    const auto f = Next("CeWriteFile");
     writes.push_back(count);
     *written = 0;
     auto it = handles_.find(file);
-    if (it == handles_.end() || writes_fail) return false;
+    if (it == handles_.end() || writes_fail || f == Fault::kFail) return false;
     std::uint32_t n = write_cap ? std::min(count, write_cap) : count;
+    if (f == Fault::kShort) n /= 2;
+    if (f == Fault::kNothing) n = 0;
     if (!Move(n)) return false;
     std::string& data = files[it->second.path];
     data.resize(std::max(data.size(), it->second.pos + n));
@@ -105,14 +140,30 @@ class InMemoryTerminal : public RemoteApi, public LinkWaits {
     return true;
   }
   std::uint32_t CeGetFileSize(RemoteHandle file) override {
+    const auto f = Next("CeGetFileSize");
     auto it = handles_.find(file);
-    if (it == handles_.end()) return kInvalidFileSize;
+    if (it == handles_.end() || f) return kInvalidFileSize;
     if (size_override) return size_override;
     return static_cast<std::uint32_t>(files[it->second.path].size());
   }
   bool CeCloseHandle(RemoteHandle file) override {
+    const auto f = Next("CeCloseHandle");
     ++closes;
-    return handles_.erase(file) == 1;
+    return handles_.erase(file) == 1 && !f;  // a failed close still frees our side of the handle
+  }
+  bool CeDeleteFile(const std::u16string& path) override {
+    const auto f = Next("CeDeleteFile");
+    deleted.push_back(path);
+    if (f || InUse(path)) return false;
+    return files.erase(path) == 1;
+  }
+  bool CeMoveFile(const std::u16string& existing, const std::u16string& new_name) override {
+    const auto f = Next("CeMoveFile");
+    moved.push_back(existing + u" -> " + new_name);
+    if (f || InUse(existing) || !files.contains(existing) || files.contains(new_name)) return false;
+    files[new_name] = std::move(files[existing]);
+    files.erase(existing);
+    return true;
   }
 
   // --- the waits ---
@@ -128,6 +179,12 @@ class InMemoryTerminal : public RemoteApi, public LinkWaits {
   }
 
  private:
+  static constexpr RemoteResult kFailed = static_cast<RemoteResult>(0x80004005u);  // E_FAIL
+
+  bool InUse(const std::u16string& path) const {
+    return std::any_of(handles_.begin(), handles_.end(), [&](const auto& h) { return h.second.path == path; });
+  }
+
   struct Position {
     std::u16string path;
     std::size_t pos;

@@ -8,7 +8,7 @@ using ConnectDeviceTest = DeviceTest;
 const std::u16string kRetryQuestion = u"Не удалось подключиться к ТСД. Повторить попытку?";
 
 TEST_F(ConnectDeviceTest, DeviceAnsweringAtOnceOpensTheLinkAfterOneWait) {
-  EXPECT_TRUE(ConnectDevice(env, Link()));
+  EXPECT_TRUE(ConnectDevice(env));
   EXPECT_EQ(terminal.start_sizes, (std::vector<std::uint32_t>{12}));
   EXPECT_EQ(terminal.waits_ms, (std::vector<std::uint32_t>{5000}));
   EXPECT_TRUE(terminal.LinkOpen()) << "the caller ends the link";
@@ -19,7 +19,7 @@ TEST_F(ConnectDeviceTest, DeviceAnsweringAtOnceOpensTheLinkAfterOneWait) {
 TEST_F(ConnectDeviceTest, RefusedRemoteApiShowsItsErrorAndNeverRetries) {
   terminal.refuse = true;
   env.fake_ui.answers = {true, true};
-  EXPECT_FALSE(ConnectDevice(env, Link()));
+  EXPECT_FALSE(ConnectDevice(env));
   ASSERT_EQ(Dialogs().size(), 1u);
   EXPECT_EQ(Dialogs()[0].kind, Dialog::Error);
   EXPECT_EQ(Dialogs()[0].text, u"Не установлен ActiveSync или Windows Mobile Device Center!");
@@ -32,7 +32,7 @@ TEST_F(ConnectDeviceTest, RefusedRemoteApiShowsItsErrorAndNeverRetries) {
 TEST_F(ConnectDeviceTest, EveryYesStartsAFreshAttemptWithANewEvent) {
   terminal.absent_attempts = 3;
   env.fake_ui.answers = {true, true, true};
-  EXPECT_TRUE(ConnectDevice(env, Link()));
+  EXPECT_TRUE(ConnectDevice(env));
   EXPECT_EQ(terminal.starts, 4);
   EXPECT_EQ(terminal.uninits, 3) << "each declined attempt is ended before the next";
   EXPECT_EQ(terminal.waits_ms, (std::vector<std::uint32_t>(4, 5000)));
@@ -50,36 +50,27 @@ TEST_F(ConnectDeviceTest, EveryYesStartsAFreshAttemptWithANewEvent) {
   EXPECT_EQ(env.end_requests, 0);
 }
 
+TEST_F(ConnectDeviceTest, SignalledStartWithAFailedResultIsNoConnection) {
+  terminal.init_result = static_cast<RemoteResult>(0x80070015u);  // the device is not ready
+  env.fake_ui.answers = {true, false};
+  EXPECT_FALSE(ConnectDevice(env));
+  EXPECT_EQ(terminal.starts, 2);
+  EXPECT_FALSE(terminal.LinkOpen());
+  EXPECT_EQ(env.end_requests, 1);
+  ASSERT_EQ(Dialogs().size(), 2u);
+  EXPECT_EQ(Dialogs()[0].text, kRetryQuestion);
+  EXPECT_EQ(LogMessages(), (std::vector<std::u16string>{u"ТСД не подключен", u"ТСД не подключен"}));
+}
+
 TEST_F(ConnectDeviceTest, NoEndsTheLinkAndRequestsTheEndOfTheProgram) {
   terminal.never_connects = true;
   env.fake_ui.answers = {true, false};
-  EXPECT_FALSE(ConnectDevice(env, Link()));
+  EXPECT_FALSE(ConnectDevice(env));
   EXPECT_EQ(terminal.starts, 2);
   EXPECT_EQ(terminal.uninits, 2);
   EXPECT_FALSE(terminal.LinkOpen());
   EXPECT_EQ(env.end_requests, 1);
   EXPECT_EQ(Dialogs().size(), 2u);
-}
-
-TEST_F(ConnectDeviceTest, TransfersWithoutAnInstalledRemoteApiFailAsIfTheSyncSoftwareWereMissing) {
-  WriteLocal(u"dbtsd_v2.2.sdf", "db");
-  EXPECT_FALSE(SendDatabase(env, env.params.program_folder, env.edit2));
-  EXPECT_FALSE(ReceiveDocuments(env));
-  ASSERT_EQ(Dialogs().size(), 2u);
-  for (const auto& d : Dialogs()) EXPECT_EQ(d.text, u"Не установлен ActiveSync или Windows Mobile Device Center!");
-}
-
-TEST_F(ConnectDeviceTest, AnInstalledLinkServesTheTwoProgramOperations) {
-  InstallSystemDeviceLink(&terminal, &terminal);
-  WriteLocal(u"dbtsd_v2.2.sdf", "db");
-  terminal.files[std::u16string(kDeviceFolder) + u"out.tsd"] = "docs";
-  const bool sent = SendDatabase(env, env.params.program_folder, env.edit2);
-  const bool received = ReceiveDocuments(env);
-  InstallSystemDeviceLink(nullptr, nullptr);
-  EXPECT_TRUE(sent);
-  EXPECT_TRUE(received);
-  EXPECT_EQ(terminal.files[std::u16string(kDeviceFolder) + u"dbtsd_v2.2.sdf"], "db");
-  EXPECT_EQ(ReadLocal(u"out.tsd"), "docs");
 }
 
 }  // namespace

@@ -52,6 +52,8 @@ TEST_F(EmulatorConfigTest, EmptyFileGivesAHealthyDeviceInTheDeviceFolder) {
   EXPECT_EQ(c.read_cap, 0u);
   EXPECT_EQ(c.drop_after, -1);
   EXPECT_FALSE(c.write_fails);
+  EXPECT_EQ(c.fail_call, 0);
+  EXPECT_EQ(c.fail_kind, CallFault::Fail);
   EXPECT_TRUE(c.log_calls);
 }
 
@@ -60,7 +62,8 @@ TEST_F(EmulatorConfigTest, ReadsEveryFault) {
       "[device]\r\nroot=term\r\nconnect_delay_ms=5\r\n"
       "[faults]\r\nrefuse=1\r\nabsent_attempts=2\r\nnever_connect=1\r\n"
       "unopenable=\\Program Files\\ZEMTA_TSD_V2.2\\out.tsd ; \\x.txt\r\n"
-      "read_cap=4000\r\ndrop_after=150000\r\nwrite_fails=1\r\n[log]\r\ncalls=0\r\n");
+      "read_cap=4000\r\ndrop_after=150000\r\nwrite_fails=1\r\nfail_call=7\r\nfail_kind=Short\r\n"
+      "[log]\r\ncalls=0\r\n");
   EXPECT_EQ(c.root, u"term");
   EXPECT_EQ(c.connect_delay_ms, 5u);
   EXPECT_TRUE(c.refuse);
@@ -70,6 +73,8 @@ TEST_F(EmulatorConfigTest, ReadsEveryFault) {
   EXPECT_EQ(c.read_cap, 4000u);
   EXPECT_EQ(c.drop_after, 150000);
   EXPECT_TRUE(c.write_fails);
+  EXPECT_EQ(c.fail_call, 7);
+  EXPECT_EQ(c.fail_kind, CallFault::Short);
   EXPECT_FALSE(c.log_calls);
   EXPECT_TRUE(IsUnopenable(c, u"\\PROGRAM FILES\\zemta_tsd_v2.2\\OUT.TSD"));
   EXPECT_FALSE(IsUnopenable(c, u"\\y.txt"));
@@ -104,6 +109,18 @@ TEST(EmulatorFaultsTest, LinkDropsAfterTheGivenBytesAndStaysDown) {
   EXPECT_EQ(f.Allow(100000), 50000u);
   EXPECT_TRUE(f.Dropped());
   EXPECT_EQ(f.Allow(10), 0u);
+}
+
+TEST(EmulatorFaultsTest, OnlyTheChosenCallMeetsTheFault) {
+  EmulatorConfig c;
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(LinkFaults(c).NextCall()) << "no call is chosen by default";
+  c.fail_call = 3;
+  c.fail_kind = CallFault::Nothing;
+  LinkFaults f(c);
+  EXPECT_FALSE(f.NextCall());
+  EXPECT_FALSE(f.NextCall());
+  EXPECT_EQ(f.NextCall(), CallFault::Nothing);
+  EXPECT_FALSE(f.NextCall());
 }
 
 TEST(EmulatorFaultsTest, ReadCapLimitsEachRead) {

@@ -7,16 +7,17 @@ const std::u16string kDeviceOut = std::u16string(kDeviceFolder) + u"out.tsd";
 
 class PullTest : public DeviceTest {
  protected:
-  bool Pull() { return ReceiveDocuments(env, Link()); }
+  bool Pull() { return ReceiveDocuments(env, env.Inputs()); }
 
-  void ExpectFailedPullLeavingNoDocuments() {
+  // A failed pull keeps the documents of the last good one, whole, and nothing partial beside them.
+  void ExpectFailedPullKeepingTheOldDocuments() {
     ASSERT_EQ(Dialogs().size(), 1u);
     EXPECT_EQ(Dialogs()[0].kind, Dialog::Error);
     EXPECT_TRUE(Dialogs()[0].text.starts_with(u"Ошибка получения файла из ТСД!\r\n")) << common::ToUtf8(Dialogs()[0].text);
     EXPECT_GT(Dialogs()[0].text.size(), std::u16string(u"Ошибка получения файла из ТСД!\r\n").size())
         << "the error's own text follows the line break";
     EXPECT_EQ(LogMessages().back(), u"Ошибка при получении данных");
-    EXPECT_FALSE(ReadLocal(u"out.tsd").has_value()) << "no truncated documents file may be left";
+    EXPECT_EQ(ReadLocal(u"out.tsd"), "old");
     EXPECT_FALSE(ReadLocal(u"out.tsd.part").has_value());
     EXPECT_FALSE(terminal.LinkOpen());
     EXPECT_EQ(terminal.OpenHandles(), 0);
@@ -46,16 +47,39 @@ TEST_F(PullTest, CopiesInBlocksOfTenThousandTheLastHoldingWhatIsLeft) {
   ASSERT_EQ(terminal.opened.size(), 1u);
   EXPECT_EQ(terminal.opened[0].access, kGenericRead);
   EXPECT_EQ(terminal.opened[0].share, kNoSharing);
-  EXPECT_EQ(terminal.opened[0].disposition, kOpenAlways);
+  EXPECT_EQ(terminal.opened[0].disposition, kOpenExisting);
 }
 
-TEST_F(PullTest, MissingDeviceFileIsCreatedThereAndGivesAnEmptyLocalFile) {
+TEST_F(PullTest, EmptyDeviceFileGivesAnEmptyLocalFile) {
+  terminal.files[kDeviceOut] = "";
   WriteLocal(u"out.tsd", "old");
   ASSERT_TRUE(Pull());
   EXPECT_EQ(ReadLocal(u"out.tsd"), "");
-  EXPECT_TRUE(terminal.files.contains(kDeviceOut));
   EXPECT_TRUE(terminal.read_asks.empty());
   EXPECT_EQ(LogMessages().at(2), u"Размер out.tsd - 0");
+}
+
+// A terminal without documents (or one that will not open them) is told plainly: nothing is
+// created on the device and the documents of the last pull stay.
+TEST_F(PullTest, MissingOrUnopenableDeviceFileIsToldAndChangesNothing) {
+  for (const bool unopenable : {false, true}) {
+    terminal.files.clear();
+    if (unopenable) {
+      terminal.files[kDeviceOut] = "docs";
+      terminal.unopenable.push_back(kDeviceOut);
+    }
+    env.fake_ui.dialogs.clear();
+    WriteLocal(u"out.tsd", "old");
+    EXPECT_FALSE(Pull());
+    EXPECT_EQ(ReadLocal(u"out.tsd"), "old");
+    EXPECT_EQ(terminal.files.contains(kDeviceOut), unopenable) << "nothing is created on the device";
+    ASSERT_EQ(Dialogs().size(), 1u);
+    EXPECT_EQ(Dialogs()[0].kind, Dialog::Error);
+    EXPECT_EQ(Dialogs()[0].text, u"Ошибка получения файла из ТСД!\r\nна ТСД нет файла out.tsd");
+    EXPECT_EQ(LogMessages().back(), u"Не найден файл out.tsd на ТСД");
+    EXPECT_FALSE(terminal.LinkOpen());
+    EXPECT_EQ(terminal.OpenHandles(), 0);
+  }
 }
 
 TEST_F(PullTest, DeviceFolderFromEdit2AtTheMomentOfThePull) {
@@ -66,17 +90,7 @@ TEST_F(PullTest, DeviceFolderFromEdit2AtTheMomentOfThePull) {
   EXPECT_EQ(ReadLocal(u"out.tsd"), "abc");
 }
 
-TEST_F(PullTest, UnopenableDeviceFileLeavesTheOldDocumentsAndShowsNothing) {
-  WriteLocal(u"out.tsd", "old");
-  terminal.unopenable.push_back(kDeviceOut);
-  EXPECT_FALSE(Pull());
-  EXPECT_EQ(ReadLocal(u"out.tsd"), "old");
-  EXPECT_TRUE(Dialogs().empty());
-  EXPECT_EQ(LogMessages().back(), u"Не найден файл out.tsd на ТСД");
-  EXPECT_FALSE(terminal.LinkOpen());
-}
-
-// Faults in the middle of a pull: it must end, fail with the pull's box and keep nothing partial.
+// Faults in the middle of a pull: it must end, fail with the pull's box and keep the old documents.
 struct PullFault {
   const char* name;
   void (*arrange)(InMemoryTerminal&);
@@ -90,7 +104,7 @@ TEST_P(PullFaultTest, FailsWithoutStoringUndeliveredBytes) {
   WriteLocal(u"out.tsd", "old");
   GetParam().arrange(terminal);
   EXPECT_FALSE(Pull());
-  ExpectFailedPullLeavingNoDocuments();
+  ExpectFailedPullKeepingTheOldDocuments();
   EXPECT_LE(terminal.read_asks.size(), 3u) << "the pull must not keep asking";
 }
 

@@ -4,11 +4,13 @@ namespace kestrel::testing {
 namespace {
 
 const std::u16string kDeviceDb = std::u16string(kDeviceFolder) + u"dbtsd_v2.2.sdf";
+const std::u16string kDevicePart = kDeviceDb + u".part";
+const std::string kWorkingDb = "the terminal's working database";
 const std::u16string kPushFailed = u"При передаче возникли ошибки!";
 
 class PushTest : public DeviceTest {
  protected:
-  bool Push() { return SendDatabase(env, Link(), env.params.program_folder, env.edit2); }
+  bool Push() { return SendDatabase(env, env.params.program_folder, env.edit2); }
 
   void ExpectFailedPush() {
     ASSERT_FALSE(Dialogs().empty());
@@ -20,6 +22,9 @@ class PushTest : public DeviceTest {
     EXPECT_EQ(terminal.OpenHandles(), 0);
     ASSERT_EQ(env.fake_ui.progress.size(), 1u);
     EXPECT_TRUE(env.fake_ui.progress[0].destroyed);
+    // The terminal keeps the database it had; nothing partial is left beside it.
+    EXPECT_EQ(terminal.files[kDeviceDb], kWorkingDb);
+    EXPECT_FALSE(terminal.files.contains(kDevicePart));
   }
 };
 
@@ -73,31 +78,38 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PushBlocksTest,
 
 TEST_F(PushTest, CreatesTheDeviceFileAnewForWritingWithoutSharing) {
   WriteLocal(u"dbtsd_v2.2.sdf", "x");
+  terminal.files[kDeviceDb] = kWorkingDb;
+  terminal.files[kDevicePart] = "left over from a broken push";
   ASSERT_TRUE(Push());
   ASSERT_EQ(terminal.opened.size(), 1u);
   const auto& o = terminal.opened[0];
-  EXPECT_EQ(o.path, kDeviceDb);
+  EXPECT_EQ(o.path, kDevicePart) << "written beside the terminal's database";
   EXPECT_EQ(o.access, kGenericWrite);
   EXPECT_EQ(o.share, kNoSharing);
   EXPECT_EQ(o.disposition, kCreateAlways);
   EXPECT_EQ(o.attributes, kFileAttributeNormal);
+  // Moved into place only once closed: the old database goes, the new one takes its name.
+  EXPECT_EQ(terminal.calls, (std::vector<std::string>{"CeRapiInitEx", "CeCreateFile", "CeWriteFile", "CeCloseHandle",
+                                                      "CeMoveFile", "CeDeleteFile", "CeMoveFile", "CeRapiUninit"}));
+  EXPECT_EQ(terminal.files[kDeviceDb], "x");
+  EXPECT_FALSE(terminal.files.contains(kDevicePart));
 }
 
 TEST_F(PushTest, DeviceFolderIsUsedExactlyAsTyped) {
   WriteLocal(u"dbtsd_v2.2.sdf", "x");
   for (const std::u16string folder : {u"\\Program Files\\ZEMTA_TSD_V2.2", u""}) {
     terminal.opened.clear();
-    ASSERT_TRUE(SendDatabase(env, Link(), env.params.program_folder, folder));
+    ASSERT_TRUE(SendDatabase(env, env.params.program_folder, folder));
     ASSERT_EQ(terminal.opened.size(), 1u);
-    EXPECT_EQ(terminal.opened[0].path, folder + u"dbtsd_v2.2.sdf");
+    EXPECT_EQ(terminal.opened[0].path, folder + u"dbtsd_v2.2.sdf.part");
+    EXPECT_EQ(terminal.files[folder + u"dbtsd_v2.2.sdf"], "x");
   }
 }
 
 TEST_F(PushTest, MissingLocalDatabaseFailsAndLeavesTheDeviceDatabaseAlone) {
-  terminal.files[kDeviceDb] = "the terminal's working database";
+  terminal.files[kDeviceDb] = kWorkingDb;
   EXPECT_FALSE(Push());
   ExpectFailedPush();
-  EXPECT_EQ(terminal.files[kDeviceDb], "the terminal's working database");
   EXPECT_TRUE(env.memo2.empty());
 }
 
@@ -112,6 +124,7 @@ class PushFaultTest : public PushTest, public ::testing::WithParamInterface<Push
 
 TEST_P(PushFaultTest, FailsThePush) {
   WriteLocal(u"dbtsd_v2.2.sdf", Pattern(250000));
+  terminal.files[kDeviceDb] = kWorkingDb;
   GetParam().arrange(terminal);
   EXPECT_FALSE(Push());
   ExpectFailedPush();
@@ -125,8 +138,11 @@ INSTANTIATE_TEST_SUITE_P(
         PushFault{"WriteRefused", [](InMemoryTerminal& t) { t.writes_fail = true; }},
         PushFault{"WriteTakesFewerBytes", [](InMemoryTerminal& t) { t.write_cap = 99999; }},
         PushFault{"LinkDropsInTheSecondBlock", [](InMemoryTerminal& t) { t.drop_after = 150000; }},
-        PushFault{"DeviceFileCannotBeCreated",
-                  [](InMemoryTerminal& t) { t.unopenable.push_back(std::u16string(kDeviceFolder) + u"dbtsd_v2.2.sdf"); }}),
+        PushFault{"DeviceFileCannotBeCreated", [](InMemoryTerminal& t) { t.unopenable.push_back(kDevicePart); }},
+        PushFault{"CloseRefused",
+                  [](InMemoryTerminal& t) {
+                    t.fail_call = 6;  // start, create, three writes, close
+                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PushTest, NoDeviceAndNoRetryClosesTheProgressWindowWithoutTheTransferMessage) {

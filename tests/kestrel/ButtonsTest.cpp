@@ -14,7 +14,7 @@ using Outcome = FakeOperations::Outcome;
 
 struct ButtonCase {
   const char* name;
-  void (*click)(Environment&, Operations&);
+  void (*click)(Environment&, const JobInputs&, Operations&);
   Outcome FakeOperations::*outcome;
   const char16_t* call;
   const char16_t* success;  // nullptr: the button adds no message
@@ -30,7 +30,7 @@ TEST_P(OperatorButton, ShowsSuccessOnlyAndNeverEndsTheProgram) {
     env.edit2 = u"\\Typed\\";
     FakeOperations ops;
     ops.*c.outcome = outcome;
-    c.click(env, ops);
+    c.click(env, env.Inputs(), ops);
     ASSERT_EQ(ops.calls.size(), 1u);
     EXPECT_EQ(ops.calls[0], c.call);
     EXPECT_EQ(env.end_requests, 0);
@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(Buttons, OperatorButton, ::testing::Values(
   ButtonCase{"Button1", Button1Click, &FakeOperations::send, u"send C:\\Obmen\\|\\Typed\\",
              u"Передача файла на ТСД успешно завершена!"},
   ButtonCase{"Button6", Button6Click, &FakeOperations::receive, u"receive", u"Получение файла выполнено!"},
-  ButtonCase{"Button7", Button7Click, &FakeOperations::pick, u"pick", nullptr}),
+  ButtonCase{"Button7", [](Environment& e, const JobInputs&, Operations& o) { Button7Click(e, o); },
+             &FakeOperations::pick, u"pick", nullptr}),
   [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

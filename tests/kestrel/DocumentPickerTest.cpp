@@ -56,7 +56,10 @@ class FakePickerWindow : public DocumentPickerWindow {
 // Runs each test in a fresh current directory, where the picker finds its files.
 class PickerTest : public ::testing::Test {
  protected:
-  PickerTest() : previous_(std::filesystem::current_path()) { std::filesystem::current_path(folder_.path()); }
+  PickerTest() : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder_.path());
+    ports_.log = &folder_.log();
+  }
   ~PickerTest() override { std::filesystem::current_path(previous_); }
 
   void WriteOut(const std::string& utf8) const {

@@ -15,11 +15,11 @@ class FakeOperations : public Operations {
           load = Outcome::Succeed, pick = Outcome::Succeed;
   std::vector<std::u16string> calls;  // "convert", "send <local>|<device>", "receive", "load <show>", "pick"
 
-  bool ConvertExchangeFile(Environment&) override { return Run(u"convert", convert); }
+  bool ConvertExchangeFile(Environment&, const JobInputs&) override { return Run(u"convert", convert); }
   bool SendDatabase(Environment&, const std::u16string& local, const std::u16string& device) override {
     return Run(u"send " + local + u"|" + device, send);
   }
-  bool ReceiveDocuments(Environment&) override { return Run(u"receive", receive); }
+  bool ReceiveDocuments(Environment&, const JobInputs&) override { return Run(u"receive", receive); }
   void LoadDocumentList(Environment&, bool show) override { Run(show ? u"load 1" : u"load 0", load); }
   void ShowDocumentPicker(Environment&) override { Run(u"pick", pick); }
 

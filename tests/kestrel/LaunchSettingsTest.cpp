@@ -59,7 +59,7 @@ TEST_P(ReadLaunchSettingsTable, ReadsAsTheContractSays) {
 
   auto want = EmptyFileSettings(folder);
   c.change(want);
-  ExpectSame(want, ReadLaunchSettings(exe));
+  ExpectSame(want, ReadLaunchSettings(exe, folder.log()));
   EXPECT_EQ(folder.LogMessages(), (std::vector<std::u16string>{u"Чтение параметров запуска", exe.u16string()}));
 }
 
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadLaunchSettingsTable, ::testing::Values(
 
 TEST(ReadLaunchSettings, NoConfigFileIsManualMode) {
   TestFolder folder;
-  const auto got = ReadLaunchSettings(folder.path() / "Kestrel.exe");
+  const auto got = ReadLaunchSettings(folder.path() / "Kestrel.exe", folder.log());
   ExpectSame(LaunchSettings{}, got);
   EXPECT_TRUE(got.params.program_folder.empty());
   EXPECT_TRUE(got.params.device_folder.empty());
@@ -121,7 +121,7 @@ TEST(ReadLaunchSettings, NoConfigFileIsManualMode) {
 TEST(ReadLaunchSettings, PasswordNeverReachesTheLog) {
   TestFolder folder;
   folder.Write("config.ini", "[database]\npassword=Zq7secret\n");
-  EXPECT_EQ(ReadLaunchSettings(folder.path() / "Kestrel.exe").database_password, u"Zq7secret");
+  EXPECT_EQ(ReadLaunchSettings(folder.path() / "Kestrel.exe", folder.log()).database_password, u"Zq7secret");
   const auto log = common::ReadFileBytes(folder.path() / "exelog.txt");
   ASSERT_TRUE(log);
   EXPECT_EQ(log->find("Zq7secret"), std::string::npos);

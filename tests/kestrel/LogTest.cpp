@@ -31,8 +31,8 @@ TEST(FormatLogLine, MonthDayAndTwentyFourHourTime) {
 
 TEST(WriteLog, CreatesTheFileThenAppendsLinesInCodePage1251WithCrLf) {
   TestFolder folder;
-  WriteLog(u"Приложение инициализируется");
-  WriteLog(u"second: 100%");
+  folder.log().WriteLog(u"Приложение инициализируется");
+  folder.log().WriteLog(u"second: 100%");
   const auto bytes = common::ReadFileBytes(folder.path() / "exelog.txt");
   ASSERT_TRUE(bytes);
   const std::string first = common::EncodeAnsi(u"Приложение инициализируется");
@@ -50,23 +50,40 @@ TEST(WriteLog, CreatesTheFileThenAppendsLinesInCodePage1251WithCrLf) {
 TEST(WriteLog, KeepsWhatIsThereAndAddsAtTheEnd) {
   TestFolder folder;
   folder.Write("exelog.txt", "old line\r\n");
-  WriteLog(u"new");
+  folder.log().WriteLog(u"new");
   EXPECT_EQ(folder.LogMessages(), (std::vector<std::u16string>{u"old line", u"new"}));
 }
 
 TEST(WriteLog, CharactersOutsideTheCodePageBecomeTheSubstitute) {
   TestFolder folder;
-  WriteLog(u"日x");
+  folder.log().WriteLog(u"日x");
   EXPECT_EQ(folder.LogMessages(), std::vector<std::u16string>{u"?x"});
 }
 
-TEST(WriteLog, UnwritablePlacesAreSilentlySkipped) {
+// A line that cannot be written is lost and nothing else: the log keeps trying with the next line.
+TEST(WriteLog, UnwritablePlacesLoseTheLineAndTheNextLineTriesAgain) {
   TestFolder folder;
-  std::filesystem::create_directory(folder.path() / "exelog.txt");  // cannot be opened as a file
-  EXPECT_NO_THROW(WriteLog(u"lost"));
-  SetLogFolder(folder.path() / "no such folder");
-  EXPECT_NO_THROW(WriteLog(u"lost"));
+  const auto log = folder.path() / "exelog.txt";
+  std::filesystem::create_directory(log);  // cannot be opened as a file
+  folder.log().WriteLog(u"lost");
+  EXPECT_TRUE(std::filesystem::is_empty(log));
+  std::filesystem::remove(log);
+  folder.log().WriteLog(u"kept");
+  EXPECT_EQ(folder.LogMessages(), std::vector<std::u16string>{u"kept"});
+
+  SystemClock clock;
+  FileLogSink nowhere(folder.path() / "no such folder");
+  Log(nowhere, clock).WriteLog(u"lost");
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "no such folder"));
+}
+
+// Each line is in the file for any reader as soon as WriteLog returns, though the file stays open.
+TEST(WriteLog, EveryLineIsInTheFileWhenTheCallReturns) {
+  TestFolder folder;
+  folder.log().WriteLog(u"first");
+  EXPECT_EQ(folder.LogMessages(), std::vector<std::u16string>{u"first"});
+  folder.log().WriteLog(u"second");
+  EXPECT_EQ(folder.LogMessages(), (std::vector<std::u16string>{u"first", u"second"}));
 }
 
 #ifdef __linux__
@@ -100,9 +117,38 @@ TEST(WriteLog, ReadOnlyLogStaysAsItIsAndTheCallerCarriesOn) {
   folder.Write("exelog.txt", "kept\r\n");
   const auto file = folder.path() / "exelog.txt";
   if (!MakeReadOnly(file)) GTEST_SKIP() << "no way to make a file read-only for this user here";
-  EXPECT_NO_THROW(WriteLog(u"dropped"));
+  folder.log().WriteLog(u"dropped");
   ClearImmutable(file);
   EXPECT_EQ(common::ReadFileBytes(file), std::string("kept\r\n"));
+}
+
+// The time stamp comes from the run's clock.
+TEST(WriteLog, StampsEachLineWithTheClocksLocalTime) {
+  TestFolder folder;
+  struct StoppedClock : Clock {
+    common::LocalDateTime Now() const override { return {2026, 12, 3, 14, 5, 9}; }
+    std::chrono::milliseconds Ticks() const override { return {}; }
+  } clock;
+  FileLogSink file(folder.path());
+  Log(file, clock).WriteLog(u"текст");
+  EXPECT_EQ(common::ReadFileBytes(folder.path() / "exelog.txt"), "12.03 14:05:09: " + common::EncodeAnsi(u"текст") + "\r\n");
+}
+
+// The whole run writes through one handle: opening the file for every line is what made a large
+// conversion slow.
+TEST(WriteLog, OneOpenHandleServesEveryLine) {
+  TestFolder folder;
+  const auto handles = [&] {
+    int n = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      if (std::filesystem::read_symlink(fd.path(), ec) == folder.path() / "exelog.txt") ++n;
+    }
+    return n;
+  };
+  for (int i = 0; i < 3; ++i) folder.log().WriteLog(u"line");
+  EXPECT_EQ(handles(), 1);
+  EXPECT_EQ(folder.LogMessages().size(), 3u);
 }
 #endif
 

@@ -18,12 +18,13 @@ using Lines = std::vector<std::u16string>;
 class StartupJob : public ::testing::Test {
  protected:
   StartupJob() {
+    env.LogInto(folder.path());
     env.params.program_folder = folder.ProgramFolder();
     env.params.device_folder = u"\\Dev\\";
     env.edit2 = u"\\Edited\\";
   }
   void Run() {
-    RunStartupJob(env, ops, [this] {
+    RunStartupJob(env, env.Inputs(), ops, [this] {
       ++pauses;
       if (on_pause) on_pause();
     });
@@ -77,7 +78,7 @@ TEST_F(StartupJob, FailedStepLeavesTheWindowUp) {
     FakeOperations fresh_ops;
     fresh_ops.convert = row.convert;
     fresh_ops.send = row.send;
-    RunStartupJob(fresh, fresh_ops, [] {});
+    RunStartupJob(fresh, fresh.Inputs(), fresh_ops, [] {});
     EXPECT_EQ(fresh_ops.calls.size(), row.calls);
     EXPECT_TRUE(fresh.fake_ui.dialogs.empty()) << "the failing operation reports for itself";
     EXPECT_EQ(fresh.end_requests, 0);
@@ -90,7 +91,7 @@ TEST_F(StartupJob, UnhandledErrorIsShownAndTreatedAsFailure) {
     fresh.params = env.params;
     FakeOperations fresh_ops;
     (in_convert ? fresh_ops.convert : fresh_ops.send) = Outcome::Throw;
-    RunStartupJob(fresh, fresh_ops, [] {});
+    RunStartupJob(fresh, fresh.Inputs(), fresh_ops, [] {});
     ASSERT_EQ(fresh.fake_ui.dialogs.size(), 1u);
     EXPECT_EQ(fresh.fake_ui.dialogs[0].kind, Dialog::Error);
     EXPECT_EQ(fresh.fake_ui.dialogs[0].text, u"Сбой: " + fresh_ops.calls.back());
@@ -101,9 +102,9 @@ TEST_F(StartupJob, UnhandledErrorIsShownAndTreatedAsFailure) {
 
 TEST_F(StartupJob, StandardExceptionTextIsShownToo) {
   struct Throwing : FakeOperations {
-    bool ConvertExchangeFile(Environment&) override { throw std::runtime_error("нет файла in.tsd"); }
+    bool ConvertExchangeFile(Environment&, const JobInputs&) override { throw std::runtime_error("нет файла in.tsd"); }
   } throwing;
-  RunStartupJob(env, throwing, [] {});
+  RunStartupJob(env, env.Inputs(), throwing, [] {});
   ASSERT_EQ(env.fake_ui.dialogs.size(), 1u);
   EXPECT_EQ(env.fake_ui.dialogs[0].text, u"нет файла in.tsd");
 }
@@ -135,7 +136,9 @@ TEST_F(StartupJob, NorapiHandsOverThroughStartInMarkerAndWaitsForItsRemoval) {
   EXPECT_EQ(folder.LogMessages(), (Lines{u"Выполнение операции выгрузки в ТСД", u"startIN = " + Marker()}));
 }
 
-TEST_F(StartupJob, MarkerThatCannotBeCreatedIsLoggedAndTheRunEnds) {
+// Without its marker the outside party never takes the database: the send has failed, and the
+// operator is told so and gets the window.
+TEST_F(StartupJob, MarkerThatCannotBeCreatedFailsTheSend) {
   env.params.norapi = true;
   env.params.program_folder = folder.ProgramFolder() + u"missing/";
   Run();
@@ -144,8 +147,11 @@ TEST_F(StartupJob, MarkerThatCannotBeCreatedIsLoggedAndTheRunEnds) {
   EXPECT_EQ(log[1], u"startIN = " + env.params.program_folder + u"startIN.txt");
   EXPECT_EQ(log[2].rfind(u"Error  ", 0), 0u) << common::ToUtf8(log[2]);
   EXPECT_GT(log[2].size(), 7u);
+  ASSERT_EQ(env.fake_ui.dialogs.size(), 1u);
+  EXPECT_EQ(env.fake_ui.dialogs[0].kind, Dialog::Error);
+  EXPECT_EQ(env.fake_ui.dialogs[0].text, log[2].substr(7));
   EXPECT_EQ(pauses, 0);
-  EXPECT_EQ(env.end_requests, 1);
+  EXPECT_EQ(env.end_requests, 0);
 }
 
 TEST_F(StartupJob, ConversionFailureCreatesNoMarker) {
@@ -163,7 +169,7 @@ TEST_F(StartupJob, FetchWithPickerPassesShowmsgAndEnds) {
     fresh.params.operation_code = 0;
     fresh.params.showmsg = showmsg;
     FakeOperations fresh_ops;
-    RunStartupJob(fresh, fresh_ops, [] {});
+    RunStartupJob(fresh, fresh.Inputs(), fresh_ops, [] {});
     EXPECT_EQ(fresh_ops.calls, (Lines{u"receive", showmsg ? u"load 1" : u"load 0"}));
     EXPECT_EQ(fresh.fake_ui.dialogs.size(), showmsg ? 1u : 0u);
     if (showmsg) {
@@ -206,11 +212,11 @@ TEST_F(StartupJob, PickerErrorIsShownAndLeavesTheWindowUp) {
 TEST_F(StartupJob, EndRequestedByTheOperationStands) {
   struct DeclinedRetry : FakeOperations {
     bool SendDatabase(Environment& env, const std::u16string&, const std::u16string&) override {
-      env.RequestEnd();
+      env.window().RequestEnd();
       return false;
     }
   } declined;
-  RunStartupJob(env, declined, [] {});
+  RunStartupJob(env, env.Inputs(), declined, [] {});
   EXPECT_EQ(env.end_requests, 1);
   EXPECT_TRUE(env.fake_ui.dialogs.empty());
 }

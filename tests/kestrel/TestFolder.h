@@ -1,8 +1,9 @@
 #pragma once
-// A fresh folder per test, with the log pointed into it, and readers for what lands there.
+// A fresh folder per test, with a log writing into it, and readers for what lands there.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,10 +20,12 @@ class TestFolder {
     std::random_device rd;
     path_ = std::filesystem::temp_directory_path() / ("kestrel-test-" + std::to_string(rd()) + std::to_string(rd()));
     std::filesystem::create_directories(path_);
-    SetLogFolder(path_);
+    log_file_ = std::make_unique<FileLogSink>(path_);
+    log_ = std::make_unique<Log>(*log_file_, clock_);
   }
   ~TestFolder() {
-    SetLogFolder({});
+    log_.reset();
+    log_file_.reset();
     std::error_code ec;
     std::filesystem::permissions(path_ / "exelog.txt", std::filesystem::perms::owner_all, ec);
     std::filesystem::remove_all(path_, ec);
@@ -31,6 +34,8 @@ class TestFolder {
   TestFolder& operator=(const TestFolder&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
+  // exelog.txt in this folder.
+  Log& log() { return *log_; }
   // The folder as the program holds ProgramFolder: text with a trailing separator.
   std::u16string ProgramFolder() const { return path_.u16string() + u"/"; }
 
@@ -52,6 +57,9 @@ class TestFolder {
 
  private:
   std::filesystem::path path_;
+  SystemClock clock_;
+  std::unique_ptr<FileLogSink> log_file_;
+  std::unique_ptr<Log> log_;
 };
 
 }  // namespace kestrel::testing

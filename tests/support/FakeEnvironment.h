@@ -1,7 +1,10 @@
 #pragma once
 // A test double of the exchange server's surroundings: records every dialog and progress call,
 // answers questions from a script, and keeps the main window's controls as plain fields.
+#include <chrono>
 #include <deque>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,25 +63,71 @@ class FakeUi : public Ui {
   }
 };
 
-class FakeEnvironment : public Environment {
+// A clock that stands at `now` and moves its steady count on by `tick_step` at every reading.
+class FakeClock : public Clock {
+ public:
+  common::LocalDateTime now{2026, 12, 3, 14, 5, 9};
+  std::chrono::milliseconds tick_step{1000};
+
+  common::LocalDateTime Now() const override { return now; }
+  std::chrono::milliseconds Ticks() const override { return ticks_ += tick_step; }
+
+ private:
+  mutable std::chrono::milliseconds ticks_{0};
+};
+
+// Loses every line, for tests that do not read the log.
+class NoLog : public LogSink {
+ public:
+  void Append(std::string_view) override {}
+};
+
+// The environment of doubles, with the main window's controls as plain fields. The log goes
+// nowhere until LogInto names a folder; the device link and the database are set per test.
+class FakeEnvironment : public Environment, public MainWindow {
  public:
   LaunchParameters params;
   CheckBoxes boxes;
   std::u16string edit2;
   std::vector<std::u16string> memo2;
   std::u16string password = kDefaultDatabasePassword;
-  common::LocalDateTime now{2026, 12, 3, 14, 5, 9};
+  FakeClock fake_clock;
   FakeUi fake_ui;
   int end_requests = 0;
 
-  const LaunchParameters& Params() const override { return params; }
-  CheckBoxes Boxes() const override { return boxes; }
-  std::u16string DeviceFolderText() const override { return edit2; }
+  FakeEnvironment() : Environment(Ports{}), log_(std::make_unique<Log>(no_log_, fake_clock)) {
+    Ports& p = ports();
+    p.ui = &fake_ui;
+    p.clock = &fake_clock;
+    p.log = log_.get();
+    p.window = this;
+    p.open_database = [](const std::filesystem::path& file, const std::u16string& pw) {
+      return conversion::OpenTerminalDatabase(file, pw);
+    };
+  }
+
+  // What the window would hand to an operation now.
+  JobInputs Inputs() const { return {params, boxes, edit2, password}; }
+
+  // exelog.txt in the folder, opened afresh.
+  void LogInto(const std::filesystem::path& folder) {
+    file_log_ = std::make_unique<FileLogSink>(folder);
+    log_ = std::make_unique<Log>(*file_log_, fake_clock);
+    ports().log = log_.get();
+  }
+  void UseLink(RemoteApi& api, LinkWaits& waits) {
+    ports().remote_api = &api;
+    ports().link_waits = &waits;
+  }
+  void UseDatabase(conversion::DatabaseOpener opener) { ports().open_database = std::move(opener); }
+
   void AppendMemo2(const std::u16string& line) override { memo2.push_back(line); }
-  std::u16string DatabasePassword() const override { return password; }
-  common::LocalDateTime Now() const override { return now; }
-  Ui& ui() override { return fake_ui; }
   void RequestEnd() override { ++end_requests; }
+
+ private:
+  NoLog no_log_;
+  std::unique_ptr<FileLogSink> file_log_;
+  std::unique_ptr<Log> log_;
 };
 
 }  // namespace kestrel::testing

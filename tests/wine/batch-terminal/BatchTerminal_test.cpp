@@ -198,6 +198,34 @@ TEST_F(BatchTerminal, MissingFileAndTimeLimitGiveTheirBoxesAndTexts) {
   EXPECT_GE(took, 11s);
 }
 
+// While a report is open the counts come from the file already received; the terminal (which
+// holds five records by now) is reached again only after EndReport.
+TEST_F(BatchTerminal, AnOpenReportIsCountedFromTheReceivedFileWithoutTheTerminal) {
+  ASSERT_TRUE(CopyInto(FromBuildTree(STANDIN_KESTREL), folder_ + L"\\Kestrel.exe"));
+  wintest::WriteBytes(PathOf(folder_ + L"\\standin-out.tsd"), "?1;2;3;4;5;111;\r\n");
+  wintest::WriteBytes(PathOf(Temp() + L"\\6.txt"), kThreeLines);
+  WriteTerminalFile(L"66.txt", kThreeLines + std::string(20, 'd') + "\r\n" + std::string(20, 'e') + "\r\n");
+  WriteScenario("after 200 deliver\nafter 300 status 180 принят\n");
+  const HostRun run = RunHost("set FormNumber i:6\ncall BeginReport\nget RecordCount\ncall GetCountRecord2\n"
+                              "call EndReport\nget RecordCount\n");
+  DeleteFileW((folder_ + L"\\Kestrel.exe").c_str());
+  EXPECT_TRUE(run.boxes.empty());
+  const std::string jobs = ReadUtf8(folder_ + L"\\standin-jobs.txt");
+  DeleteFileW((folder_ + L"\\standin-jobs.txt").c_str());
+  EXPECT_TRUE(Has(jobs, "job 0")) << "the report was not opened through the exchange server";
+  const std::vector<std::string> counts = {"GetPropVal(30): S_OK I4 3", "CallAsFunc(9): S_OK I4 3",
+                                           "GetPropVal(30): S_OK I4 5"};
+  std::size_t at = 0;
+  for (const auto& count : counts) {
+    at = run.output.find(count, at);
+    ASSERT_NE(at, std::string::npos) << count << " missing in order in\n" << run.output;
+  }
+  // One fetch only, the one after EndReport.
+  const std::string calls = Calls();
+  EXPECT_EQ(calls.find("AddReceiveFileFromTerminal"), calls.rfind("AddReceiveFileFromTerminal")) << calls;
+  EXPECT_TRUE(Has(calls, "AddReceiveFileFromTerminal " + WideToUtf8(Temp()) + "\\6.txt 1 66.txt 0 0")) << calls;
+}
+
 TEST_F(BatchTerminal, ClearDeletesTheFetchedFileOfForm2AndLeavesForm5) {
   WriteTerminalFile(L"2.txt", "document\r\n");
   WriteScenario("after 200 deliver\nafter 300 status 180 готово\n");

@@ -9,7 +9,6 @@
 #include "FakeAdo.h"
 #include "common/files.h"
 #include "common/text.h"
-#include "kestrel/Log.h"
 #include "kestrel/conversion/ConvertExchangeFile.h"
 #include "kestrel/conversion/Values.h"
 #include "tests/support/FakeEnvironment.h"
@@ -104,13 +103,31 @@ TEST_F(AdoDatabaseTest, ValuesAreBoundAsParametersOfTheirKinds) {
   EXPECT_EQ(document.values[3].text, expected);
 }
 
-TEST_F(AdoDatabaseTest, RejectionsCarryTheProvidersText) {
+TEST_F(AdoDatabaseTest, RejectionsCarryTheProvidersTextAndTheirKindFromItsNumbers) {
   auto db = Open();
-  script_.run_error = [](const fakeado::CommandRun& run) {
-    return run.values[0].text == L"dup" ? W(kIntegrityText) + L"[ Constraint name = PK_tbfoods ]" : L"";
+  struct Case {
+    fakeado::ProviderError error;
+    Rejection kind;
+  } cases[] = {
+      {{W(kIntegrityText) + L"[ Constraint name = PK_tbfoods ]", static_cast<HRESULT>(0x80040E2Fu), 25016},
+       Rejection::kIntegrity},
+      {{L"A duplicate value cannot be inserted into a unique index.", E_FAIL, 25016}, Rejection::kIntegrity},
+      {{L"The value violated the integrity constraints.", static_cast<HRESULT>(0x80040E2Fu), 0}, Rejection::kIntegrity},
+      {{W(kIntegrityText) + L"(but another failure)", E_FAIL, 25090}, Rejection::kOther},
+      {{L"The column cannot be modified.", E_FAIL, 0}, Rejection::kOther},
   };
-  EXPECT_EQ(ErrorOf([&] { db->Insert(kGoods, V{u"dup", u"", u"1", u"1"}); }),
-            std::u16string(kIntegrityText) + u"[ Constraint name = PK_tbfoods ]");
+  for (const auto& c : cases) {
+    script_.run_error = [&](const fakeado::CommandRun& run) {
+      return run.values[0].text == L"bad" ? c.error : fakeado::ProviderError();
+    };
+    try {
+      db->Insert(kGoods, V{u"bad", u"", u"1", u"1"});
+      ADD_FAILURE() << "no error";
+    } catch (const DatabaseError& e) {
+      EXPECT_EQ(e.message(), std::u16string(c.error.text.begin(), c.error.text.end()));
+      EXPECT_EQ(e.kind(), c.kind) << common::ToUtf8(e.message());
+    }
+  }
   db->Insert(kGoods, V{u"ok", u"", u"1", u"1"});
   EXPECT_EQ(script_.runs.size(), 1u);
 }
@@ -138,7 +155,8 @@ TEST_F(AdoDatabaseTest, FixedStatementsAndDocumentLookups) {
   EXPECT_EQ(script_.recordsets_open, 0) << "every recordset is closed";
 }
 
-// The whole conversion over ADO: the provider's integrity text is passed over for guarded kinds.
+// The whole conversion over ADO: the provider's integrity rejections are passed over for guarded
+// kinds, in whatever language the provider speaks.
 TEST_F(AdoDatabaseTest, ConversionOverAdo) {
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
@@ -148,19 +166,21 @@ TEST_F(AdoDatabaseTest, ConversionOverAdo) {
     std::ofstream in(folder / L"in.tsd", std::ios::binary | std::ios::trunc);
     in << common::EncodeAnsi(u"@1;461;1,5;2;Хлеб;\r\n@1;462;1,5;2;Хлеб;\r\n|7;D1;Док;03.12.2026;;\r\n?D1;1;2;3;4;461\r\n");
   }
-  SetLogFolder(folder);
   script_.documents[L"D1"] = {5, 7};
   auto stored = std::make_shared<std::set<std::wstring>>();
-  script_.run_error = [stored](const fakeado::CommandRun& run) -> std::wstring {
-    if (run.sql.find(L"INTO tbfoods") == std::wstring::npos || stored->insert(run.values[0].text).second) return L"";
-    return W(kIntegrityText) + L"[ Constraint name = PK_tbfoods ]";
+  script_.run_error = [stored](const fakeado::CommandRun& run) -> fakeado::ProviderError {
+    if (run.sql.find(L"INTO tbfoods") == std::wstring::npos || stored->insert(run.values[0].text).second) return {};
+    return {L"A duplicate value cannot be inserted into a unique index. [ Constraint name = PK_tbfoods ]", E_FAIL,
+            25016};
   };
   kestrel::testing::FakeEnvironment env;
+  env.LogInto(folder);
   env.params.program_folder = common::FromPath(folder) + u"\\";
   env.boxes = {false, true, true, true, true, true};
-  const bool ok = ConvertExchangeFile(env, [this](const std::filesystem::path& file, const std::u16string& password) {
+  env.UseDatabase([this](const std::filesystem::path& file, const std::u16string& password) {
     return OpenAdoDatabase(file, password, [this](const wchar_t* id) { return fakeado::Create(script_, id); });
   });
+  const bool ok = ConvertExchangeFile(env, env.Inputs());
   EXPECT_TRUE(ok);
   EXPECT_TRUE(env.fake_ui.dialogs.empty());
   // One goods row (the repeated one rejected in silence), two barcodes, the header, its line.
@@ -173,6 +193,7 @@ TEST_F(AdoDatabaseTest, ConversionOverAdo) {
   EXPECT_EQ(line.values[3].text, L"0") << "type 7";
   EXPECT_EQ(line.values[4].text, L"0");
   EXPECT_EQ(script_.closes, 1);
+  env.LogInto(folder / L"gone");  // lets go of exelog.txt
   std::filesystem::remove_all(folder);
 }
 

@@ -84,13 +84,14 @@ class Base : public IDispatch {
     if (put != (params->cNamedArgs == 1 && params->rgdispidNamedArgs[0] == DISPID_PROPERTYPUT)) return E_INVALIDARG;
     if (result) VariantInit(result);
     std::wstring error;
+    error_code_ = E_FAIL;
     const HRESULT hr = Handle(names_[static_cast<std::size_t>(id - 1)], flags, args, result, error);
     if (!error.empty()) {
       if (info) {
         *info = EXCEPINFO{};
         info->bstrSource = SysAllocString(L"Microsoft SQL Server Compact OLE DB Provider");
         info->bstrDescription = SysAllocString(error.c_str());
-        info->scode = E_FAIL;
+        info->scode = error_code_;
       }
       return DISP_E_EXCEPTION;
     }
@@ -98,6 +99,7 @@ class Base : public IDispatch {
   }
 
  protected:
+  HRESULT error_code_ = E_FAIL;  // the code of the error that Handle reports
   virtual HRESULT Handle(const std::wstring& name, WORD flags, Args& args, VARIANT* result, std::wstring& error) = 0;
 
  private:
@@ -213,12 +215,34 @@ class Parameters : public Base {
   std::vector<Parameter*> items_;
 };
 
+// The connection's Errors collection with the last failure's native number, serving as its own item.
+class Errors : public Base {
+ public:
+  explicit Errors(long native) : Base({L"Count", L"Item", L"NativeError"}), native_(native) {}
+  HRESULT Handle(const std::wstring& name, WORD, Args&, VARIANT* result, std::wstring&) override {
+    if (name == L"Item") {
+      AddRef();
+      ReturnObject(result, this);
+      return S_OK;
+    }
+    V_VT(result) = VT_I4;
+    V_I4(result) = name == L"Count" ? (native_ ? 1 : 0) : native_;
+    return S_OK;
+  }
+
+ private:
+  long native_;
+};
+
 class Connection : public Base {
  public:
-  explicit Connection(Script& s) : Base({L"ConnectionString", L"Open", L"Execute", L"Close"}), s_(s) {}
+  explicit Connection(Script& s) : Base({L"ConnectionString", L"Open", L"Execute", L"Close", L"Errors"}), s_(s) {}
   bool open() const { return open_; }
-  HRESULT Handle(const std::wstring& name, WORD, Args& args, VARIANT*, std::wstring& error) override {
-    if (name == L"ConnectionString") {
+  long last_native = 0;
+  HRESULT Handle(const std::wstring& name, WORD, Args& args, VARIANT* result, std::wstring& error) override {
+    if (name == L"Errors") {
+      ReturnObject(result, new Errors(last_native));
+    } else if (name == L"ConnectionString") {
       s_.connection_string = Text(args.at(0));
     } else if (name == L"Open") {
       ++s_.opens;
@@ -290,7 +314,10 @@ class Command : public Base {
       ReturnObject(result, new Recordset(s_, found == s_.documents.end() ? nullptr : &found->second));
       return S_OK;
     }
-    if (s_.run_error) error = s_.run_error(run);
+    const ProviderError failure = s_.run_error ? s_.run_error(run) : ProviderError();
+    error = failure.text;
+    error_code_ = failure.code;
+    connection_->last_native = failure.native;
     if (error.empty()) s_.runs.push_back(run);
     return S_OK;
   }

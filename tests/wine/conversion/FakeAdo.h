@@ -27,6 +27,17 @@ struct CommandRun {
   std::vector<BoundValue> values;
 };
 
+// A failure as the provider reports it: ADO's error text and code, and the provider's native
+// number in the connection's Errors collection.
+struct ProviderError {
+  ProviderError() = default;
+  ProviderError(std::wstring t, HRESULT c = E_FAIL, long n = 0) : text(std::move(t)), code(c), native(n) {}
+  ProviderError(const wchar_t* t) : text(t) {}
+  std::wstring text;  // empty: no failure
+  HRESULT code = E_FAIL;
+  long native = 0;
+};
+
 struct Script {
   // What the engine did.
   std::wstring connection_string;
@@ -41,7 +52,7 @@ struct Script {
 
   // What the provider answers.
   std::wstring open_error;                                     // Open fails with this text
-  std::function<std::wstring(const CommandRun&)> run_error;    // a non-empty text fails the run
+  std::function<ProviderError(const CommandRun&)> run_error;  // a non-empty text fails the run
   std::map<std::wstring, std::pair<long, long>> documents;     // idout -> id, typedoc
 };
 

@@ -180,7 +180,7 @@ TEST_F(KestrelDeviceTest, RefusedRemoteApiShowsItsBoxAndLeavesTheWindow) {
   EXPECT_TRUE(Logged(L"Не установлен ActiveSync или Windows Mobile Device Center"));
 }
 
-TEST_F(KestrelDeviceTest, LinkDroppedHalfWayThroughThePullLeavesNoTruncatedFile) {
+TEST_F(KestrelDeviceTest, LinkDroppedHalfWayThroughThePullKeepsTheOldDocumentsWhole) {
   wintest::WriteBytes(DeviceFile(L"out.tsd"), Pattern(25000, 5));
   wintest::WriteBytes(dir() / L"out.tsd", "documents of an earlier run");
   Config(kFetchOnly);
@@ -192,13 +192,25 @@ TEST_F(KestrelDeviceTest, LinkDroppedHalfWayThroughThePullLeavesNoTruncatedFile)
   wintest::Screenshot(box->hwnd, L"device-pull-dropped");
   wintest::Answer(*box, IDOK);
   ExpectWindowLeftOpenThenClose(*p);
-  EXPECT_FALSE(fs::exists(dir() / L"out.tsd")) << "a truncated out.tsd would pass for the terminal's documents";
+  EXPECT_EQ(wintest::ReadBytes(dir() / L"out.tsd"), "documents of an earlier run");
   EXPECT_FALSE(fs::exists(dir() / L"out.tsd.part"));
   EXPECT_TRUE(Logged(L"Ошибка при получении данных"));
 }
 
-TEST_F(KestrelDeviceTest, FailingWritesFailThePush) {
+TEST_F(KestrelDeviceTest, TerminalWithoutDocumentsIsToldAndNothingIsCreatedOnIt) {
+  wintest::WriteBytes(dir() / L"out.tsd", "documents of an earlier run");
+  Config(kFetchOnly);
+  Emulator("");
+  auto p = Start();
+  ExpectBox(*p, L"Ошибка получения файла из ТСД!\r\nна ТСД нет файла out.tsd", IDOK);
+  ExpectWindowLeftOpenThenClose(*p);
+  EXPECT_FALSE(fs::exists(DeviceFile(L"out.tsd")));
+  EXPECT_EQ(wintest::ReadBytes(dir() / L"out.tsd"), "documents of an earlier run");
+}
+
+TEST_F(KestrelDeviceTest, FailingWritesFailThePushAndTheTerminalKeepsItsDatabase) {
   wintest::WriteBytes(dir() / L"dbtsd_v2.2.sdf", Pattern(150000, 13));
+  wintest::WriteBytes(DeviceFile(L"dbtsd_v2.2.sdf"), "the terminal's working database");
   Config(kSendNoConvert);
   Emulator("[faults]\r\ndrop_after=120000\r\n");
   auto p = Start();
@@ -206,6 +218,56 @@ TEST_F(KestrelDeviceTest, FailingWritesFailThePush) {
   ExpectWindowLeftOpenThenClose(*p);
   EXPECT_TRUE(Logged(L"Ошибка при передаче данных"));
   EXPECT_FALSE(Logged(L"Данные выгружены"));
+  EXPECT_EQ(wintest::ReadBytes(DeviceFile(L"dbtsd_v2.2.sdf")), "the terminal's working database");
+}
+
+// A fault at one chosen call of rapi.dll, as the real program meets it. Calls count from the start:
+// push: start, create, three writes, close, move, delete, move; pull: start, open, size, reads.
+TEST_F(KestrelDeviceTest, FaultAtAChosenCallFailsTheTransferAndKeepsTheFiles) {
+  struct Case {
+    const char* name;
+    std::string config;
+    bool push;
+    const char* faults;
+  } cases[] = {
+      {"second write short", kSendNoConvert, true, "fail_call=4\r\nfail_kind=short\r\n"},
+      {"move into place refused", kSendNoConvert, true, "fail_call=9\r\nfail_kind=fail\r\n"},
+      {"second read ends early", kFetchOnly, false, "fail_call=5\r\nfail_kind=nothing\r\n"},
+      {"size query fails", kFetchOnly, false, "fail_call=3\r\nfail_kind=fail\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    wintest::WriteBytes(dir() / L"dbtsd_v2.2.sdf", Pattern(250000, 21));
+    wintest::WriteBytes(DeviceFile(L"dbtsd_v2.2.sdf"), "the terminal's working database");
+    wintest::WriteBytes(DeviceFile(L"out.tsd"), Pattern(25000, 23));
+    wintest::WriteBytes(dir() / L"out.tsd", "documents of an earlier run");
+    fs::remove(dir() / L"exelog.txt");
+    Config(c.config);
+    Emulator(std::string("[faults]\r\n") + c.faults);
+    auto p = Start();
+    const auto box = wintest::WaitForMessageBox(p->Id(), kBoxTimeout);
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->text.rfind(c.push ? L"При передаче возникли ошибки!" : L"Ошибка получения файла из ТСД!", 0), 0u);
+    wintest::Answer(*box, IDOK);
+    ExpectWindowLeftOpenThenClose(*p);
+    const std::string device_db = wintest::ReadBytes(DeviceFile(L"dbtsd_v2.2.sdf"));
+    EXPECT_TRUE(device_db == "the terminal's working database" || !fs::exists(DeviceFile(L"dbtsd_v2.2.sdf")))
+        << "never a truncated database under the terminal's name";
+    EXPECT_EQ(wintest::ReadBytes(dir() / L"out.tsd"), "documents of an earlier run");
+    EXPECT_FALSE(fs::exists(dir() / L"out.tsd.part"));
+  }
+}
+
+TEST_F(KestrelDeviceTest, StartSignalledWithAFailedResultIsNoConnection) {
+  wintest::WriteBytes(dir() / L"dbtsd_v2.2.sdf", "db");
+  Config(kSendNoConvert);
+  Emulator("[faults]\r\nfail_call=1\r\nfail_kind=short\r\n");
+  auto p = Start();
+  ExpectBox(*p, L"Не удалось подключиться к ТСД. Повторить попытку?", IDNO);
+  EXPECT_TRUE(p->WaitForExit(10s));
+  EXPECT_FALSE(fs::exists(DeviceFile(L"dbtsd_v2.2.sdf")));
+  EXPECT_TRUE(Logged(L"ТСД не подключен"));
+  EXPECT_FALSE(Logged(L"ТСД подключен"));
 }
 
 TEST_F(KestrelDeviceTest, OperatorButtonsPushAndPullInManualMode) {

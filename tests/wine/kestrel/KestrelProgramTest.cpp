@@ -230,28 +230,16 @@ TEST(KestrelAutomated, UnwritableLogChangesNothing) {
   }
 }
 
-TEST(KestrelAutomated, StartInMarkerHoldsTheRunWithoutBurningTheProcessor) {
+// How little processor time the wait costs is measured by bench/kestrel.
+TEST(KestrelAutomated, StartInMarkerHoldsTheRunUntilTheOutsidePartyRemovesIt) {
   KestrelRun run(L"kestrel marker");
   run.Write(L"config.ini", Config("[additional]\r\nnoconvert=1\r\nnorapi=1\r\nnordp=0\r\n"));
   run.Start();
   ASSERT_TRUE(wintest::WaitUntil([&] { return run.FileExists(L"startIN.txt") || !run.Running(); }, kGuard));
   ASSERT_TRUE(run.FileExists(L"startIN.txt"));
   EXPECT_EQ(run.Read(L"startIN.txt"), "");
-
-  // While the marker lies there the program waits; a busy check would use the whole time.
-  const auto cpu_before = run.ProcessorTime();
-  const auto wall_before = std::chrono::steady_clock::now();
-  Sleep(1500);
-  const auto cpu_used = run.ProcessorTime() - cpu_before;
-  const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wall_before);
-  EXPECT_TRUE(run.Running());
-  std::cout << "[ NOTE     ] processor time while waiting: " << cpu_used.count() << " ms in " << wall.count()
-            << " ms\n";
-  EXPECT_LT(cpu_used * 4, wall);
-  std::error_code ec;
-  if (std::filesystem::exists(L"Z:\\proc\\self", ec)) {
-    EXPECT_TRUE(run.MeasuredFromLinux()) << "under Wine the system's figure would prove nothing";
-  }
+  Sleep(500);
+  EXPECT_TRUE(run.Running()) << "the run waits while the marker lies there";
 
   ASSERT_TRUE(DeleteFileW(run.File(L"startIN.txt").c_str()));
   ASSERT_TRUE(run.WaitForExit(kGuard));

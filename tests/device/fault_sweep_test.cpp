@@ -1,0 +1,106 @@
+// Every call of a push and of a pull of a multi-block file, failed in turn in every way the remote
+// API can fail it: no success is reported for a wrong file, the terminal never holds a truncated
+// database under its name, and a failed pull keeps the previous out.tsd whole.
+#include <iostream>
+
+#include "tests/device/DeviceTestFixture.h"
+
+namespace kestrel::testing {
+namespace {
+
+using Fault = InMemoryTerminal::Fault;
+
+const std::u16string kDeviceDb = std::u16string(kDeviceFolder) + u"dbtsd_v2.2.sdf";
+const std::u16string kDeviceOut = std::u16string(kDeviceFolder) + u"out.tsd";
+const std::string kWorkingDb = "the terminal's working database";
+const std::string kOldDocuments = "documents of the last good pull";
+
+// The ways a call can go wrong: any call can fail; a read, a write or a start can also deliver
+// less than it says or nothing at all.
+std::vector<Fault> FaultsFor(const std::string& call) {
+  if (call == "CeReadFile" || call == "CeWriteFile" || call == "CeRapiInitEx")
+    return {Fault::kFail, Fault::kShort, Fault::kNothing};
+  return {Fault::kFail};
+}
+
+class FaultSweepTest : public DeviceTest {
+ protected:
+  // Runs `transfer` once without faults to learn its calls, then once per call and fault. `check`
+  // names what went wrong after one run, nothing when the run was survived.
+  template <typename Arrange, typename Transfer, typename Check>
+  void Sweep(const char* what, Arrange arrange, Transfer transfer, Check check) {
+    Reset(arrange);
+    ASSERT_TRUE(transfer()) << "the transfer works without faults";
+    const std::vector<std::string> calls = terminal.calls;
+    int injected = 0, survived = 0;
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+      for (const Fault fault : FaultsFor(calls[k])) {
+        Reset(arrange);
+        terminal.fail_call = static_cast<int>(k + 1);
+        terminal.fault = fault;
+        const bool reported_success = transfer();
+        injected += terminal.faults_injected;
+        std::vector<std::string> wrong = check(reported_success);
+        if (terminal.LinkOpen()) wrong.push_back("the link was left open");
+        if (terminal.OpenHandles() != 0) wrong.push_back("a device file was left open");
+        if (!reported_success && Dialogs().empty()) wrong.push_back("a failure nobody was told of");
+        for (const auto& problem : wrong)
+          ADD_FAILURE() << what << ", call " << k + 1 << " (" << calls[k] << "), fault "
+                        << static_cast<int>(fault) << ": " << problem;
+        if (wrong.empty()) ++survived;
+      }
+    }
+    std::cout << "[ SWEEP    ] " << what << ": " << calls.size() << " calls, " << injected << " faults injected, "
+              << survived << " survived" << std::endl;
+    EXPECT_EQ(injected, survived);
+  }
+
+  template <typename Arrange>
+  void Reset(Arrange arrange) {
+    terminal = InMemoryTerminal();
+    env.fake_ui = FakeUi();
+    env.memo2.clear();
+    arrange();
+  }
+};
+
+TEST_F(FaultSweepTest, PushNeverLeavesATruncatedDatabaseOnTheTerminal) {
+  const std::string db = Pattern(250000);  // three blocks
+  WriteLocal(u"dbtsd_v2.2.sdf", db);
+  Sweep(
+      "push", [&] { terminal.files[kDeviceDb] = kWorkingDb; },
+      [&] { return SendDatabase(env, env.params.program_folder, env.edit2); },
+      [&](bool success) {
+        std::vector<std::string> wrong;
+        const auto found = terminal.files.find(kDeviceDb);
+        if (success && (found == terminal.files.end() || found->second != db))
+          wrong.push_back("success reported for a wrong database");
+        if (!success && found != terminal.files.end() && found->second != kWorkingDb && found->second != db)
+          wrong.push_back("a truncated database under the terminal's name");
+        for (const auto& [path, bytes] : terminal.files)
+          if (path != kDeviceDb && !bytes.empty() && bytes != db) wrong.push_back("a partial file left on the terminal");
+        return wrong;
+      });
+}
+
+TEST_F(FaultSweepTest, PullKeepsThePreviousDocumentsWholeUnlessItSucceeds) {
+  const std::string docs = Pattern(25000);  // three blocks
+  Sweep(
+      "pull",
+      [&] {
+        terminal.files[kDeviceOut] = docs;
+        WriteLocal(u"out.tsd", kOldDocuments);
+      },
+      [&] { return ReceiveDocuments(env, env.Inputs()); },
+      [&](bool success) {
+        std::vector<std::string> wrong;
+        if (ReadLocal(u"out.tsd") != (success ? docs : kOldDocuments))
+          wrong.push_back(success ? "success reported for wrong documents" : "the previous out.tsd was not kept");
+        if (ReadLocal(u"out.tsd.part").has_value()) wrong.push_back("a partial out.tsd.part left");
+        if (terminal.files[kDeviceOut] != docs) wrong.push_back("the pull changed the terminal's documents");
+        return wrong;
+      });
+}
+
+}  // namespace
+}  // namespace kestrel::testing
