@@ -1,6 +1,7 @@
 // The conversion engine on any exchange file, into one in-memory SQLite database with the test
-// schema. The first byte chooses the check boxes and the special-price switch; the rest is in.tsd.
-// Every table is emptied before each input, so that inputs do not depend on one another.
+// schema. The first byte chooses the check boxes, the special-price switch and the operator's
+// answer; the rest is in.tsd. Every table is emptied before each input, so that inputs do not
+// depend on one another. The log goes nowhere.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -14,7 +15,6 @@
 
 #include "common/files.h"
 #include "common/text.h"
-#include "kestrel/Log.h"
 #include "kestrel/conversion/ConvertExchangeFile.h"
 #include "kestrel/conversion/SqliteDatabase.h"
 #include "tests/fuzz/FuzzCheck.h"
@@ -47,7 +47,6 @@ struct Run {
   Run() {
     folder = std::filesystem::temp_directory_path() / ("fuzz-conversion-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
-    kestrel::SetLogFolder(folder);
     db = kestrel::conversion::OpenSqliteDatabase(":memory:");
     std::ifstream in(SCHEMA_SQL, std::ios::binary);
     std::stringstream text;
@@ -83,7 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream in(run.folder / "in.tsd", std::ios::binary | std::ios::trunc);
     in.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
   }
-  std::filesystem::remove(run.folder / "exelog.txt");
 
   kestrel::testing::FakeEnvironment env;
   env.params.program_folder = common::FromPath(run.folder) + u"/";
@@ -91,8 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   env.boxes = {(flags & 2) != 0, (flags & 4) != 0, (flags & 8) != 0, (flags & 16) != 0, (flags & 32) != 0,
                (flags & 64) != 0};
   env.fake_ui.answers = {(flags & 128) != 0};  // stop at the first failing row, or go on
-  const bool converted = kestrel::ConvertExchangeFile(
-      env, [&](const std::filesystem::path&, const std::u16string&) { return std::make_unique<Borrowed>(*run.db); });
+  env.UseDatabase(
+      [&](const std::filesystem::path&, const std::u16string&) { return std::make_unique<Borrowed>(*run.db); });
+  const bool converted = kestrel::ConvertExchangeFile(env, env.Inputs());
   // A failed conversion says so to the operator; a successful one says nothing.
   bool error_shown = false;
   for (const auto& dialog : env.fake_ui.dialogs)
