@@ -242,6 +242,12 @@ TEST_F(BatchTerminal, ClearDeletesTheFetchedFileOfForm2AndLeavesForm5) {
   EXPECT_EQ(Calls(), "");  // the terminal was not contacted
 }
 
+// The other tests reach the emulator through the product's own class id, so a typing slip in that id
+// shared by both would go unnoticed there: the key must be the vendor's, as its documents spell it.
+TEST_F(BatchTerminal, TheControlIsFoundUnderTheVendorsClassId) {
+  EXPECT_TRUE(wine_tests::ClassesRootKeyExists(L"CLSID\\{79025617-3F93-4671-ACB6-27B24B7EF2EA}\\InprocServer32"));
+}
+
 TEST_F(BatchTerminal, AnUnregisteredControlGivesAClearError) {
   ASSERT_TRUE(RegisterEmulator(false));
   WriteScenario("");
