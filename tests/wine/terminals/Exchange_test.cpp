@@ -20,17 +20,6 @@ namespace {
 
 using namespace wine_tests;
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 int Count(const std::vector<std::string>& lines, const std::string& wanted) {
   int n = 0;
   for (const auto& l : lines) n += l == wanted;

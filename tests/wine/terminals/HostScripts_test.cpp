@@ -18,17 +18,6 @@ namespace {
 
 using namespace wine_tests;
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 bool Matches(const std::string& got, const std::string& want) {
   if (want.size() >= 2 && want.ends_with(": *")) return got.starts_with(want.substr(0, want.size() - 1));
   return got == want;

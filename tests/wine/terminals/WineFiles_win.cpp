@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <sstream>
 
 #include "common/text.h"
 
@@ -111,6 +112,17 @@ std::wstring ShortPath(const std::wstring& path) {
   wchar_t out[MAX_PATH + 1] = {};
   const DWORD n = GetShortPathNameW(path.c_str(), out, MAX_PATH + 1);
   return n > 0 && n <= MAX_PATH ? std::wstring(out) : path;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 }  // namespace terminals::wine_tests

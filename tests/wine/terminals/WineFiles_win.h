@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace terminals::wine_tests {
 
@@ -22,6 +23,9 @@ int Run(const std::wstring& command_line, std::string* output = nullptr);
 // The default value of a key under HKEY_CLASSES_ROOT; nothing when the key is missing.
 std::optional<std::wstring> ClassesRootValue(const std::wstring& key, const wchar_t* value_name = nullptr);
 bool ClassesRootKeyExists(const std::wstring& key);
+
+// The lines of a program's output or a text file, without their CR LF or LF.
+std::vector<std::string> Lines(const std::string& text);
 
 std::wstring ShortPath(const std::wstring& path);
 std::wstring Utf8ToWide(const std::string& s);
