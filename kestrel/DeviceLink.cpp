@@ -1,9 +1,9 @@
 #include "kestrel/DeviceLink.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
+#include <optional>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "common/datetime.h"
@@ -18,7 +18,6 @@ namespace {
 constexpr char16_t kDatabaseName[] = u"dbtsd_v2.2.sdf";
 constexpr char16_t kDatabasePartName[] = u"dbtsd_v2.2.sdf.part";
 constexpr char16_t kDocumentsName[] = u"out.tsd";
-constexpr char16_t kDocumentsPartName[] = u"out.tsd.part";
 constexpr char16_t kOutMarkerName[] = u"startOUT.txt";
 
 // Ends the link when the transfer that opened it is over, whichever way it ends.
@@ -81,10 +80,10 @@ class RemoteTemporary {
 };
 
 // The outside party brings out.tsd and removes the marker when done; we never delete it.
-void RunOutMarkerHandshake(const LaunchParameters& params, LinkWaits& waits) {
+void RunOutMarkerHandshake(Files& files, const LaunchParameters& params, LinkWaits& waits) {
   const auto marker = common::ToPath(params.program_folder + kOutMarkerName);
-  if (auto error = CreateEmptyMarker(marker)) throw Failure(*error);
-  WaitWhileMarkerExists(marker, [&] { waits.Sleep(kMarkerPollMs); });
+  if (auto error = CreateEmptyMarker(files, marker)) throw Failure(*error);
+  WaitWhileMarkerExists(files, marker, [&] { waits.Sleep(kMarkerPollMs); });
 }
 
 }  // namespace
@@ -130,14 +129,12 @@ bool SendDatabase(Environment& env, const std::u16string& local_folder, const st
     env.WriteLog(u"Начало передачи данных на ТСД");
     // The local file is opened first: a missing database must not wipe the one on the device.
     const std::u16string local_name = local_folder + kDatabaseName;
-    std::ifstream local(common::ToPath(local_name), std::ios::binary);
+    const auto local = env.files().OpenForReading(common::ToPath(local_name));
     if (!local) throw Failure(u"Не удалось открыть файл " + local_name);
-    local.seekg(0, std::ios::end);
-    const std::streamoff size_or_error = local.tellg();
-    local.seekg(0);
-    if (size_or_error < 0 || !local) throw Failure(u"Не удалось прочитать файл " + local_name);
-    if (size_or_error > 0xFFFFFFFFLL) throw Failure(u"Файл слишком велик: " + local_name);
-    const auto size = static_cast<std::uint32_t>(size_or_error);
+    const std::optional<std::uint64_t> size_or_error = local->Size();
+    if (!size_or_error) throw Failure(u"Не удалось прочитать файл " + local_name);
+    if (*size_or_error > 0xFFFFFFFFULL) throw Failure(u"Файл слишком велик: " + local_name);
+    const auto size = static_cast<std::uint32_t>(*size_or_error);
 
     // Written beside the terminal's database and moved into place only when complete, so that a
     // broken link never leaves a truncated database under the name the terminal opens.
@@ -153,7 +150,7 @@ bool SendDatabase(Environment& env, const std::u16string& local_folder, const st
     std::uint32_t position = 0;
     while (position < size) {
       const std::uint32_t length = std::min(kPushBlockSize, size - position);
-      if (!local.read(block.data(), length)) throw Failure(u"Не удалось прочитать файл " + local_name);
+      if (!local->Read(std::span(block.data(), length))) throw Failure(u"Не удалось прочитать файл " + local_name);
       position += length;
       progress->SetBar2(position);
       std::uint32_t written = 0;
@@ -163,7 +160,6 @@ bool SendDatabase(Environment& env, const std::u16string& local_folder, const st
                       common::ToU16(static_cast<long long>(position)) + u" - " +
                       common::ToU16(static_cast<long long>(size)));
     }
-    local.close();
     if (!device.Close()) throw Failure(u"Запись на ТСД не завершена: " + part_name);
     if (!part.MoveInto(device_name)) throw Failure(u"Не удалось заменить файл на ТСД: " + device_name);
     env.WriteLog(u"Данные выгружены");
@@ -180,7 +176,7 @@ bool ReceiveDocuments(Environment& env, const JobInputs& inputs) {
   const LaunchParameters& params = inputs.params;
   const DeviceLink link = env.link();
   if (params.norapi) {
-    if (!params.nordp) RunOutMarkerHandshake(params, link.waits);
+    if (!params.nordp) RunOutMarkerHandshake(env.files(), params, link.waits);
     return true;
   }
   if (!ConnectDevice(env)) return false;
@@ -198,13 +194,14 @@ bool ReceiveDocuments(Environment& env, const JobInputs& inputs) {
   }
 
   // The documents arrive beside the old ones and replace them only when complete.
+  Files& files = env.files();
   const auto target = common::ToPath(params.program_folder + kDocumentsName);
-  const auto part = common::ToPath(params.program_folder + kDocumentsPartName);
+  const auto part = PartNameOf(target);
   try {
     const std::uint32_t size = link.api.CeGetFileSize(device.get());
     if (size == kInvalidFileSize) throw Failure(u"Не удалось узнать размер файла на ТСД: " + device_name);
     {
-      std::ofstream local(part, std::ios::binary | std::ios::trunc);
+      const auto local = files.Create(part);
       if (!local) throw Failure(u"Не удалось создать файл " + common::FromPath(part));
       env.WriteLog(u"Размер out.tsd - " + common::ToU16(static_cast<long long>(size)));
 
@@ -223,18 +220,16 @@ bool ReceiveDocuments(Environment& env, const JobInputs& inputs) {
         if (!ok || read < length)
           throw Failure(u"Связь с ТСД прервана: получено " + common::ToU16(static_cast<long long>(size - left)) +
                         u" из " + common::ToU16(static_cast<long long>(size)) + u" байт");
-        if (!local.write(block.data(), length)) throw Failure(u"Не удалось записать файл " + common::FromPath(part));
+        if (!local->Write(std::string_view(block.data(), length)))
+          throw Failure(u"Не удалось записать файл " + common::FromPath(part));
         left -= length;
       }
-      local.close();
-      if (!local) throw Failure(u"Не удалось записать файл " + common::FromPath(part));
+      if (!local->Close()) throw Failure(u"Не удалось записать файл " + common::FromPath(part));
     }
-    std::error_code ec;
-    std::filesystem::rename(part, target, ec);  // over the old file in one step
-    if (ec) throw Failure(u"Не удалось создать файл " + common::FromPath(target) + u": " + common::FromUtf8(ec.message()));
+    // Over the old file in one step.
+    if (!files.Replace(part, target)) throw Failure(u"Не удалось заменить файл " + common::FromPath(target));
   } catch (...) {
-    std::error_code ignored;
-    std::filesystem::remove(part, ignored);
+    files.Remove(part);
     env.ui().Error(u"Ошибка получения файла из ТСД!\r\n" + CurrentExceptionText());
     env.WriteLog(u"Ошибка при получении данных");
     return false;

@@ -19,6 +19,19 @@ std::u16string ShownPath(std::u16string_view bare_name) {
 
 std::u16string Quoted(std::u16string_view text) { return u"\"" + std::u16string(text) + u"\""; }
 
+common::DocumentsFileRead ReadDocuments(const DocumentPickerPorts& ports) {
+  auto contents = ports.files->ReadAll(common::ToPath(common::kDocumentsFileName));
+  switch (contents.status) {
+    case ReadStatus::kMissing:
+      return {common::DocumentsFileStatus::Missing, {}};
+    case ReadStatus::kUnreadable:
+      return {common::DocumentsFileStatus::Unreadable, {}};
+    case ReadStatus::kRead:
+      break;
+  }
+  return {common::DocumentsFileStatus::Read, common::DocumentsFile::FromBytes(contents.bytes, ports.decode)};
+}
+
 }  // namespace
 
 std::vector<std::u16string> ConvertedLines(std::span<const std::u16string> document_lines) {
@@ -40,7 +53,7 @@ DocumentPicker::DocumentPicker(DocumentPickerWindow& window, const DocumentPicke
 DocumentPicker::~DocumentPicker() { window_.SetEvents(nullptr); }
 
 void DocumentPicker::LoadDocumentList() {
-  const auto read = common::ReadDocumentsFile(common::ToPath(common::kDocumentsFileName), ports_.decode);
+  const auto read = ReadDocuments(ports_);
   if (read.status == common::DocumentsFileStatus::Missing) return;
   if (read.status == common::DocumentsFileStatus::Unreadable) {
     const std::u16string path = ShownPath(common::kDocumentsFileName);
@@ -64,7 +77,7 @@ void DocumentPicker::LoadDocumentList() {
 
 void DocumentPicker::ConvertDocument(std::size_t entry) {
   if (entry >= entries_.size()) return;
-  const auto read = common::ReadDocumentsFile(common::ToPath(common::kDocumentsFileName), ports_.decode);
+  const auto read = ReadDocuments(ports_);
   if (read.status != common::DocumentsFileStatus::Read) {
     const std::u16string path = ShownPath(common::kDocumentsFileName);
     if (ports_.log) ports_.log->WriteLog(u"Не удается прочитать файл документов " + path);
@@ -83,7 +96,7 @@ void DocumentPicker::ConvertDocument(std::size_t entry) {
     bytes += ports_.encode ? ports_.encode(line) : common::EncodeAnsi(line);
     bytes += "\r\n";
   }
-  if (!common::WriteFileReplacing(common::ToPath(kConvertedDocumentFileName), bytes)) {
+  if (!WriteReplacing(*ports_.files, common::ToPath(kConvertedDocumentFileName), bytes)) {
     const std::u16string path = ShownPath(kConvertedDocumentFileName);
     if (ports_.log)
       ports_.log->WriteLog(u"Не удается записать файл " + path + u"; прежний файл оставлен без изменений");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/documents.h"
+#include "kestrel/Files.h"
 #include "kestrel/Log.h"
 
 namespace kestrel {
@@ -47,7 +48,9 @@ struct DocumentPickerPorts {
   common::DocumentsDecoder decode = common::DecodeWindows1251Text;
   std::string (*encode)(std::u16string_view text) = nullptr;  // nullptr: Windows-1251
   std::function<std::unique_ptr<DocumentPickerWindow>()> create_window;
-  Log* log = nullptr;  // the run's exelog.txt; the program hands it over with each operation
+  // The run's exelog.txt and local files; the program hands them over with each operation.
+  Log* log = nullptr;
+  Files* files = nullptr;
 };
 
 class DocumentPicker final : public DocumentPickerEvents {

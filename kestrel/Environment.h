@@ -1,9 +1,9 @@
 #pragma once
 // One environment per run of the exchange server: the ports through which its operations reach
-// the outside world (dialogs, clock, log, device link, database, main window), handed explicitly to
-// the dispatch, the conversion and the transfers. The program builds it from the real things;
-// tests build it from doubles, and a fault-injecting double can fail any call on demand. What the
-// main window's controls hold reaches the operations as plain values (JobInputs).
+// the outside world (dialogs, clock, log, local files, device link, database, main window),
+// handed explicitly to the dispatch, the conversion and the transfers. The program builds it from
+// the real things; tests build it from doubles, and a fault-injecting double can fail any call on
+// demand. What the main window's controls hold reaches the operations as plain values (JobInputs).
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +12,7 @@
 
 #include "common/datetime.h"
 #include "kestrel/Clock.h"
+#include "kestrel/Files.h"
 #include "kestrel/Log.h"
 #include "kestrel/RemoteApi.h"
 #include "kestrel/Ui.h"
@@ -66,6 +67,7 @@ class Environment {
     Ui* ui = nullptr;
     const Clock* clock = nullptr;
     Log* log = nullptr;
+    Files* files = nullptr;
     RemoteApi* remote_api = nullptr;
     LinkWaits* link_waits = nullptr;
     conversion::DatabaseOpener open_database;
@@ -82,6 +84,7 @@ class Environment {
   DeviceLink link() const { return {*ports_.remote_api, *ports_.link_waits}; }
   MainWindow& window() const { return *ports_.window; }
   Log& log() const { return *ports_.log; }
+  Files& files() const { return *ports_.files; }
 
   void WriteLog(const std::u16string& message) const { ports_.log->WriteLog(message); }
   common::LocalDateTime Now() const { return ports_.clock->Now(); }

@@ -22,12 +22,12 @@ bool Guarded(Environment& env, Step&& step) {
 bool HandOverDatabase(Environment& env, const LaunchParameters& p, const std::function<void()>& pause) {
   const std::u16string marker = p.program_folder + u"startIN.txt";
   env.WriteLog(u"startIN = " + marker);
-  if (auto error = CreateEmptyMarker(common::ToPath(marker))) {
+  if (auto error = CreateEmptyMarker(env.files(), common::ToPath(marker))) {
     env.WriteLog(u"Error  " + *error);
     env.ui().Error(*error);
     return false;
   }
-  WaitWhileMarkerExists(common::ToPath(marker), pause);
+  WaitWhileMarkerExists(env.files(), common::ToPath(marker), pause);
   return true;
 }
 

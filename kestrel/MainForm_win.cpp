@@ -39,6 +39,7 @@ TFMain::TFMain(const std::filesystem::path& executable, Log& log, const Clock& c
       env_({.ui = &ui_,
             .clock = &clock,
             .log = &log,
+            .files = &files_,
             .remote_api = &rapi_,
             .link_waits = &waits_,
             .open_database = OpenDatabase,

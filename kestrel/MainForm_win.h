@@ -7,6 +7,7 @@
 
 #include "common/win32/window_form.h"
 #include "kestrel/Environment.h"
+#include "kestrel/LocalFiles.h"
 #include "kestrel/Operations.h"
 #include "kestrel/RemoteApi_win.h"
 #include "kestrel/Ui_win.h"
@@ -32,6 +33,7 @@ class TFMain final : public MainWindow {
 
   common::win32::Form form_;
   WindowsUi ui_;
+  LocalFiles files_;
   RapiDll rapi_;
   KernelWaits waits_;
   Environment env_;

@@ -6,13 +6,15 @@
 #include <optional>
 #include <string>
 
+#include "kestrel/Files.h"
+
 namespace kestrel {
 
 // Creates the file empty, emptying an existing one; the error's text when that fails.
-std::optional<std::u16string> CreateEmptyMarker(const std::filesystem::path& marker);
+std::optional<std::u16string> CreateEmptyMarker(Files& files, const std::filesystem::path& marker);
 
 // Checks until no file of that name exists, with `pause` between checks; no time-out.
-void WaitWhileMarkerExists(const std::filesystem::path& marker, const std::function<void()>& pause);
+void WaitWhileMarkerExists(Files& files, const std::filesystem::path& marker, const std::function<void()>& pause);
 
 // A short sleep, so that a long wait costs next to no processor time.
 void PauseBetweenMarkerChecks();

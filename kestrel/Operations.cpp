@@ -20,14 +20,15 @@ bool ProgramOperations::ReceiveDocuments(Environment& env, const JobInputs& inpu
 }
 
 void ProgramOperations::LoadDocumentList(Environment& env, bool show_result_message) {
-  kestrel::LoadDocumentList(WithLog(env), show_result_message);
+  kestrel::LoadDocumentList(ForRun(env), show_result_message);
 }
 
-void ProgramOperations::ShowDocumentPicker(Environment& env) { kestrel::ShowDocumentPicker(WithLog(env)); }
+void ProgramOperations::ShowDocumentPicker(Environment& env) { kestrel::ShowDocumentPicker(ForRun(env)); }
 
-DocumentPickerPorts ProgramOperations::WithLog(Environment& env) const {
+DocumentPickerPorts ProgramOperations::ForRun(Environment& env) const {
   DocumentPickerPorts ports = picker_;
   ports.log = &env.log();
+  ports.files = &env.files();
   return ports;
 }
 

@@ -31,7 +31,7 @@ class ProgramOperations final : public Operations {
   void ShowDocumentPicker(Environment& env) override;
 
  private:
-  DocumentPickerPorts WithLog(Environment& env) const;
+  DocumentPickerPorts ForRun(Environment& env) const;
 
   DocumentPickerPorts picker_;
 };

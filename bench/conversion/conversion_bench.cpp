@@ -17,6 +17,7 @@
 
 #include "common/files.h"
 #include "common/text.h"
+#include "kestrel/LocalFiles.h"
 #include "kestrel/Log.h"
 #include "tests/support/QuietUi.h"
 #include "kestrel/conversion/ConvertExchangeFile.h"
@@ -35,6 +36,7 @@ class BenchEnvironment : public kestrel::Environment, public kestrel::MainWindow
     p.ui = &quiet;
     p.clock = &clock_;
     p.log = &log_;
+    p.files = &files_;
     p.window = this;
     p.open_database = [](const fs::path& file, const std::u16string& password) {
       return kestrel::conversion::OpenTerminalDatabase(file, password);
@@ -47,6 +49,7 @@ class BenchEnvironment : public kestrel::Environment, public kestrel::MainWindow
 
  private:
   kestrel::SystemClock clock_;
+  kestrel::LocalFiles files_;
   kestrel::FileLogSink log_file_;
   kestrel::Log log_;
 };

@@ -17,6 +17,7 @@
 #include "common/win32/module_path.h"
 #include "kestrel/Environment.h"
 #include "kestrel/Clock_win.h"
+#include "kestrel/LocalFiles.h"
 #include "kestrel/Log.h"
 #include "kestrel/RemoteApi_win.h"
 #include "tests/support/QuietUi.h"
@@ -35,6 +36,7 @@ class BenchEnvironment : public kestrel::Environment, public kestrel::MainWindow
     p.ui = &silent;
     p.clock = &clock_;
     p.log = &log_;
+    p.files = &files_;
     p.remote_api = &rapi_;
     p.link_waits = &waits_;
     p.window = this;
@@ -47,6 +49,7 @@ class BenchEnvironment : public kestrel::Environment, public kestrel::MainWindow
 
  private:
   kestrel::WindowsClock clock_;
+  kestrel::LocalFiles files_;
   kestrel::FileLogSink log_file_;
   kestrel::Log log_;
   kestrel::RapiDll rapi_;

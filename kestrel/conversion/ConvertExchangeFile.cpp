@@ -232,7 +232,8 @@ bool ConvertExchangeFile(Environment& env, const JobInputs& inputs) {
   std::u16string failure;
   try {
     // The input is read before anything is opened or cleared: a run that cannot read it changes nothing.
-    auto file = conversion::ExchangeFile::Load(common::ToPath(params.program_folder + conversion::kExchangeFileName));
+    auto file = conversion::ExchangeFile::Load(env.files(),
+                                               common::ToPath(params.program_folder + conversion::kExchangeFileName));
     db = env.OpenDatabase(common::ToPath(params.program_folder + conversion::kDatabaseFileName),
                           inputs.database_password);
     progress->SetBar2(0);

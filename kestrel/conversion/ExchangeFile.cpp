@@ -20,10 +20,11 @@ bool IsBreak(Unit c) {
 
 }  // namespace
 
-ExchangeFile ExchangeFile::Load(const std::filesystem::path& file) {
-  auto bytes = common::ReadFileBytes(file);
-  if (!bytes) throw ConversionError(u"Не удается открыть файл \"" + common::FromPath(file) + u"\"");
-  return FromBytes(std::move(*bytes));
+ExchangeFile ExchangeFile::Load(Files& files, const std::filesystem::path& file) {
+  auto contents = files.ReadAll(file);
+  if (contents.status != ReadStatus::kRead)
+    throw ConversionError(u"Не удается открыть файл \"" + common::FromPath(file) + u"\"");
+  return FromBytes(std::move(contents.bytes));
 }
 
 ExchangeFile ExchangeFile::FromBytes(std::string bytes) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "kestrel/Files.h"
+
 namespace kestrel::conversion {
 
 inline constexpr std::size_t kMaxLineLength = 4096;
@@ -16,8 +18,8 @@ inline constexpr char16_t kExchangeFileName[] = u"in.tsd";
 
 class ExchangeFile {
  public:
-  // Reads the whole file; throws ConversionError when it cannot be read.
-  static ExchangeFile Load(const std::filesystem::path& file);
+  // Reads the whole file; throws ConversionError when it is missing or cannot be read.
+  static ExchangeFile Load(Files& files, const std::filesystem::path& file);
   static ExchangeFile FromBytes(std::string bytes);
 
   std::size_t LineCount() const { return line_count_; }

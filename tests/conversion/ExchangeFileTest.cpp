@@ -7,6 +7,7 @@
 
 #include "TestDatabase.h"
 #include "common/text.h"
+#include "kestrel/LocalFiles.h"
 #include "kestrel/conversion/Errors.h"
 
 namespace kestrel::conversion {
@@ -78,8 +79,9 @@ TEST(ExchangeFileTest, EveryEncodingGivesTheSameRecords) {
 
 TEST(ExchangeFileTest, MissingFileIsAnErrorNamingIt) {
   testing::ScratchFolder dir;
+  LocalFiles files;
   try {
-    ExchangeFile::Load(dir.path() / "in.tsd");
+    ExchangeFile::Load(files, dir.path() / "in.tsd");
     FAIL() << "no error";
   } catch (const ConversionError& e) {
     EXPECT_NE(e.message().find(u"in.tsd"), std::u16string::npos);

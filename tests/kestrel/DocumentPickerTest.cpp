@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "kestrel/DocumentPicker.h"
 #include "kestrel/Failure.h"
+#include "kestrel/LocalFiles.h"
 
 namespace kestrel {
 namespace {
@@ -59,6 +60,7 @@ class PickerTest : public ::testing::Test {
   PickerTest() : previous_(std::filesystem::current_path()) {
     std::filesystem::current_path(folder_.path());
     ports_.log = &folder_.log();
+    ports_.files = &files_;
   }
   ~PickerTest() override { std::filesystem::current_path(previous_); }
 
@@ -71,6 +73,7 @@ class PickerTest : public ::testing::Test {
   TestFolder folder_;
   std::filesystem::path previous_;
   FakePickerWindow window_;
+  LocalFiles files_;
   DocumentPickerPorts ports_;
 };
 
@@ -149,7 +152,7 @@ TEST_F(PickerTest, ConvertingAgainReplacesTheFileWhole) {
   EXPECT_EQ(Out2Text(), "1;4600007;7;\r\n");
   window_.Choose(2);
   EXPECT_EQ(Out2(), std::optional<std::string>(""));
-  EXPECT_FALSE(std::filesystem::exists(folder_.path() / "out2.tsd.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(folder_.path() / "out2.tsd.part"));
 }
 
 TEST_F(PickerTest, WithoutDocumentsNothingHappens) {
@@ -185,7 +188,7 @@ TEST_F(PickerTest, UnreadableOutTsdIsReportedWithItsName) {
 TEST_F(PickerTest, FailedWriteKeepsThePreviousOut2) {
   WriteOut(kThree);
   folder_.Write("out2.tsd", "previous\r\n");
-  std::filesystem::create_directory(folder_.path() / "out2.tsd.tmp");  // nothing can be written beside it
+  std::filesystem::create_directory(folder_.path() / "out2.tsd.part");  // nothing can be written beside it
   DocumentPicker picker(window_, ports_);
   window_.visible = true;
   window_.events->Button1Click();
@@ -241,7 +244,9 @@ TEST(DocumentPickerRuns, HiddenPickerIsFreedAlsoWhenItFails) {
     explicit Counted(int& f) : freed(f) {}
     ~Counted() override { ++freed; }
   };
+  LocalFiles files;
   DocumentPickerPorts ports;
+  ports.files = &files;
   ports.create_window = [&] {
     ++created;
     return std::make_unique<Counted>(freed);
@@ -258,7 +263,9 @@ TEST(DocumentPickerRuns, Button7ShowsAnEmptyPickerWhoseButtonsWork) {
   std::filesystem::current_path(folder.path());
   folder.Write("out.tsd", kThree);
   std::vector<std::u16string> seen_at_start;
+  LocalFiles files;
   DocumentPickerPorts ports;
+  ports.files = &files;
   ports.create_window = [&] {
     auto window = std::make_unique<FakePickerWindow>();
     window->operator_actions = [&](FakePickerWindow& w) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kestrel/Environment.h"
+#include "tests/support/FaultyFiles.h"
 
 namespace kestrel::testing {
 
@@ -83,7 +84,8 @@ class NoLog : public LogSink {
 };
 
 // The environment of doubles, with the main window's controls as plain fields. The log goes
-// nowhere until LogInto names a folder; the device link and the database are set per test.
+// nowhere until LogInto names a folder; the device link and the database are set per test; local
+// files are the real ones until a test fails a call of them.
 class FakeEnvironment : public Environment, public MainWindow {
  public:
   LaunchParameters params;
@@ -93,6 +95,7 @@ class FakeEnvironment : public Environment, public MainWindow {
   std::u16string password = kDefaultDatabasePassword;
   FakeClock fake_clock;
   FakeUi fake_ui;
+  FaultyFiles fake_files;
   int end_requests = 0;
 
   FakeEnvironment() : Environment(Ports{}), log_(std::make_unique<Log>(no_log_, fake_clock)) {
@@ -100,6 +103,7 @@ class FakeEnvironment : public Environment, public MainWindow {
     p.ui = &fake_ui;
     p.clock = &fake_clock;
     p.log = log_.get();
+    p.files = &fake_files;
     p.window = this;
     p.open_database = [](const std::filesystem::path& file, const std::u16string& pw) {
       return conversion::OpenTerminalDatabase(file, pw);

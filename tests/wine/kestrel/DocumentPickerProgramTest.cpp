@@ -55,7 +55,7 @@ TEST(KestrelFetchAndConvert, OneDocumentIsConvertedAndTheRunEnds) {
   ASSERT_TRUE(run.WaitForExit(kGuard)) << "no box or window may hold the run";
   EXPECT_FALSE(run.ShowedMainWindow());
   EXPECT_EQ(run.Read(L"out2.tsd"), "1;4600001;10.5;\r\n2;4600002;1;\r\n");
-  EXPECT_FALSE(run.FileExists(L"out2.tsd.tmp"));
+  EXPECT_FALSE(run.FileExists(L"out2.tsd.part"));
 }
 
 TEST(KestrelFetchAndConvert, SeveralDocumentsAreOfferedAndTheChoiceConverted) {
