@@ -16,6 +16,7 @@
 
 #include "common/win32/com_bstr.h"
 #include "common/win32/com_ptr.h"
+#include "common/win32/module_path.h"
 #include "testbed/batch-terminal-emulator/Scenario_win.h"
 
 namespace batch_terminal_emulator {
@@ -574,11 +575,11 @@ HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out)
 HRESULT STDAPICALLTYPE DllCanUnloadNow() { return S_FALSE; }
 
 HRESULT STDAPICALLTYPE DllRegisterServer() {
-  wchar_t path[MAX_PATH + 1] = {};
-  GetModuleFileNameW(g_module, path, MAX_PATH);
+  const auto path = common::win32::ModuleFileName(g_module);  // never registered cut short
+  if (!path) return SELFREG_E_CLASS;
   const std::wstring key = ClassKey();
   const bool ok = SetValue(key, nullptr, L"OseComm batch terminal control (emulator)") &&
-                  SetValue(key + L"\\InprocServer32", nullptr, path) &&
+                  SetValue(key + L"\\InprocServer32", nullptr, *path) &&
                   SetValue(key + L"\\InprocServer32", L"ThreadingModel", L"Apartment");
   return ok ? S_OK : SELFREG_E_CLASS;
 }

@@ -14,6 +14,7 @@
 #include "common/files.h"
 #include "common/ini.h"
 #include "common/text.h"
+#include "common/win32/module_path.h"
 #include "testbed/device-emulator/EmulatorRules.h"
 
 namespace {
@@ -31,10 +32,11 @@ struct RapiInitRecord {
 
 HMODULE g_module = nullptr;
 
+// The folder of this library, read whole however long it is. Without it the settings and the
+// device's folder are taken relative to the current folder.
 std::filesystem::path ModuleFolder() {
-  wchar_t buffer[MAX_PATH * 4];
-  const DWORD n = GetModuleFileNameW(g_module, buffer, static_cast<DWORD>(std::size(buffer)));
-  return std::filesystem::path(std::wstring(buffer, n)).parent_path();
+  const auto name = common::win32::ModuleFileName(g_module);
+  return name ? std::filesystem::path(*name).parent_path() : std::filesystem::path();
 }
 
 struct SignalJob {

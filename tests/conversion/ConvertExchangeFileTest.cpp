@@ -17,6 +17,7 @@ using conversion::Database;
 using conversion::DatabaseError;
 using conversion::InsertStatement;
 using testing::Dialog;
+using testing::FaultyFiles;
 using Rows = std::vector<std::string>;
 using Lines = std::vector<std::u16string>;
 
@@ -398,11 +399,20 @@ TEST_F(ConvertTest, ShortLineDoesNotInheritTheFieldsOfTheLineBefore) {
 TEST_F(ConvertTest, UnreadableExchangeFileFailsBeforeAnythingIsCleared) {
   WriteIn(u"-K1;a\r\n");
   ASSERT_TRUE(Run());
-  for (const bool folder_in_its_place : {false, true}) {
-    std::filesystem::remove(dir_.path() / "in.tsd");
-    if (folder_in_its_place) std::filesystem::create_directory(dir_.path() / "in.tsd");
+  enum Case { kMissing, kFolderInItsPlace, kReadFails };
+  for (const Case c : {kMissing, kFolderInItsPlace, kReadFails}) {
+    SCOPED_TRACE(c);
+    if (c != kReadFails) std::filesystem::remove_all(dir_.path() / "in.tsd");
+    if (c == kFolderInItsPlace) std::filesystem::create_directory(dir_.path() / "in.tsd");
+    if (c == kReadFails) {
+      std::filesystem::remove_all(dir_.path() / "in.tsd");
+      WriteIn(u"-K2;b\r\n");
+      env_.fake_files = FaultyFiles();
+      env_.fake_files.fail_call = 1;
+    }
     env_.fake_ui.dialogs.clear();
     EXPECT_FALSE(Run());
+    if (c == kReadFails) EXPECT_EQ(env_.fake_files.calls, std::vector<std::string>{"ReadAll in.tsd"});
     ASSERT_EQ(Dialogs().size(), 1u);
     EXPECT_EQ(Dialogs()[0].text.substr(0, 31), u"Ошибка при конвертации данных!\r");
     EXPECT_NE(Dialogs()[0].text.find(u"in.tsd"), std::u16string::npos);

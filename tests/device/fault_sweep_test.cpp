@@ -1,6 +1,7 @@
 // Every call of a push and of a pull of a multi-block file, failed in turn in every way the remote
-// API can fail it: no success is reported for a wrong file, the terminal never holds a truncated
-// database under its name, and a failed pull keeps the previous out.tsd whole.
+// API can fail it, and every local file call failed in turn: no success is reported for a wrong
+// file, the terminal never holds a truncated database under its name, and a failed pull keeps the
+// previous out.tsd whole.
 #include <iostream>
 
 #include "tests/device/DeviceTestFixture.h"
@@ -55,51 +56,84 @@ class FaultSweepTest : public DeviceTest {
     EXPECT_EQ(injected, survived);
   }
 
+  // The same for the local file calls of the transfer, each failed in turn.
+  template <typename Arrange, typename Transfer, typename Check>
+  void SweepLocalFiles(const char* what, Arrange arrange, Transfer transfer, Check check) {
+    Reset(arrange);
+    ASSERT_TRUE(transfer()) << "the transfer works without faults";
+    const std::vector<std::string> calls = env.fake_files.calls;
+    int injected = 0, survived = 0;
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+      Reset(arrange);
+      env.fake_files.fail_call = static_cast<int>(k + 1);
+      const bool reported_success = transfer();
+      injected += env.fake_files.faults_injected;
+      std::vector<std::string> wrong = check(reported_success);
+      if (reported_success) wrong.push_back("success reported although a local file call failed");
+      if (terminal.LinkOpen()) wrong.push_back("the link was left open");
+      if (terminal.OpenHandles() != 0) wrong.push_back("a device file was left open");
+      if (!reported_success && Dialogs().empty()) wrong.push_back("a failure nobody was told of");
+      for (const auto& problem : wrong)
+        ADD_FAILURE() << what << ", local call " << k + 1 << " (" << calls[k] << "): " << problem;
+      if (wrong.empty()) ++survived;
+    }
+    std::cout << "[ SWEEP    ] " << what << ", local files: " << calls.size() << " calls, " << injected
+              << " faults injected, " << survived << " survived" << std::endl;
+    EXPECT_EQ(injected, static_cast<int>(calls.size()));
+    EXPECT_EQ(injected, survived);
+  }
+
   template <typename Arrange>
   void Reset(Arrange arrange) {
     terminal = InMemoryTerminal();
     env.fake_ui = FakeUi();
+    env.fake_files = FaultyFiles();
     env.memo2.clear();
     arrange();
+  }
+
+  std::vector<std::string> CheckPush(bool success, const std::string& db) {
+    std::vector<std::string> wrong;
+    const auto found = terminal.files.find(kDeviceDb);
+    if (success && (found == terminal.files.end() || found->second != db))
+      wrong.push_back("success reported for a wrong database");
+    if (!success && found != terminal.files.end() && found->second != kWorkingDb && found->second != db)
+      wrong.push_back("a truncated database under the terminal's name");
+    for (const auto& [path, bytes] : terminal.files)
+      if (path != kDeviceDb && !bytes.empty() && bytes != db) wrong.push_back("a partial file left on the terminal");
+    return wrong;
+  }
+
+  std::vector<std::string> CheckPull(bool success, const std::string& docs) {
+    std::vector<std::string> wrong;
+    if (ReadLocal(u"out.tsd") != (success ? docs : kOldDocuments))
+      wrong.push_back(success ? "success reported for wrong documents" : "the previous out.tsd was not kept");
+    if (ReadLocal(u"out.tsd.part").has_value()) wrong.push_back("a partial out.tsd.part left");
+    if (terminal.files[kDeviceOut] != docs) wrong.push_back("the pull changed the terminal's documents");
+    return wrong;
   }
 };
 
 TEST_F(FaultSweepTest, PushNeverLeavesATruncatedDatabaseOnTheTerminal) {
   const std::string db = Pattern(250000);  // three blocks
   WriteLocal(u"dbtsd_v2.2.sdf", db);
-  Sweep(
-      "push", [&] { terminal.files[kDeviceDb] = kWorkingDb; },
-      [&] { return SendDatabase(env, env.params.program_folder, env.edit2); },
-      [&](bool success) {
-        std::vector<std::string> wrong;
-        const auto found = terminal.files.find(kDeviceDb);
-        if (success && (found == terminal.files.end() || found->second != db))
-          wrong.push_back("success reported for a wrong database");
-        if (!success && found != terminal.files.end() && found->second != kWorkingDb && found->second != db)
-          wrong.push_back("a truncated database under the terminal's name");
-        for (const auto& [path, bytes] : terminal.files)
-          if (path != kDeviceDb && !bytes.empty() && bytes != db) wrong.push_back("a partial file left on the terminal");
-        return wrong;
-      });
+  const auto arrange = [&] { terminal.files[kDeviceDb] = kWorkingDb; };
+  const auto push = [&] { return SendDatabase(env, env.params.program_folder, env.edit2); };
+  const auto check = [&](bool success) { return CheckPush(success, db); };
+  Sweep("push", arrange, push, check);
+  SweepLocalFiles("push", arrange, push, check);
 }
 
 TEST_F(FaultSweepTest, PullKeepsThePreviousDocumentsWholeUnlessItSucceeds) {
   const std::string docs = Pattern(25000);  // three blocks
-  Sweep(
-      "pull",
-      [&] {
-        terminal.files[kDeviceOut] = docs;
-        WriteLocal(u"out.tsd", kOldDocuments);
-      },
-      [&] { return ReceiveDocuments(env, env.Inputs()); },
-      [&](bool success) {
-        std::vector<std::string> wrong;
-        if (ReadLocal(u"out.tsd") != (success ? docs : kOldDocuments))
-          wrong.push_back(success ? "success reported for wrong documents" : "the previous out.tsd was not kept");
-        if (ReadLocal(u"out.tsd.part").has_value()) wrong.push_back("a partial out.tsd.part left");
-        if (terminal.files[kDeviceOut] != docs) wrong.push_back("the pull changed the terminal's documents");
-        return wrong;
-      });
+  const auto arrange = [&] {
+    terminal.files[kDeviceOut] = docs;
+    WriteLocal(u"out.tsd", kOldDocuments);
+  };
+  const auto pull = [&] { return ReceiveDocuments(env, env.Inputs()); };
+  const auto check = [&](bool success) { return CheckPull(success, docs); };
+  Sweep("pull", arrange, pull, check);
+  SweepLocalFiles("pull", arrange, pull, check);
 }
 
 }  // namespace

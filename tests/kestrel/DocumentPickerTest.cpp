@@ -11,10 +11,12 @@
 #include "kestrel/DocumentPicker.h"
 #include "kestrel/Failure.h"
 #include "kestrel/LocalFiles.h"
+#include "tests/support/FaultyFiles.h"
 
 namespace kestrel {
 namespace {
 
+using testing::FaultyFiles;
 using testing::TestFolder;
 
 // The window as a record: what the rules put in it, and an operator scripted for the modal showing.
@@ -73,7 +75,7 @@ class PickerTest : public ::testing::Test {
   TestFolder folder_;
   std::filesystem::path previous_;
   FakePickerWindow window_;
-  LocalFiles files_;
+  FaultyFiles files_;
   DocumentPickerPorts ports_;
 };
 
@@ -201,6 +203,38 @@ TEST_F(PickerTest, FailedWriteKeepsThePreviousOut2) {
   const auto log = folder_.LogMessages();
   ASSERT_FALSE(log.empty());
   EXPECT_NE(log.back().find(u"прежний файл оставлен без изменений"), std::u16string::npos);
+}
+
+// Each local file call of a conversion failed in turn: out2.tsd stays as it was, nothing is left
+// beside it, and the operator is told.
+TEST_F(PickerTest, EveryFailedFileCallKeepsThePreviousOut2) {
+  WriteOut(kThree);
+  const auto list_and_convert = [&](int fail_call) {
+    folder_.Write("out2.tsd", "previous\r\n");
+    files_ = FaultyFiles();
+    window_ = FakePickerWindow();
+    DocumentPicker picker(window_, ports_);
+    window_.visible = true;
+    window_.events->Button1Click();
+    files_.fail_call = fail_call;
+    window_.Choose(1);
+  };
+  list_and_convert(0);
+  ASSERT_EQ(Out2Text(), "1;4600007;7;\r\n");
+  const std::vector<std::string> calls = files_.calls;
+  ASSERT_EQ(calls.front(), "ReadAll out.tsd") << "listing";
+  ASSERT_GT(calls.size(), 2u);
+  for (std::size_t k = 1; k < calls.size(); ++k) {
+    SCOPED_TRACE(calls[k]);
+    list_and_convert(static_cast<int>(k + 1));
+    EXPECT_EQ(files_.faults_injected, 1);
+    EXPECT_EQ(Out2(), std::optional<std::string>("previous\r\n"));
+    EXPECT_FALSE(std::filesystem::exists(folder_.path() / "out2.tsd.part"));
+    ASSERT_EQ(window_.errors.size(), 1u);
+    EXPECT_NE(window_.errors[0].find(u"Не удается"), std::u16string::npos);
+    EXPECT_FALSE(window_.closed_ok);
+    EXPECT_TRUE(window_.messages.empty());
+  }
 }
 
 TEST_F(PickerTest, ChangedFileIsNotConvertedBlindly) {

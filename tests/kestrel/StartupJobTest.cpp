@@ -138,10 +138,17 @@ TEST_F(StartupJob, NorapiHandsOverThroughStartInMarkerAndWaitsForItsRemoval) {
 
 // Without its marker the outside party never takes the database: the send has failed, and the
 // operator is told so and gets the window.
-TEST_F(StartupJob, MarkerThatCannotBeCreatedFailsTheSend) {
+// The marker's folder missing, or the making (call 1) or closing (call 2) of the file failing.
+class UncreatableMarker : public StartupJob, public ::testing::WithParamInterface<int> {};
+
+TEST_P(UncreatableMarker, FailsTheSend) {
   env.params.norapi = true;
-  env.params.program_folder = folder.ProgramFolder() + u"missing/";
+  if (GetParam() == 0)
+    env.params.program_folder = folder.ProgramFolder() + u"missing/";
+  else
+    env.fake_files.fail_call = GetParam();
   Run();
+  if (GetParam() != 0) EXPECT_EQ(env.fake_files.faults_injected, 1);
   const auto log = folder.LogMessages();
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[1], u"startIN = " + env.params.program_folder + u"startIN.txt");
@@ -153,6 +160,8 @@ TEST_F(StartupJob, MarkerThatCannotBeCreatedFailsTheSend) {
   EXPECT_EQ(pauses, 0);
   EXPECT_EQ(env.end_requests, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(FolderMissingCreateOrCloseFailing, UncreatableMarker, ::testing::Values(0, 1, 2));
 
 TEST_F(StartupJob, ConversionFailureCreatesNoMarker) {
   env.params.norapi = true;
