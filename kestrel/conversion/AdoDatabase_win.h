@@ -24,9 +24,10 @@ common::win32::ComPtr<IDispatch> CreateRegisteredObject(const wchar_t* prog_id);
 inline constexpr long kAdVarWChar = 202, kAdNumeric = 131, kAdDBTimeStamp = 135;
 inline constexpr long kAdParamInput = 1, kAdCmdText = 1, kAdExecuteNoRecords = 0x80;
 
-// The provider's native numbers of integrity rejections: a duplicate value in a unique index, a
-// foreign key without its primary key, a primary key still referenced.
-inline bool IsIntegrityNativeError(long native) { return native == 25016 || native == 25025 || native == 25026; }
+// The provider's native number of an integrity rejection: a duplicate value in a unique index
+// (SSCE_M_KEYDUPLICATE in its table of engine errors). Other rejections are known by the error's
+// code DB_E_INTEGRITYVIOLATION.
+inline bool IsIntegrityNativeError(long native) { return native == 25016; }
 
 std::unique_ptr<Database> OpenAdoDatabase(const std::filesystem::path& file, const std::u16string& password,
                                           const AutomationFactory& create = CreateRegisteredObject);
