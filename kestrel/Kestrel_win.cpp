@@ -33,8 +33,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     kestrel::TFMain main_window(executable, log, clock);
     return main_window.Run();
   } catch (...) {
-    common::win32::ShowMessageBox(nullptr, kestrel::kProgramTitle,
-                                  common::win32::ToWide(kestrel::CurrentExceptionText()),
+    // Logged first: without a display (a service session, a lost X server) the box cannot show.
+    const std::u16string error = kestrel::CurrentExceptionText();
+    log.WriteLog(u"Error  " + error);
+    common::win32::ShowMessageBox(nullptr, kestrel::kProgramTitle, common::win32::ToWide(error),
                                   common::win32::BoxKind::Error);
     return 1;
   }

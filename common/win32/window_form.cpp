@@ -3,11 +3,18 @@
 #include <commctrl.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace common::win32 {
 namespace {
 
 constexpr UINT_PTR kContainerSubclassId = 1;
+
+// The text of a window that could not be made (UTF-8), with the system's error number; the
+// common reason is a session without a display.
+std::string WindowFailure(const char* what) {
+  return std::string("Не удалось создать ") + what + " (ошибка системы " + std::to_string(GetLastError()) + ")";
+}
 
 void InitCommonControlsOnce() {
   static const bool done = [] {
@@ -106,7 +113,7 @@ Form::Form(const FormSpec& spec) {
   const int width = frame.right - frame.left, height = frame.bottom - frame.top;
   hwnd_ = CreateWindowExW(ex_style, spec.class_name.c_str(), spec.caption.c_str(), style, 0, 0, width, height,
                           spec.owner, nullptr, ThisModule(), this);
-  if (!hwnd_) throw std::runtime_error("CreateWindowEx failed");
+  if (!hwnd_) throw std::runtime_error(WindowFailure("окно программы"));
   SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
 
   // The frame may come out other than calculated (a window manager's own decorations): size the
@@ -145,7 +152,7 @@ HWND Form::Add(const ControlSpec& spec) {
   HWND control = CreateWindowExW(cls.ex_style, cls.window_class, spec.caption.c_str(), style, spec.rect.left,
                                  spec.rect.top, width, height, parent,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ThisModule(), nullptr);
-  if (!control) throw std::runtime_error("CreateWindowEx failed for a control");
+  if (!control) throw std::runtime_error(WindowFailure("элемент окна"));
   SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
   // A later control lies over the earlier ones it overlaps, as forms are designed.
   SetWindowPos(control, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
