@@ -10,16 +10,11 @@
 #include <string>
 
 #include "common/win32/com_ptr.h"
+#include "common/win32/module_path.h"
 
 namespace {
 
-std::wstring LongPath(const std::wstring& path) {
-  std::wstring out(32768, L'\0');
-  const DWORD n = GetLongPathNameW(path.c_str(), out.data(), static_cast<DWORD>(out.size()));
-  if (n == 0 || n >= out.size()) return path;
-  out.resize(n);
-  return out;
-}
+std::wstring LongPath(const std::wstring& path) { return common::win32::LongPathOf(path).value_or(path); }
 
 bool SamePath(const std::wstring& a, const std::wstring& b) {
   return CompareStringOrdinal(LongPath(a).c_str(), -1, LongPath(b).c_str(), -1, TRUE) == CSTR_EQUAL;
@@ -70,8 +65,7 @@ int wmain(int argc, wchar_t** argv) {
     HMODULE module = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        *reinterpret_cast<LPCWSTR*>(object.Get()), &module);
-    std::wstring loaded(32768, L'\0');
-    loaded.resize(module ? GetModuleFileNameW(module, loaded.data(), static_cast<DWORD>(loaded.size())) : 0);
+    const std::wstring loaded = module ? common::win32::ModuleFileName(module).value_or(L"") : L"";
     if (registered.empty() || !SamePath(registered, expected)) {
       std::printf("create_component: the class is registered to another library\n");
       verdict = 1;

@@ -5,13 +5,13 @@
 
 #include <string>
 
+#include "common/win32/module_path.h"
+
 namespace {
 
 std::wstring Folder() {
-  wchar_t path[MAX_PATH + 1] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path);
-  return folder.substr(0, folder.find_last_of(L'\\') + 1);
+  const std::wstring path = common::win32::ModuleFileName(nullptr).value_or(L"");
+  return path.substr(0, path.find_last_of(L'\\') + 1);
 }
 
 void Append(const std::wstring& file, const std::string& text) {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "common/text.h"
+#include "common/win32/module_path.h"
 
 namespace terminals::wine_tests {
 
@@ -108,11 +109,7 @@ bool ClassesRootKeyExists(const std::wstring& key) {
   return true;
 }
 
-std::wstring ShortPath(const std::wstring& path) {
-  wchar_t out[MAX_PATH + 1] = {};
-  const DWORD n = GetShortPathNameW(path.c_str(), out, MAX_PATH + 1);
-  return n > 0 && n <= MAX_PATH ? std::wstring(out) : path;
-}
+std::wstring ShortPath(const std::wstring& path) { return common::win32::ShortPathOf(path).value_or(path); }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
