@@ -1,8 +1,5 @@
 #include "common/documents.h"
 
-#include <system_error>
-
-#include "common/files.h"
 #include "common/text.h"
 
 namespace common {
@@ -66,16 +63,6 @@ std::span<const std::u16string> DocumentsFile::LinesAfter(std::size_t line_index
   std::size_t end = first;
   while (end < lines_.size() && IsDocumentLine(lines_[end])) ++end;
   return std::span<const std::u16string>(lines_).subspan(first, end - first);
-}
-
-DocumentsFileRead ReadDocumentsFile(const std::filesystem::path& path, DocumentsDecoder decode) {
-  std::error_code ec;
-  const auto kind = std::filesystem::status(path, ec).type();
-  if (kind == std::filesystem::file_type::not_found) return {DocumentsFileStatus::Missing, {}};
-  // Anything else in the file's place (a folder, a file we may not read) is reported, not skipped.
-  auto bytes = kind == std::filesystem::file_type::regular ? ReadFileBytes(path) : std::nullopt;
-  if (!bytes) return {DocumentsFileStatus::Unreadable, {}};
-  return {DocumentsFileStatus::Read, DocumentsFile::FromBytes(*bytes, decode)};
 }
 
 }  // namespace common

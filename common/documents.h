@@ -9,7 +9,6 @@
 //
 // Any bytes are accepted: lines of any length, bytes that are not text, no final line end.
 #include <cstddef>
-#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,14 +67,5 @@ class DocumentsFile {
  private:
   std::vector<std::u16string> lines_;
 };
-
-// Reading the file from disk: a missing file and one that exists but cannot be read are told apart.
-enum class DocumentsFileStatus { Read, Missing, Unreadable };
-struct DocumentsFileRead {
-  DocumentsFileStatus status = DocumentsFileStatus::Missing;
-  DocumentsFile file;  // empty unless Read
-};
-DocumentsFileRead ReadDocumentsFile(const std::filesystem::path& path,
-                                    DocumentsDecoder decode = DecodeWindows1251Text);
 
 }  // namespace common

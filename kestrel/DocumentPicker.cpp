@@ -19,17 +19,11 @@ std::u16string ShownPath(std::u16string_view bare_name) {
 
 std::u16string Quoted(std::u16string_view text) { return u"\"" + std::u16string(text) + u"\""; }
 
-common::DocumentsFileRead ReadDocuments(const DocumentPickerPorts& ports) {
-  auto contents = ports.files->ReadAll(common::ToPath(common::kDocumentsFileName));
-  switch (contents.status) {
-    case ReadStatus::kMissing:
-      return {common::DocumentsFileStatus::Missing, {}};
-    case ReadStatus::kUnreadable:
-      return {common::DocumentsFileStatus::Unreadable, {}};
-    case ReadStatus::kRead:
-      break;
-  }
-  return {common::DocumentsFileStatus::Read, common::DocumentsFile::FromBytes(contents.bytes, ports.decode)};
+// The documents file's failure to read, logged and thrown.
+[[noreturn]] void UnreadableDocuments(const DocumentPickerPorts& ports) {
+  const std::u16string path = ShownPath(common::kDocumentsFileName);
+  if (ports.log) ports.log->WriteLog(u"Не удается прочитать файл документов " + path);
+  throw Failure(u"Не удается прочитать файл документов " + Quoted(path) + u".");
 }
 
 }  // namespace
@@ -53,17 +47,14 @@ DocumentPicker::DocumentPicker(DocumentPickerWindow& window, const DocumentPicke
 DocumentPicker::~DocumentPicker() { window_.SetEvents(nullptr); }
 
 void DocumentPicker::LoadDocumentList() {
-  const auto read = ReadDocuments(ports_);
-  if (read.status == common::DocumentsFileStatus::Missing) return;
-  if (read.status == common::DocumentsFileStatus::Unreadable) {
-    const std::u16string path = ShownPath(common::kDocumentsFileName);
-    if (ports_.log) ports_.log->WriteLog(u"Не удается прочитать файл документов " + path);
-    throw Failure(u"Не удается прочитать файл документов " + Quoted(path) + u".");
-  }
+  const auto contents = ports_.files->ReadAll(common::ToPath(common::kDocumentsFileName));
+  if (contents.status == ReadStatus::kMissing) return;
+  if (contents.status != ReadStatus::kRead) UnreadableDocuments(ports_);
+  const auto file = common::DocumentsFile::FromBytes(contents.bytes, ports_.decode);
   entries_.clear();
   std::vector<std::u16string> names;
-  for (const auto& header : read.file.Headers()) {
-    entries_.push_back({header.line_index, read.file.Lines()[header.line_index]});
+  for (const auto& header : file.Headers()) {
+    entries_.push_back({header.line_index, file.Lines()[header.line_index]});
     names.push_back(header.name.substr(0, kMaxShownNameLength));
   }
   window_.SetEntries(names);
@@ -77,14 +68,11 @@ void DocumentPicker::LoadDocumentList() {
 
 void DocumentPicker::ConvertDocument(std::size_t entry) {
   if (entry >= entries_.size()) return;
-  const auto read = ReadDocuments(ports_);
-  if (read.status != common::DocumentsFileStatus::Read) {
-    const std::u16string path = ShownPath(common::kDocumentsFileName);
-    if (ports_.log) ports_.log->WriteLog(u"Не удается прочитать файл документов " + path);
-    throw Failure(u"Не удается прочитать файл документов " + Quoted(path) + u".");
-  }
+  const auto contents = ports_.files->ReadAll(common::ToPath(common::kDocumentsFileName));
+  if (contents.status != ReadStatus::kRead) UnreadableDocuments(ports_);
+  const auto file = common::DocumentsFile::FromBytes(contents.bytes, ports_.decode);
   const Entry& chosen = entries_[entry];
-  const auto& lines = read.file.Lines();
+  const auto& lines = file.Lines();
   // The list and the file must still agree, or another document than the one chosen would go out.
   if (chosen.line_index >= lines.size() || lines[chosen.line_index] != chosen.header)
     throw Failure(u"Файл документов " + Quoted(ShownPath(common::kDocumentsFileName)) +
@@ -92,7 +80,7 @@ void DocumentPicker::ConvertDocument(std::size_t entry) {
                   u"документ снова.");
 
   std::string bytes;
-  for (const auto& line : ConvertedLines(read.file.LinesAfter(chosen.line_index))) {
+  for (const auto& line : ConvertedLines(file.LinesAfter(chosen.line_index))) {
     bytes += ports_.encode ? ports_.encode(line) : common::EncodeAnsi(line);
     bytes += "\r\n";
   }

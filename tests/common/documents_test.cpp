@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/documents.h"
-#include "common/files.h"
 #include "common/text.h"
 
 using common::DocumentsFile;
@@ -141,17 +138,3 @@ TEST(DocumentsFile, AnyBytesAndHugeLines) {
   EXPECT_EQ(v.barcode, u"");  // the 5 MB tail has no ";" after it
 }
 
-TEST(ReadDocumentsFile, MissingUnreadableRead) {
-  const auto folder = std::filesystem::temp_directory_path() / ("documents-test-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder / "folder.tsd");
-  ASSERT_TRUE(common::WriteFileReplacing(folder / "out.tsd", "|1;2;\xC8\xEC\xFF;\r\n?1;2;3;4;5;6;"));
-
-  EXPECT_EQ(common::ReadDocumentsFile(folder / "none.tsd").status, common::DocumentsFileStatus::Missing);
-  EXPECT_EQ(common::ReadDocumentsFile(folder / "folder.tsd").status, common::DocumentsFileStatus::Unreadable);
-  const auto read = common::ReadDocumentsFile(folder / "out.tsd");
-  EXPECT_EQ(read.status, common::DocumentsFileStatus::Read);
-  EXPECT_EQ(Names(read.file), (std::vector<std::u16string>{u"Имя"}));
-
-  std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
-}

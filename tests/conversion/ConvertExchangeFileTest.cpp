@@ -412,7 +412,9 @@ TEST_F(ConvertTest, UnreadableExchangeFileFailsBeforeAnythingIsCleared) {
     }
     env_.fake_ui.dialogs.clear();
     EXPECT_FALSE(Run());
-    if (c == kReadFails) EXPECT_EQ(env_.fake_files.calls, std::vector<std::string>{"ReadAll in.tsd"});
+    if (c == kReadFails) {
+      EXPECT_EQ(env_.fake_files.calls, std::vector<std::string>{"ReadAll in.tsd"});
+    }
     ASSERT_EQ(Dialogs().size(), 1u);
     EXPECT_EQ(Dialogs()[0].text.substr(0, 31), u"Ошибка при конвертации данных!\r");
     EXPECT_NE(Dialogs()[0].text.find(u"in.tsd"), std::u16string::npos);

@@ -148,7 +148,9 @@ TEST_P(UncreatableMarker, FailsTheSend) {
   else
     env.fake_files.fail_call = GetParam();
   Run();
-  if (GetParam() != 0) EXPECT_EQ(env.fake_files.faults_injected, 1);
+  if (GetParam() != 0) {
+    EXPECT_EQ(env.fake_files.faults_injected, 1);
+  }
   const auto log = folder.LogMessages();
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[1], u"startIN = " + env.params.program_folder + u"startIN.txt");
