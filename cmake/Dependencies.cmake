@@ -10,7 +10,11 @@ if(WIN32)
   endif()
   add_library(sqlite3 STATIC ${SQLITE_SOURCE_DIR}/sqlite3.c)
   target_include_directories(sqlite3 SYSTEM PUBLIC ${SQLITE_SOURCE_DIR})
-  target_compile_definitions(sqlite3 PRIVATE SQLITE_THREADSAFE=0 SQLITE_OMIT_LOAD_EXTENSION SQLITE_DQS=0)
+  # Reads and writes seek first instead of passing the offset in an OVERLAPPED record: under Wine
+  # a write with an OVERLAPPED offset costs about seven times a plain one, and a conversion commits
+  # every row on its own. One connection on one thread, so the seek and the write cannot be split.
+  target_compile_definitions(sqlite3 PRIVATE SQLITE_THREADSAFE=0 SQLITE_OMIT_LOAD_EXTENSION SQLITE_DQS=0
+    SQLITE_WIN32_NO_OVERLAPPED)
   target_compile_options(sqlite3 PRIVATE -w -O2)
   add_library(SQLite::SQLite3 ALIAS sqlite3)
 else()
