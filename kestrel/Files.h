@@ -26,7 +26,7 @@ class FileWriter {
  public:
   virtual ~FileWriter() = default;
   virtual bool Write(std::string_view bytes) = 0;  // false unless every byte went out
-  // False when what was written may not all be in the file. Must be called before it is used.
+  // False when what was written may not all be in the file; the file is used only after this.
   virtual bool Close() = 0;
 };
 
@@ -43,7 +43,8 @@ class Files {
   // is unreadable, not missing.
   virtual FileContents ReadAll(const std::filesystem::path& file) = 0;
   virtual bool Exists(const std::filesystem::path& file) = 0;  // a file; a folder is none
-  virtual std::unique_ptr<FileReader> OpenForReading(const std::filesystem::path& file) = 0;  // nullptr: cannot
+  // nullptr when it cannot be opened.
+  virtual std::unique_ptr<FileReader> OpenForReading(const std::filesystem::path& file) = 0;
   // Empty, replacing a file of that name; nullptr when it cannot be made.
   virtual std::unique_ptr<FileWriter> Create(const std::filesystem::path& file) = 0;
   // Renames `from` to `to` in one step, over a file already there.
