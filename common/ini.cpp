@@ -65,16 +65,24 @@ std::optional<std::int32_t> ParseWholeNumber(std::u16string_view text) {
 
 IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) { Load(); }
 
+IniFile::IniFile(std::filesystem::path path, std::string_view bytes) : path_(std::move(path)) {
+  exists_ = true;
+  Parse(bytes);
+}
+
 void IniFile::Load() {
   const auto bytes = ReadFileBytes(path_);
   exists_ = bytes.has_value();
   lines_.clear();
-  if (!bytes) return;
-  mark_ = bytes->starts_with("\xFF\xFE")       ? Mark::Utf16Le
-          : bytes->starts_with("\xFE\xFF")     ? Mark::Utf16Be
-          : bytes->starts_with("\xEF\xBB\xBF") ? Mark::Utf8
-                                               : Mark::None;
-  lines_ = SplitLines(DecodeFileText(*bytes));
+  if (bytes) Parse(*bytes);
+}
+
+void IniFile::Parse(std::string_view bytes) {
+  mark_ = bytes.starts_with("\xFF\xFE")       ? Mark::Utf16Le
+          : bytes.starts_with("\xFE\xFF")     ? Mark::Utf16Be
+          : bytes.starts_with("\xEF\xBB\xBF") ? Mark::Utf8
+                                              : Mark::None;
+  lines_ = SplitLines(DecodeFileText(bytes));
 }
 
 std::optional<std::u16string> IniFile::Find(std::u16string_view section, std::u16string_view key) const {

@@ -16,6 +16,8 @@ class IniFile {
  public:
   // Reads the file now; a missing file reads as empty.
   explicit IniFile(std::filesystem::path path);
+  // A file whose bytes the caller has already read; writes still go to `path`.
+  IniFile(std::filesystem::path path, std::string_view bytes);
 
   const std::filesystem::path& Path() const { return path_; }
   bool Exists() const { return exists_; }
@@ -31,6 +33,7 @@ class IniFile {
 
  private:
   void Load();
+  void Parse(std::string_view bytes);
 
   std::filesystem::path path_;
   bool exists_ = false;

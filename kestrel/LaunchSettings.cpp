@@ -5,6 +5,7 @@
 #include "common/files.h"
 #include "common/ini.h"
 #include "common/text.h"
+#include "kestrel/Failure.h"
 
 namespace kestrel {
 namespace {
@@ -33,20 +34,28 @@ std::u16string ReadPassword(const common::IniFile& ini) {
 
 }  // namespace
 
-LaunchSettings ReadLaunchSettings(const std::filesystem::path& executable, Log& log) {
+LaunchSettings ReadLaunchSettings(Files& files, const std::filesystem::path& executable, Log& log) {
   LaunchSettings settings;
   const auto folder = executable.parent_path();
   const auto config_path = folder / u"config.ini";
-  if (!common::FileExists(config_path)) {
+  const FileContents config = files.ReadAll(config_path);
+  if (config.status == ReadStatus::kMissing) {
     log.WriteLog(u"Не найден файл config.ini");
     return settings;
+  }
+  // A file that is there but cannot be read runs nothing: defaults in its place could start a
+  // job that nobody asked for.
+  if (config.status == ReadStatus::kUnreadable) {
+    const std::u16string text = u"Не удалось прочитать файл " + common::FromPath(config_path);
+    log.WriteLog(text);
+    throw Failure(text);
   }
   settings.config_found = true;
   LaunchParameters& p = settings.params;
   p.program_folder = common::FromPath(folder) + static_cast<char16_t>(std::filesystem::path::preferred_separator);
   log.WriteLog(u"Чтение параметров запуска");
 
-  const common::IniFile ini(config_path);
+  const common::IniFile ini(config_path, config.bytes);
   p.operation_code = ReadByte(ini, u"operation", u"value", 1);
   p.norapi = false;
   p.noconvert = false;

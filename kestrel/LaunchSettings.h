@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kestrel/Environment.h"
+#include "kestrel/Files.h"
 
 namespace kestrel {
 
@@ -18,7 +19,7 @@ struct LaunchSettings {
 };
 
 // Reads config.ini in the executable's folder and logs as it goes. The password is read in
-// both modes and never logged.
-LaunchSettings ReadLaunchSettings(const std::filesystem::path& executable, Log& log);
+// both modes and never logged. A config.ini that is there but cannot be read throws Failure.
+LaunchSettings ReadLaunchSettings(Files& files, const std::filesystem::path& executable, Log& log);
 
 }  // namespace kestrel

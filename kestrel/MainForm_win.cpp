@@ -87,7 +87,7 @@ void TFMain::CreateControls() {
 
 void TFMain::FormCreate(const std::filesystem::path& executable, Log& log) {
   try {
-    const LaunchSettings settings = ReadLaunchSettings(executable, log);
+    const LaunchSettings settings = ReadLaunchSettings(files_, executable, log);
     password_ = settings.database_password;
     if (!settings.config_found) return;
     params_ = settings.params;

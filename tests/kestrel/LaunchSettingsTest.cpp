@@ -4,13 +4,23 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "TestFolder.h"
+#include "kestrel/Failure.h"
+#include "kestrel/LocalFiles.h"
+#include "tests/support/FaultyFiles.h"
 
 namespace kestrel {
 namespace {
 
 using testing::TestFolder;
+
+LaunchSettings Read(const std::filesystem::path& executable, Log& log) {
+  LocalFiles files;
+  return ReadLaunchSettings(files, executable, log);
+}
 
 // What an empty config.ini gives.
 LaunchSettings EmptyFileSettings(const TestFolder& folder) {
@@ -59,7 +69,7 @@ TEST_P(ReadLaunchSettingsTable, ReadsAsTheContractSays) {
 
   auto want = EmptyFileSettings(folder);
   c.change(want);
-  ExpectSame(want, ReadLaunchSettings(exe, folder.log()));
+  ExpectSame(want, Read(exe, folder.log()));
   EXPECT_EQ(folder.LogMessages(), (std::vector<std::u16string>{u"Чтение параметров запуска", exe.u16string()}));
 }
 
@@ -110,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadLaunchSettingsTable, ::testing::Values(
 
 TEST(ReadLaunchSettings, NoConfigFileIsManualMode) {
   TestFolder folder;
-  const auto got = ReadLaunchSettings(folder.path() / "Kestrel.exe", folder.log());
+  const auto got = Read(folder.path() / "Kestrel.exe", folder.log());
   ExpectSame(LaunchSettings{}, got);
   EXPECT_TRUE(got.params.program_folder.empty());
   EXPECT_TRUE(got.params.device_folder.empty());
@@ -118,10 +128,28 @@ TEST(ReadLaunchSettings, NoConfigFileIsManualMode) {
   EXPECT_EQ(folder.LogMessages(), std::vector<std::u16string>{u"Не найден файл config.ini"});
 }
 
+// A config.ini that is there but cannot be read (locked, or a folder of that name) starts no job
+// with defaults in its place: the reader says why and the window stays in manual mode.
+TEST(ReadLaunchSettings, UnreadableConfigFileRunsNothingAndSaysWhy) {
+  TestFolder folder;
+  folder.Write("config.ini", "[operation]\nvalue=1\n");
+  testing::FaultyFiles files;
+  files.fail_call = 1;
+  try {
+    ReadLaunchSettings(files, folder.path() / "Kestrel.exe", folder.log());
+    FAIL() << "an unreadable config.ini was read as settings";
+  } catch (const Failure& e) {
+    EXPECT_EQ(e.text(), u"Не удалось прочитать файл " + (folder.path() / "config.ini").u16string());
+  }
+  EXPECT_EQ(files.calls, std::vector<std::string>{"ReadAll config.ini"});
+  EXPECT_EQ(folder.LogMessages(),
+            std::vector<std::u16string>{u"Не удалось прочитать файл " + (folder.path() / "config.ini").u16string()});
+}
+
 TEST(ReadLaunchSettings, PasswordNeverReachesTheLog) {
   TestFolder folder;
   folder.Write("config.ini", "[database]\npassword=Zq7secret\n");
-  EXPECT_EQ(ReadLaunchSettings(folder.path() / "Kestrel.exe", folder.log()).database_password, u"Zq7secret");
+  EXPECT_EQ(Read(folder.path() / "Kestrel.exe", folder.log()).database_password, u"Zq7secret");
   const auto log = common::ReadFileBytes(folder.path() / "exelog.txt");
   ASSERT_TRUE(log);
   EXPECT_EQ(log->find("Zq7secret"), std::string::npos);
