@@ -1,12 +1,13 @@
 // Converts generated exchange files of goods with barcodes and compares the time with the sqlite3
 // command-line shell importing the same rows into the same schema in one transaction.
-//   conversion_bench speed <work folder> <goods>...   times and their ratio
+//   conversion_bench speed <work folder> <goods>...   the best of three runs of each, and their ratio
 //   conversion_bench generate <folder> <megabytes>    an in.tsd of about that size and a database
 //   conversion_bench prepare <folder> <goods>         an in.tsd of that many goods and a database
 //   conversion_bench convert <folder>                 converts it, prints the time and peak memory
 #include <sqlite3.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -126,6 +127,8 @@ bool Convert(const fs::path& folder) {
   return ok;
 }
 
+constexpr int kRounds = 3;
+
 int Speed(const fs::path& work, int argc, char** argv) {
   std::printf("%10s %12s %12s %8s\n", "goods", "conversion", "sqlite3 CLI", "ratio");
   for (int a = 0; a < argc; ++a) {
@@ -135,17 +138,26 @@ int Speed(const fs::path& work, int argc, char** argv) {
     fs::create_directories(folder);
     const fs::path sql = folder / "import.sql", cli_db = folder / "cli.db";
     Generate(folder, goods, &sql);
-    Exec(folder / "dbtsd_v2.2.sdf", Schema());
-    Exec(cli_db, Schema());
 
-    auto start = std::chrono::steady_clock::now();
-    if (!Convert(folder)) return 1;
-    const double ours = Seconds(start);
+    // The best of a few alternating runs of each: one run of either can be slowed by the other's
+    // writes still being flushed, or by anything else on the machine.
+    double ours = 0, cli = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      for (const fs::path& db : {folder / "dbtsd_v2.2.sdf", cli_db}) {
+        fs::remove(db);
+        Exec(db, Schema());
+      }
+      auto start = std::chrono::steady_clock::now();
+      if (!Convert(folder)) return 1;
+      const double ours_now = Seconds(start);
 
-    const std::string command = "sqlite3 '" + cli_db.string() + "' < '" + sql.string() + "'";
-    start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) return 1;
-    const double cli = Seconds(start);
+      const std::string command = "sqlite3 '" + cli_db.string() + "' < '" + sql.string() + "'";
+      start = std::chrono::steady_clock::now();
+      if (std::system(command.c_str()) != 0) return 1;
+      const double cli_now = Seconds(start);
+      ours = round == 0 ? ours_now : std::min(ours, ours_now);
+      cli = round == 0 ? cli_now : std::min(cli, cli_now);
+    }
 
     for (const char* table : {"tbfoods", "tbshtrih"}) {
       if (Count(folder / "dbtsd_v2.2.sdf", table) != goods || Count(cli_db, table) != goods) {
