@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kestrel::conversion {
@@ -51,11 +52,6 @@ int JoinedClose(sqlite3_file* file) {
   return written != SQLITE_OK ? written : closed;
 }
 
-int JoinedRead(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset) {
-  if (const int rc = WriteHeld(file); rc != SQLITE_OK) return rc;
-  return BelowMethods(file).xRead(BelowOf(file), data, amount, offset);
-}
-
 int JoinedWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
   Held& held = *Joined(file).held;
   if (held.header && offset == held.offset + static_cast<sqlite3_int64>(kWalFrameHeaderSize) && amount > 0) {
@@ -82,94 +78,47 @@ int JoinedWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 
   return BelowMethods(file).xWrite(BelowOf(file), data, amount, offset);
 }
 
-int JoinedTruncate(sqlite3_file* file, sqlite3_int64 size) {
-  if (const int rc = WriteHeld(file); rc != SQLITE_OK) return rc;
-  return BelowMethods(file).xTruncate(BelowOf(file), size);
-}
-
-int JoinedSync(sqlite3_file* file, int flags) {
-  if (const int rc = WriteHeld(file); rc != SQLITE_OK) return rc;
-  return BelowMethods(file).xSync(BelowOf(file), flags);
-}
-
-int JoinedFileSize(sqlite3_file* file, sqlite3_int64* size) {
-  if (const int rc = WriteHeld(file); rc != SQLITE_OK) return rc;
-  return BelowMethods(file).xFileSize(BelowOf(file), size);
-}
-
-int JoinedLock(sqlite3_file* file, int level) {
-  if (const int rc = WriteHeld(file); rc != SQLITE_OK) return rc;
-  return BelowMethods(file).xLock(BelowOf(file), level);
-}
-
-int JoinedUnlock(sqlite3_file* file, int level) {
-  if (const int rc = WriteHeld(file); rc != SQLITE_OK) return rc;
-  return BelowMethods(file).xUnlock(BelowOf(file), level);
-}
-
-int JoinedCheckReservedLock(sqlite3_file* file, int* reserved) {
-  return BelowMethods(file).xCheckReservedLock(BelowOf(file), reserved);
-}
-
-int JoinedFileControl(sqlite3_file* file, int op, void* argument) {
-  if (const int rc = WriteHeld(file); rc != SQLITE_OK) return rc;
-  return BelowMethods(file).xFileControl(BelowOf(file), op, argument);
-}
-
-int JoinedSectorSize(sqlite3_file* file) { return BelowMethods(file).xSectorSize(BelowOf(file)); }
-
-int JoinedDeviceCharacteristics(sqlite3_file* file) {
-  return BelowMethods(file).xDeviceCharacteristics(BelowOf(file));
-}
-
-int JoinedShmMap(sqlite3_file* file, int page, int page_size, int extend, void volatile** memory) {
-  return BelowMethods(file).xShmMap(BelowOf(file), page, page_size, extend, memory);
-}
-
-int JoinedShmLock(sqlite3_file* file, int offset, int count, int flags) {
-  return BelowMethods(file).xShmLock(BelowOf(file), offset, count, flags);
-}
-
-void JoinedShmBarrier(sqlite3_file* file) { BelowMethods(file).xShmBarrier(BelowOf(file)); }
-
-int JoinedShmUnmap(sqlite3_file* file, int delete_flag) {
-  return BelowMethods(file).xShmUnmap(BelowOf(file), delete_flag);
-}
-
-int JoinedFetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** memory) {
-  if (const int rc = WriteHeld(file); rc != SQLITE_OK) return rc;
-  return BelowMethods(file).xFetch(BelowOf(file), offset, amount, memory);
-}
-
-int JoinedUnfetch(sqlite3_file* file, sqlite3_int64 offset, void* memory) {
-  return BelowMethods(file).xUnfetch(BelowOf(file), offset, memory);
-}
+// Calls of the log file that go to the file below as they are, before or after writing out a
+// held header; `Method` names the call.
+template <auto Method, typename Signature>
+struct Forward;
+template <auto Method, typename Result, typename... Args>
+struct Forward<Method, Result (*)(sqlite3_file*, Args...)> {
+  static Result AsIs(sqlite3_file* file, Args... args) { return (BelowMethods(file).*Method)(BelowOf(file), args...); }
+  static Result AfterHeld(sqlite3_file* file, Args... args) {
+    if (const int rc = WriteHeld(file); rc != SQLITE_OK) return rc;
+    return AsIs(file, args...);
+  }
+};
+template <auto Method>
+using Via = Forward<Method, std::remove_cvref_t<decltype(std::declval<sqlite3_io_methods>().*Method)>>;
 
 // The methods of a log file, for as many versions as the file below has.
 sqlite3_io_methods MethodsFor(int version) {
   sqlite3_io_methods m{};
   m.iVersion = std::min(version, 3);
   m.xClose = JoinedClose;
-  m.xRead = JoinedRead;
   m.xWrite = JoinedWrite;
-  m.xTruncate = JoinedTruncate;
-  m.xSync = JoinedSync;
-  m.xFileSize = JoinedFileSize;
-  m.xLock = JoinedLock;
-  m.xUnlock = JoinedUnlock;
-  m.xCheckReservedLock = JoinedCheckReservedLock;
-  m.xFileControl = JoinedFileControl;
-  m.xSectorSize = JoinedSectorSize;
-  m.xDeviceCharacteristics = JoinedDeviceCharacteristics;
+  // Whatever reads, measures, cuts, flushes, locks or maps the file sees every byte written so far.
+  m.xRead = Via<&sqlite3_io_methods::xRead>::AfterHeld;
+  m.xTruncate = Via<&sqlite3_io_methods::xTruncate>::AfterHeld;
+  m.xSync = Via<&sqlite3_io_methods::xSync>::AfterHeld;
+  m.xFileSize = Via<&sqlite3_io_methods::xFileSize>::AfterHeld;
+  m.xLock = Via<&sqlite3_io_methods::xLock>::AfterHeld;
+  m.xUnlock = Via<&sqlite3_io_methods::xUnlock>::AfterHeld;
+  m.xCheckReservedLock = Via<&sqlite3_io_methods::xCheckReservedLock>::AsIs;
+  m.xFileControl = Via<&sqlite3_io_methods::xFileControl>::AfterHeld;
+  m.xSectorSize = Via<&sqlite3_io_methods::xSectorSize>::AsIs;
+  m.xDeviceCharacteristics = Via<&sqlite3_io_methods::xDeviceCharacteristics>::AsIs;
   if (m.iVersion >= 2) {
-    m.xShmMap = JoinedShmMap;
-    m.xShmLock = JoinedShmLock;
-    m.xShmBarrier = JoinedShmBarrier;
-    m.xShmUnmap = JoinedShmUnmap;
+    m.xShmMap = Via<&sqlite3_io_methods::xShmMap>::AsIs;
+    m.xShmLock = Via<&sqlite3_io_methods::xShmLock>::AsIs;
+    m.xShmBarrier = Via<&sqlite3_io_methods::xShmBarrier>::AsIs;
+    m.xShmUnmap = Via<&sqlite3_io_methods::xShmUnmap>::AsIs;
   }
   if (m.iVersion >= 3) {
-    m.xFetch = JoinedFetch;
-    m.xUnfetch = JoinedUnfetch;
+    m.xFetch = Via<&sqlite3_io_methods::xFetch>::AfterHeld;
+    m.xUnfetch = Via<&sqlite3_io_methods::xUnfetch>::AsIs;
   }
   return m;
 }
