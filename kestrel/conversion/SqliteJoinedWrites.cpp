@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -15,11 +14,14 @@ namespace {
 // SQLite's own file layer, under this one.
 sqlite3_vfs* Below(sqlite3_vfs* layer) { return static_cast<sqlite3_vfs*>(layer->pAppData); }
 
+// The frames written since the file below last saw a write: one run of bytes from `offset`.
 struct Held {
-  bool header = false;
   sqlite3_int64 offset = 0;
-  unsigned char bytes[kWalFrameHeaderSize] = {};
-  std::vector<unsigned char> joined;  // kept between frames so that a frame allocates nothing
+  std::vector<unsigned char> bytes;  // its room is kept between commits, so a commit allocates nothing
+  bool page_next = false;            // the last write held was a frame's header
+  bool commit_next = false;          // ... and that frame ends a transaction
+
+  sqlite3_int64 End() const { return offset + static_cast<sqlite3_int64>(bytes.size()); }
 };
 
 // What SQLite sees as the log file: its handle, with the file below right behind it in memory.
@@ -36,12 +38,22 @@ JoinedFile& Joined(sqlite3_file* file) { return *reinterpret_cast<JoinedFile*>(f
 sqlite3_file* BelowOf(sqlite3_file* file) { return Joined(file).below; }
 const sqlite3_io_methods& BelowMethods(sqlite3_file* file) { return *BelowOf(file)->pMethods; }
 
-// Writes out a header held back; SQLITE_OK when none was held.
+// A frame's header holds, after the page number, the size of the database after the commit it
+// ends; zero there means more frames of the same transaction follow.
+bool EndsTransaction(const void* header) {
+  const auto* bytes = static_cast<const unsigned char*>(header);
+  return (bytes[4] | bytes[5] | bytes[6] | bytes[7]) != 0;
+}
+
+// Writes out whatever is held; SQLITE_OK when nothing was.
 int WriteHeld(sqlite3_file* file) {
   Held& held = *Joined(file).held;
-  if (!held.header) return SQLITE_OK;
-  held.header = false;
-  return BelowMethods(file).xWrite(BelowOf(file), held.bytes, static_cast<int>(kWalFrameHeaderSize), held.offset);
+  if (held.bytes.empty()) return SQLITE_OK;
+  const int rc = BelowMethods(file).xWrite(BelowOf(file), held.bytes.data(), static_cast<int>(held.bytes.size()),
+                                           held.offset);
+  held.bytes.clear();
+  held.page_next = held.commit_next = false;
+  return rc;
 }
 
 int JoinedClose(sqlite3_file* file) {
@@ -52,34 +64,47 @@ int JoinedClose(sqlite3_file* file) {
   return written != SQLITE_OK ? written : closed;
 }
 
+// Adds a write to what is held; false, with nothing changed, when there is no room for it.
+bool Hold(Held& held, const void* data, int amount) {
+  const std::size_t size = held.bytes.size() + static_cast<std::size_t>(amount);
+  if (size > kMostHeldBytes) return false;
+  try {
+    held.bytes.reserve(kMostHeldBytes);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  held.bytes.insert(held.bytes.end(), bytes, bytes + amount);
+  return true;
+}
+
 int JoinedWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
   Held& held = *Joined(file).held;
-  if (held.header && offset == held.offset + static_cast<sqlite3_int64>(kWalFrameHeaderSize) && amount > 0) {
-    held.header = false;
-    try {
-      held.joined.resize(kWalFrameHeaderSize + static_cast<std::size_t>(amount));
-    } catch (const std::bad_alloc&) {
-      held.header = true;  // written the slow way below
+  const bool header = amount == static_cast<int>(kWalFrameHeaderSize);
+  if (!held.bytes.empty() && offset == held.End() && amount > 0 && Hold(held, data, amount)) {
+    if (held.page_next) {
+      held.page_next = false;
+      // The transaction is whole: it goes out now, before SQLite counts it as committed.
+      return held.commit_next ? WriteHeld(file) : SQLITE_OK;
     }
-    if (!held.header) {
-      std::memcpy(held.joined.data(), held.bytes, kWalFrameHeaderSize);
-      std::memcpy(held.joined.data() + kWalFrameHeaderSize, data, static_cast<std::size_t>(amount));
-      return BelowMethods(file).xWrite(BelowOf(file), held.joined.data(), static_cast<int>(held.joined.size()),
-                                       held.offset);
+    if (header) {
+      held.page_next = true;
+      held.commit_next = EndsTransaction(data);
     }
+    return SQLITE_OK;
   }
   if (const int rc = WriteHeld(file); rc != SQLITE_OK) return rc;
-  if (amount == static_cast<int>(kWalFrameHeaderSize)) {
-    std::memcpy(held.bytes, data, kWalFrameHeaderSize);
+  if (header && Hold(held, data, amount)) {
     held.offset = offset;
-    held.header = true;
+    held.page_next = true;
+    held.commit_next = EndsTransaction(data);
     return SQLITE_OK;
   }
   return BelowMethods(file).xWrite(BelowOf(file), data, amount, offset);
 }
 
-// Calls of the log file that go to the file below as they are, before or after writing out a
-// held header; `Method` names the call.
+// Calls of the log file that go to the file below as they are, before or after writing out what
+// is held; `Method` names the call.
 template <auto Method, typename Signature>
 struct Forward;
 template <auto Method, typename Result, typename... Args>

@@ -1,10 +1,12 @@
 #pragma once
-// A layer over SQLite's own file layer that writes each write-ahead-log frame with one system call
-// instead of two. SQLite writes a frame as its 24-byte header and then its page, right behind it;
-// the header is held back until the page comes and both go out together. Anything else done with
-// the log file (a read, a flush, a size query, a close, a write elsewhere) first writes out what
-// is held, so the file never differs from what SQLite believes it wrote by more than a header that
-// is useless without its page. Every other file is SQLite's own, untouched.
+// A layer over SQLite's own file layer that writes each transaction's frames of the write-ahead log
+// with one system call instead of two per frame. SQLite writes a frame as its 24-byte header and
+// then its page, right behind it, frame after frame; the frames are held back and go out together
+// when the frame that ends the transaction is complete, so a committed transaction is in the file
+// before SQLite counts it as committed. Anything else done with the log file (a read, a flush, a
+// size query, a close, a write elsewhere) first writes out what is held, as does a run of frames
+// that outgrows its room, so the file never lacks anything but frames of a transaction not yet
+// committed. Every other file is SQLite's own, untouched.
 #include <cstddef>
 
 struct sqlite3_vfs;
@@ -13,6 +15,9 @@ namespace kestrel::conversion {
 
 // The size of the header SQLite writes in front of each page of its write-ahead log.
 inline constexpr std::size_t kWalFrameHeaderSize = 24;
+
+// The most bytes held back at once: a transaction of more frames goes out in several writes.
+inline constexpr std::size_t kMostHeldBytes = 256 * 1024;
 
 // The name of the layer, to open a connection with; registered with SQLite on the first call.
 // Null when SQLite has no default file layer to put it over.

@@ -1,5 +1,5 @@
-// The layer that joins each log frame's header to its page: what reaches the file below, for each
-// order of calls SQLite can make, and what a failure below gives back.
+// The layer that joins a transaction's log frames into one write: what reaches the file below, for
+// each order of calls SQLite can make, and what a failure below gives back.
 #include "kestrel/conversion/SqliteJoinedWrites.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +101,22 @@ class JoinedWritesTest : public ::testing::Test {
     const std::string bytes(static_cast<std::size_t>(amount), fill);
     return Methods().xWrite(File(), bytes.data(), amount, offset);
   }
+  // A frame's header: bytes 4 to 7 hold the database's size when the frame ends a transaction.
+  static std::string Header(bool commit) {
+    std::string bytes(kWalFrameHeaderSize, 'h');
+    if (!commit) bytes.replace(4, 4, 4, '\0');
+    return bytes;
+  }
+  int WriteHeader(sqlite3_int64 offset, bool commit) {
+    const std::string bytes = Header(commit);
+    return Methods().xWrite(File(), bytes.data(), static_cast<int>(bytes.size()), offset);
+  }
+  // Writes a frame of a 4096-byte page at `offset`, and gives the offset right after it.
+  sqlite3_int64 WriteFrame(sqlite3_int64 offset, bool commit, char page = 'p') {
+    EXPECT_EQ(WriteHeader(offset, commit), SQLITE_OK);
+    EXPECT_EQ(Write(4096, offset + kWalFrameHeaderSize, page), SQLITE_OK);
+    return offset + kWalFrameHeaderSize + 4096;
+  }
 
   Below below_;
   sqlite3_vfs below_vfs_{};
@@ -111,23 +127,46 @@ class JoinedWritesTest : public ::testing::Test {
 constexpr int kWal = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_WAL;
 constexpr int kHeader = static_cast<int>(kWalFrameHeaderSize);
 
-TEST_F(JoinedWritesTest, EachFrameReachesTheFileInOneWriteWithItsBytesInOrder) {
+TEST_F(JoinedWritesTest, EachTransactionReachesTheFileInOneWriteWithItsBytesInOrder) {
   Open(kWal);
   ASSERT_EQ(Write(32, 0, 'w'), SQLITE_OK);  // the log's own header goes straight through
-  for (int frame = 0; frame < 2; ++frame) {
-    const sqlite3_int64 at = 32 + frame * (kHeader + 4096);
-    ASSERT_EQ(Write(kHeader, at, 'h'), SQLITE_OK);
-    ASSERT_EQ(Write(4096, at + kHeader, 'p'), SQLITE_OK);
-  }
-  EXPECT_EQ(below_.calls, (std::vector<std::string>{"write 32@0", "write 4120@32", "write 4120@4152"}));
+  sqlite3_int64 at = WriteFrame(32, false, '1');
+  at = WriteFrame(at, false, '2');
+  EXPECT_EQ(below_.calls, std::vector<std::string>{"write 32@0"}) << "held until the transaction ends";
+  at = WriteFrame(at, true, '3');
+  at = WriteFrame(at, true, '4');  // the next transaction: a frame of its own
+  EXPECT_EQ(below_.calls, (std::vector<std::string>{"write 32@0", "write 12360@32", "write 4120@12392"}));
   ASSERT_EQ(below_.written.size(), 3u);
-  EXPECT_EQ(below_.written[1], std::string(kHeader, 'h') + std::string(4096, 'p'));
+  EXPECT_EQ(below_.written[1], Header(false) + std::string(4096, '1') + Header(false) + std::string(4096, '2') +
+                                   Header(true) + std::string(4096, '3'));
+  EXPECT_EQ(below_.written[2], Header(true) + std::string(4096, '4'));
   EXPECT_EQ(Methods().xClose(File()), SQLITE_OK);
   EXPECT_EQ(below_.calls.back(), "close");
 }
 
-// Whatever SQLite does next with the file, a header held back is in the file first.
-TEST_F(JoinedWritesTest, AHeldHeaderGoesOutBeforeAnyOtherCall) {
+TEST_F(JoinedWritesTest, ATransactionLargerThanTheRoomGoesOutInPiecesInOrder) {
+  Open(kWal);
+  const int frame = static_cast<int>(kWalFrameHeaderSize) + 4096;
+  const int frames = static_cast<int>(kMostHeldBytes) / frame * 2 + 1;
+  sqlite3_int64 at = 32;
+  for (int i = 0; i < frames; ++i) at = WriteFrame(at, i == frames - 1, static_cast<char>('a' + i % 26));
+  std::string all;
+  for (const std::string& bytes : below_.written) {
+    EXPECT_LE(bytes.size(), kMostHeldBytes);
+    all += bytes;
+  }
+  ASSERT_EQ(all.size(), static_cast<std::size_t>(at - 32)) << "every frame written once";
+  for (int i = 0; i < frames; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(all.substr(static_cast<std::size_t>(i) * frame, kWalFrameHeaderSize), Header(i == frames - 1));
+    EXPECT_EQ(all[static_cast<std::size_t>(i) * frame + kWalFrameHeaderSize], static_cast<char>('a' + i % 26));
+  }
+  EXPECT_LT(below_.written.size(), 8u) << "a few writes, not one a frame";
+  Methods().xClose(File());
+}
+
+// Whatever SQLite does next with the file, the frames held back are in the file first.
+TEST_F(JoinedWritesTest, HeldFramesGoOutBeforeAnyOtherCall) {
   struct Case {
     const char* name;
     std::function<int(JoinedWritesTest&)> call;
@@ -136,6 +175,8 @@ TEST_F(JoinedWritesTest, AHeldHeaderGoesOutBeforeAnyOtherCall) {
   const Case cases[] = {
       {"read", [](JoinedWritesTest& t) { char b[8]; return t.Methods().xRead(t.File(), b, 8, 0); }, "read 8@0"},
       {"write elsewhere", [](JoinedWritesTest& t) { return t.Write(100, 9000, 'x'); }, "write 100@9000"},
+      {"rewrite of the held frame's page", [](JoinedWritesTest& t) { return t.Write(4096, 56, 'r'); },
+       "write 4096@56"},
       {"sync", [](JoinedWritesTest& t) { return t.Methods().xSync(t.File(), SQLITE_SYNC_NORMAL); }, "sync"},
       {"size", [](JoinedWritesTest& t) { sqlite3_int64 s; return t.Methods().xFileSize(t.File(), &s); }, "size"},
       {"truncate", [](JoinedWritesTest& t) { return t.Methods().xTruncate(t.File(), 32); }, "truncate 32"},
@@ -145,27 +186,29 @@ TEST_F(JoinedWritesTest, AHeldHeaderGoesOutBeforeAnyOtherCall) {
     SCOPED_TRACE(c.name);
     below_ = Below{};
     Open(kWal);
-    ASSERT_EQ(Write(kHeader, 32, 'h'), SQLITE_OK);
-    EXPECT_TRUE(below_.calls.empty()) << "held until its page comes";
+    const sqlite3_int64 at = WriteFrame(32, false);
+    ASSERT_EQ(WriteHeader(at, true), SQLITE_OK);
+    EXPECT_TRUE(below_.calls.empty()) << "held until the transaction ends";
     EXPECT_EQ(c.call(*this), SQLITE_OK);
-    EXPECT_EQ(below_.calls, (std::vector<std::string>{"write 24@32", c.below_call}));
+    EXPECT_EQ(below_.calls, (std::vector<std::string>{"write 4144@32", c.below_call}));
     if (c.below_call != "close") Methods().xClose(File());
   }
 }
 
-TEST_F(JoinedWritesTest, AFailedWriteBelowIsReportedAndNothingStaysHeld) {
+TEST_F(JoinedWritesTest, AFailedWriteBelowFailsTheCommitAndNothingStaysHeld) {
   Open(kWal);
   below_.fail_write = 1;
-  ASSERT_EQ(Write(kHeader, 32, 'h'), SQLITE_OK);
-  EXPECT_EQ(Write(4096, 32 + kHeader, 'p'), SQLITE_IOERR_WRITE);
+  ASSERT_EQ(WriteFrame(32, false), 32 + kHeader + 4096);
+  ASSERT_EQ(WriteHeader(32 + kHeader + 4096, true), SQLITE_OK);
+  EXPECT_EQ(Write(4096, 32 + 2 * kHeader + 4096, 'p'), SQLITE_IOERR_WRITE);
   EXPECT_EQ(Methods().xClose(File()), SQLITE_OK);
-  EXPECT_EQ(below_.calls, (std::vector<std::string>{"write 4120@32", "close"}));
+  EXPECT_EQ(below_.calls, (std::vector<std::string>{"write 8240@32", "close"}));
 }
 
-TEST_F(JoinedWritesTest, AHeaderThatCannotBeWrittenAtCloseFailsTheCloseButClosesTheFile) {
+TEST_F(JoinedWritesTest, FramesThatCannotBeWrittenAtCloseFailTheCloseButCloseTheFile) {
   Open(kWal);
   below_.fail_write = 1;
-  ASSERT_EQ(Write(kHeader, 32, 'h'), SQLITE_OK);
+  ASSERT_EQ(WriteHeader(32, true), SQLITE_OK);
   EXPECT_EQ(Methods().xClose(File()), SQLITE_IOERR_WRITE);
   EXPECT_EQ(below_.calls, (std::vector<std::string>{"write 24@32", "close"}));
 }
@@ -173,7 +216,7 @@ TEST_F(JoinedWritesTest, AHeaderThatCannotBeWrittenAtCloseFailsTheCloseButCloses
 TEST_F(JoinedWritesTest, FilesOtherThanTheLogAreTheLayerBelowsOwn) {
   Open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_MAIN_DB);
   EXPECT_EQ(File()->pMethods, &kBelowMethods);
-  ASSERT_EQ(Write(kHeader, 32, 'h'), SQLITE_OK);
+  ASSERT_EQ(WriteHeader(32, true), SQLITE_OK);
   EXPECT_EQ(below_.calls, std::vector<std::string>{"write 24@32"});
   Methods().xClose(File());
 }
