@@ -17,7 +17,9 @@ namespace kestrel::conversion {
 inline constexpr std::size_t kWalFrameHeaderSize = 24;
 
 // The most bytes held back at once: a transaction of more frames goes out in several writes.
-inline constexpr std::size_t kMostHeldBytes = 256 * 1024;
+// SQLite itself never writes more than a page of at most 64 KiB at a time, and its Unix file layer
+// cuts any write above 128 KiB short (and then reports the disk full), so the room stays below.
+inline constexpr std::size_t kMostHeldBytes = 64 * 1024;
 
 // The name of the layer, to open a connection with; registered with SQLite on the first call.
 // Null when SQLite has no default file layer to put it over.

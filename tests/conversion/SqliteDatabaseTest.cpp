@@ -18,6 +18,7 @@ namespace kestrel::conversion {
 namespace {
 
 using kestrel::testing::CreateTestDatabase;
+using kestrel::testing::ExecSql;
 using kestrel::testing::QueryRows;
 using kestrel::testing::ScratchFolder;
 using Rows = std::vector<std::string>;
@@ -126,6 +127,32 @@ TEST_F(SqliteDatabaseTest, EveryStatementSurvivesACrashOfTheProgram) {
   OpenTerminalDatabase(file_, u"")->Close();  // the next run recovers them
   EXPECT_FALSE(HasSideFiles());
   EXPECT_EQ(QueryRows(file_, "SELECT idout FROM tbfoods"), Rows{"1"});
+#endif
+}
+
+// Clearing a full table is one transaction of far more log frames than are ever held back at once.
+TEST_F(SqliteDatabaseTest, ALargeClearingAndTheRowsAfterItSurviveACrashOfTheProgramWhole) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs fork";
+#else
+  ExecSql(file_,
+          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+          "INSERT INTO tbfoods (idout, name) SELECT 'goods ' || i, printf('%.100c', 'x') FROM n");
+  ASSERT_EQ(QueryRows(file_, "SELECT count(*) FROM tbfoods"), Rows{"20000"});
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto db = OpenTerminalDatabase(file_, u"");
+    db->Execute(u"DELETE FROM tbfoods");
+    db->Insert(kGoods, std::vector<std::u16string_view>{u"after", u"a", u"1", u"2"});
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  OpenTerminalDatabase(file_, u"")->Close();
+  EXPECT_EQ(QueryRows(file_, "PRAGMA integrity_check"), Rows{"ok"});
+  EXPECT_EQ(QueryRows(file_, "SELECT idout FROM tbfoods"), Rows{"after"});
 #endif
 }
 
