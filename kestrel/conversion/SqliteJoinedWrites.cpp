@@ -81,26 +81,23 @@ bool Hold(Held& held, const void* data, int amount) {
 int JoinedWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
   Held& held = *Joined(file).held;
   const bool header = amount == static_cast<int>(kWalFrameHeaderSize);
-  if (!held.bytes.empty() && offset == held.End() && amount > 0 && Hold(held, data, amount)) {
-    if (held.page_next) {
-      held.page_next = false;
-      // The transaction is whole: it goes out now, before SQLite counts it as committed.
-      return held.commit_next ? WriteHeld(file) : SQLITE_OK;
-    }
-    if (header) {
-      held.page_next = true;
-      held.commit_next = EndsTransaction(data);
-    }
-    return SQLITE_OK;
-  }
-  if (const int rc = WriteHeld(file); rc != SQLITE_OK) return rc;
-  if (header && Hold(held, data, amount)) {
+  const bool follows = !held.bytes.empty() && offset == held.End() && amount > 0;
+  if (!follows || !Hold(held, data, amount)) {
+    // Not the next bytes of what is held, or no room left: what is held goes out first, and only
+    // a frame's header starts a new run.
+    if (const int rc = WriteHeld(file); rc != SQLITE_OK) return rc;
+    if (!header || !Hold(held, data, amount)) return BelowMethods(file).xWrite(BelowOf(file), data, amount, offset);
     held.offset = offset;
+  } else if (held.page_next) {
+    held.page_next = false;
+    // The transaction is whole: it goes out now, before SQLite counts it as committed.
+    return held.commit_next ? WriteHeld(file) : SQLITE_OK;
+  }
+  if (header) {
     held.page_next = true;
     held.commit_next = EndsTransaction(data);
-    return SQLITE_OK;
   }
-  return BelowMethods(file).xWrite(BelowOf(file), data, amount, offset);
+  return SQLITE_OK;
 }
 
 // Calls of the log file that go to the file below as they are, before or after writing out what
