@@ -1,8 +1,7 @@
 #include "kestrel/conversion/SqliteJoinedWrites.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -11,8 +10,9 @@
 namespace kestrel::conversion {
 namespace {
 
+const JoinedWritesLayer& Layer(sqlite3_vfs* vfs) { return *static_cast<const JoinedWritesLayer*>(vfs->pAppData); }
 // SQLite's own file layer, under this one.
-sqlite3_vfs* Below(sqlite3_vfs* layer) { return static_cast<sqlite3_vfs*>(layer->pAppData); }
+sqlite3_vfs* Below(sqlite3_vfs* layer) { return Layer(layer).below; }
 
 // The frames written since the file below last saw a write: one run of bytes from `offset`.
 struct Held {
@@ -20,6 +20,8 @@ struct Held {
   std::vector<unsigned char> bytes;  // its room is kept between commits, so a commit allocates nothing
   bool page_next = false;            // the last write held was a frame's header
   bool commit_next = false;          // ... and that frame ends a transaction
+  std::unique_ptr<WriteBehind> write_behind;
+  std::size_t written_since_behind = 0;
 
   sqlite3_int64 End() const { return offset + static_cast<sqlite3_int64>(bytes.size()); }
 };
@@ -51,6 +53,11 @@ int WriteHeld(sqlite3_file* file) {
   if (held.bytes.empty()) return SQLITE_OK;
   const int rc = BelowMethods(file).xWrite(BelowOf(file), held.bytes.data(), static_cast<int>(held.bytes.size()),
                                            held.offset);
+  held.written_since_behind += held.bytes.size();
+  if (held.write_behind && held.written_since_behind >= kWriteBehindBytes) {
+    held.write_behind->Start();
+    held.written_since_behind = 0;
+  }
   held.bytes.clear();
   held.page_next = held.commit_next = false;
   return rc;
@@ -165,6 +172,9 @@ int LayerOpen(sqlite3_vfs* layer, sqlite3_filename name, sqlite3_file* file, int
     return rc;
   }
   joined.base.pMethods = JoinedMethods(joined.below->pMethods->iVersion);
+  // Null when it cannot be had: the log is written the same, only flushed more slowly.
+  if (const WriteBehindOpener open_write_behind = Layer(layer).open_write_behind)
+    joined.held->write_behind = open_write_behind(name);
   return SQLITE_OK;
 }
 
@@ -198,21 +208,25 @@ int LayerCurrentTimeInt64(sqlite3_vfs* layer, sqlite3_int64* now) {
 const char* Register() {
   sqlite3_vfs* below = sqlite3_vfs_find(nullptr);
   if (!below) return nullptr;
-  static sqlite3_vfs layer{};
+  static JoinedWritesLayer layer;
   MakeJoinedWritesLayer(layer, below, "kestrel-joined-writes");
-  if (sqlite3_vfs_register(&layer, 0) != SQLITE_OK) return nullptr;
-  return layer.zName;
+  if (sqlite3_vfs_register(&layer.vfs, 0) != SQLITE_OK) return nullptr;
+  return layer.vfs.zName;
 }
 
 }  // namespace
 
-void MakeJoinedWritesLayer(sqlite3_vfs& layer, sqlite3_vfs* below, const char* name) {
+void MakeJoinedWritesLayer(JoinedWritesLayer& joined, sqlite3_vfs* below, const char* name,
+                           WriteBehindOpener open_write_behind) {
+  joined.below = below;
+  joined.open_write_behind = open_write_behind;
+  sqlite3_vfs& layer = joined.vfs;
   layer = sqlite3_vfs{};
   layer.iVersion = std::min(below->iVersion, 2);
   layer.szOsFile = kJoinedFileSpace + below->szOsFile;
   layer.mxPathname = below->mxPathname;
   layer.zName = name;
-  layer.pAppData = below;
+  layer.pAppData = &joined;
   layer.xOpen = LayerOpen;
   layer.xDelete = LayerDelete;
   layer.xAccess = LayerAccess;

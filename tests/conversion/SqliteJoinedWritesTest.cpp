@@ -73,6 +73,18 @@ const sqlite3_io_methods kBelowMethods = {
     BelowCheckReservedLock, BelowFileControl, BelowSectorSize, BelowDeviceCharacteristics,
 };
 
+// Writing behind, as the layer asks for it: recorded among the calls of the file below.
+struct RecordedWriteBehind final : WriteBehind {
+  explicit RecordedWriteBehind(std::vector<std::string>& calls) : calls(calls) {}
+  void Start() noexcept override { calls.push_back("write behind"); }
+  std::vector<std::string>& calls;
+};
+Below* below_of_write_behind = nullptr;  // where the opener below records; set by each test using it
+std::unique_ptr<WriteBehind> OpenRecordedWriteBehind(const char* path) noexcept {
+  below_of_write_behind->calls.push_back(std::string("open write behind ") + path);
+  return std::make_unique<RecordedWriteBehind>(below_of_write_behind->calls);
+}
+
 int BelowOpen(sqlite3_vfs* vfs, sqlite3_filename, sqlite3_file* f, int, int*) {
   auto* file = reinterpret_cast<BelowFile*>(f);
   file->base.pMethods = &kBelowMethods;
@@ -83,17 +95,17 @@ int BelowOpen(sqlite3_vfs* vfs, sqlite3_filename, sqlite3_file* f, int, int*) {
 // A file opened through the layer over the recording one.
 class JoinedWritesTest : public ::testing::Test {
  public:
-  void Open(int flags) {
+  void Open(int flags, WriteBehindOpener open_write_behind = nullptr) {
     below_vfs_.iVersion = 1;
     below_vfs_.szOsFile = sizeof(BelowFile);
     below_vfs_.mxPathname = 260;
     below_vfs_.zName = "below";
     below_vfs_.pAppData = &below_;
     below_vfs_.xOpen = BelowOpen;
-    MakeJoinedWritesLayer(layer_, &below_vfs_, "joined");
-    memory_.assign(static_cast<std::size_t>(layer_.szOsFile), 0);
+    MakeJoinedWritesLayer(layer_, &below_vfs_, "joined", open_write_behind);
+    memory_.assign(static_cast<std::size_t>(layer_.vfs.szOsFile), 0);
     int out = 0;
-    ASSERT_EQ(layer_.xOpen(&layer_, "terminal.sdf-wal", File(), flags, &out), SQLITE_OK);
+    ASSERT_EQ(layer_.vfs.xOpen(&layer_.vfs, "terminal.sdf-wal", File(), flags, &out), SQLITE_OK);
   }
   sqlite3_file* File() { return reinterpret_cast<sqlite3_file*>(memory_.data()); }
   const sqlite3_io_methods& Methods() { return *File()->pMethods; }
@@ -120,7 +132,7 @@ class JoinedWritesTest : public ::testing::Test {
 
   Below below_;
   sqlite3_vfs below_vfs_{};
-  sqlite3_vfs layer_{};
+  JoinedWritesLayer layer_;
   std::vector<std::uint64_t> memory_;  // aligned as SQLite aligns a file's space
 };
 
@@ -211,6 +223,27 @@ TEST_F(JoinedWritesTest, FramesThatCannotBeWrittenAtCloseFailTheCloseButCloseThe
   ASSERT_EQ(WriteHeader(32, true), SQLITE_OK);
   EXPECT_EQ(Methods().xClose(File()), SQLITE_IOERR_WRITE);
   EXPECT_EQ(below_.calls, (std::vector<std::string>{"write 24@32", "close"}));
+}
+
+TEST_F(JoinedWritesTest, EveryMegabyteWrittenTheLogIsStartedOnItsWayToDiskAfterTheWrite) {
+  below_of_write_behind = &below_;
+  Open(kWal, OpenRecordedWriteBehind);
+  EXPECT_EQ(below_.calls, std::vector<std::string>{"open write behind terminal.sdf-wal"});
+  const std::size_t commit = 2 * (kWalFrameHeaderSize + 4096);
+  const std::size_t commits_to_start = (kWriteBehindBytes + commit - 1) / commit;
+  sqlite3_int64 at = 32;
+  std::vector<std::string> expected = below_.calls;
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < commits_to_start; ++i) {
+      const std::string write = "write " + At(static_cast<int>(commit), at);
+      at = WriteFrame(WriteFrame(at, false), true);
+      expected.push_back(write);
+    }
+    expected.push_back("write behind");
+  }
+  EXPECT_EQ(below_.calls, expected) << "started after the write that passes each megabyte, and only then";
+  Methods().xClose(File());
+  below_of_write_behind = nullptr;
 }
 
 TEST_F(JoinedWritesTest, FilesOtherThanTheLogAreTheLayerBelowsOwn) {
