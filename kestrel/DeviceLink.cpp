@@ -19,6 +19,7 @@ constexpr char16_t kDatabaseName[] = u"dbtsd_v2.2.sdf";
 constexpr char16_t kDatabasePartName[] = u"dbtsd_v2.2.sdf.part";
 constexpr char16_t kDocumentsName[] = u"out.tsd";
 constexpr char16_t kOutMarkerName[] = u"startOUT.txt";
+constexpr char16_t kPushFailed[] = u"При передаче возникли ошибки!";
 
 // Ends the link when the transfer that opened it is over, whichever way it ends.
 class OpenLink {
@@ -53,30 +54,41 @@ class RemoteFile {
   RemoteHandle handle_;
 };
 
-// A file written on the device under a temporary name: removed again unless it was moved into place.
+// How a move of the pushed file into place ended.
+enum class Placed {
+  kDone,
+  kPartKept,  // the old database may be gone: the complete pushed file stays under its own name
+};
+
+// A file written on the device under a temporary name: removed again unless it was moved into place
+// or is all the terminal has left.
 class RemoteTemporary {
  public:
   RemoteTemporary(RemoteApi& api, std::u16string path) : api_(api), path_(std::move(path)) {}
   RemoteTemporary(const RemoteTemporary&) = delete;
   RemoteTemporary& operator=(const RemoteTemporary&) = delete;
   ~RemoteTemporary() {
-    if (!placed_) api_.CeDeleteFile(path_);
+    if (!kept_) api_.CeDeleteFile(path_);
   }
-  // Replaces `target` with the file. The device moves only onto a free name, so the old file goes
-  // first; between the two calls the terminal has no database rather than a partial one.
-  bool MoveInto(const std::u16string& target) {
+  // Replaces `target` with the complete file. The device moves only onto a free name, so the old
+  // file goes first. Once it was asked to go, the complete file may be the only database the
+  // terminal has: it is kept even when the move fails, for the operator or the next push to use.
+  Placed MoveInto(const std::u16string& target) {
     if (!api_.CeMoveFile(path_, target)) {
       api_.CeDeleteFile(target);
-      if (!api_.CeMoveFile(path_, target)) return false;
+      if (!api_.CeMoveFile(path_, target)) {
+        kept_ = true;
+        return Placed::kPartKept;
+      }
     }
-    placed_ = true;
-    return true;
+    kept_ = true;
+    return Placed::kDone;
   }
 
  private:
   RemoteApi& api_;
   std::u16string path_;
-  bool placed_ = false;
+  bool kept_ = false;
 };
 
 // The outside party brings out.tsd and removes the marker when done; we never delete it.
@@ -124,6 +136,7 @@ bool SendDatabase(Environment& env, const std::u16string& local_folder, const st
   progress->Show();
   if (!ConnectDevice(env)) return false;
 
+  bool part_kept = false;
   try {
     OpenLink open_link(link.api);
     env.WriteLog(u"Начало передачи данных на ТСД");
@@ -161,11 +174,18 @@ bool SendDatabase(Environment& env, const std::u16string& local_folder, const st
                       common::ToU16(static_cast<long long>(size)));
     }
     if (!device.Close()) throw Failure(u"Запись на ТСД не завершена: " + part_name);
-    if (!part.MoveInto(device_name)) throw Failure(u"Не удалось заменить файл на ТСД: " + device_name);
+    if (part.MoveInto(device_name) == Placed::kPartKept) {
+      part_kept = true;
+      throw Failure(u"Не удалось переименовать файл на ТСД " + part_name + u" в " + device_name +
+                    u". Файл передан полностью; переименуйте его или повторите передачу.");
+    }
     env.WriteLog(u"Данные выгружены");
   } catch (...) {
+    const std::u16string reason = CurrentExceptionText();
     progress.reset();
-    env.ui().Message(u"При передаче возникли ошибки!");
+    // The operator must know where the only database of the terminal now lies.
+    env.ui().Message(part_kept ? kPushFailed + std::u16string(u"\r\n") + reason : std::u16string(kPushFailed));
+    env.WriteLog(reason);
     env.WriteLog(u"Ошибка при передаче данных");
     return false;
   }

@@ -1,7 +1,7 @@
 // Every call of a push and of a pull of a multi-block file, failed in turn in every way the remote
 // API can fail it, and every local file call failed in turn: no success is reported for a wrong
-// file, the terminal never holds a truncated database under its name, and a failed pull keeps the
-// previous out.tsd whole.
+// file, the terminal never holds a truncated database under its name nor ends with no database and no
+// complete new file, and a failed pull keeps the previous out.tsd whole.
 #include <iostream>
 
 #include "tests/device/DeviceTestFixture.h"
@@ -12,6 +12,7 @@ namespace {
 using Fault = InMemoryTerminal::Fault;
 
 const std::u16string kDeviceDb = std::u16string(kDeviceFolder) + u"dbtsd_v2.2.sdf";
+const std::u16string kDevicePart = kDeviceDb + u".part";
 const std::u16string kDeviceOut = std::u16string(kDeviceFolder) + u"out.tsd";
 const std::string kWorkingDb = "the terminal's working database";
 const std::string kOldDocuments = "documents of the last good pull";
@@ -30,6 +31,7 @@ class FaultSweepTest : public DeviceTest {
   // names what went wrong after one run, nothing when the run was survived.
   template <typename Arrange, typename Transfer, typename Check>
   void Sweep(const char* what, Arrange arrange, Transfer transfer, Check check) {
+    kept_checked = kept_held = 0;
     Reset(arrange);
     ASSERT_TRUE(transfer()) << "the transfer works without faults";
     const std::vector<std::string> calls = terminal.calls;
@@ -52,13 +54,14 @@ class FaultSweepTest : public DeviceTest {
       }
     }
     std::cout << "[ SWEEP    ] " << what << ": " << calls.size() << " calls, " << injected << " faults injected, "
-              << survived << " survived" << std::endl;
+              << survived << " survived" << KeptCounts() << std::endl;
     EXPECT_EQ(injected, survived);
   }
 
   // The same for the local file calls of the transfer, each failed in turn.
   template <typename Arrange, typename Transfer, typename Check>
   void SweepLocalFiles(const char* what, Arrange arrange, Transfer transfer, Check check) {
+    kept_checked = kept_held = 0;
     Reset(arrange);
     ASSERT_TRUE(transfer()) << "the transfer works without faults";
     const std::vector<std::string> calls = env.fake_files.calls;
@@ -78,7 +81,7 @@ class FaultSweepTest : public DeviceTest {
       if (wrong.empty()) ++survived;
     }
     std::cout << "[ SWEEP    ] " << what << ", local files: " << calls.size() << " calls, " << injected
-              << " faults injected, " << survived << " survived" << std::endl;
+              << " faults injected, " << survived << " survived" << KeptCounts() << std::endl;
     EXPECT_EQ(injected, static_cast<int>(calls.size()));
     EXPECT_EQ(injected, survived);
   }
@@ -92,8 +95,22 @@ class FaultSweepTest : public DeviceTest {
     arrange();
   }
 
+  // A push's runs: how many ended with the terminal holding a database or the complete new file.
+  std::string KeptCounts() const {
+    if (kept_checked == 0) return "";
+    return ", database or complete .part: " + std::to_string(kept_held) + " of " + std::to_string(kept_checked);
+  }
+
   std::vector<std::string> CheckPush(bool success, const std::string& db) {
     std::vector<std::string> wrong;
+    // The terminal had a database before the push: it must end with one, or with the complete new
+    // file under its temporary name when the old one is already gone.
+    ++kept_checked;
+    const auto part = terminal.files.find(kDevicePart);
+    if (terminal.files.contains(kDeviceDb) || (part != terminal.files.end() && part->second == db))
+      ++kept_held;
+    else
+      wrong.push_back("the terminal was left with neither a database nor a complete .part");
     const auto found = terminal.files.find(kDeviceDb);
     if (success && (found == terminal.files.end() || found->second != db))
       wrong.push_back("success reported for a wrong database");
@@ -103,6 +120,8 @@ class FaultSweepTest : public DeviceTest {
       if (path != kDeviceDb && !bytes.empty() && bytes != db) wrong.push_back("a partial file left on the terminal");
     return wrong;
   }
+
+  int kept_checked = 0, kept_held = 0;
 
   std::vector<std::string> CheckPull(bool success, const std::string& docs) {
     std::vector<std::string> wrong;

@@ -145,6 +145,35 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The old database is deleted to make room and the second move fails too: the complete new file is
+// all the terminal has, so it stays, the operator is told where it lies, and the next push replaces it.
+TEST_F(PushTest, ASecondFailedMoveKeepsTheCompletePartNamedInTheErrorAndTheNextPushFinishes) {
+  const std::string db = Pattern(250000);
+  WriteLocal(u"dbtsd_v2.2.sdf", db);
+  terminal.files[kDeviceDb] = kWorkingDb;
+  terminal.fail_call = 9;  // start, create, three writes, close, move, delete, move
+  EXPECT_FALSE(Push());
+  ASSERT_EQ(terminal.moved.size(), 2u);
+  EXPECT_FALSE(terminal.files.contains(kDeviceDb));
+  EXPECT_EQ(terminal.files[kDevicePart], db);
+  ASSERT_FALSE(Dialogs().empty());
+  EXPECT_EQ(Dialogs().back().text.rfind(kPushFailed + u"\r\n", 0), 0u);
+  EXPECT_NE(Dialogs().back().text.find(kDevicePart), std::u16string::npos);
+  const auto log = LogMessages();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_NE(log[log.size() - 2].find(kDevicePart), std::u16string::npos);
+  EXPECT_EQ(log.back(), u"Ошибка при передаче данных");
+  EXPECT_FALSE(terminal.LinkOpen());
+  EXPECT_EQ(terminal.OpenHandles(), 0);
+
+  terminal.fail_call = 0;
+  const std::string newer = Pattern(1000);
+  WriteLocal(u"dbtsd_v2.2.sdf", newer);
+  ASSERT_TRUE(Push());
+  EXPECT_EQ(terminal.files[kDeviceDb], newer);
+  EXPECT_FALSE(terminal.files.contains(kDevicePart));
+}
+
 TEST_F(PushTest, NoDeviceAndNoRetryClosesTheProgressWindowWithoutTheTransferMessage) {
   WriteLocal(u"dbtsd_v2.2.sdf", "x");
   terminal.never_connects = true;
