@@ -8,7 +8,7 @@
 
 #include "common/files.h"
 #include "common/text.h"
-#include "kestrel/conversion/SqliteJoinedWrites.h"
+#include "kestrel/conversion/SqliteWriteBehind.h"
 #include "kestrel/conversion/Values.h"
 
 namespace kestrel::conversion {
@@ -55,7 +55,7 @@ class SqliteDatabase final : public Database {
   explicit SqliteDatabase(const std::filesystem::path& file) {
     sqlite3* raw = nullptr;
     const std::string name = common::ToUtf8(common::FromPath(file));
-    const int rc = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READWRITE, JoinedWritesVfsName());
+    const int rc = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READWRITE, WriteBehindVfsName());
     db_.reset(raw);
     if (rc != SQLITE_OK)
       throw DatabaseError(u"Не удалось открыть базу данных " + common::FromPath(file) + u": " +

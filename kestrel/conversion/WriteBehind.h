@@ -8,6 +8,13 @@
 
 namespace kestrel::conversion {
 
+// Whether this system can start such writing at all.
+#if defined(__linux__)
+inline constexpr bool kCanWriteBehind = true;
+#else
+inline constexpr bool kCanWriteBehind = false;
+#endif
+
 class WriteBehind {
  public:
   virtual ~WriteBehind() = default;
