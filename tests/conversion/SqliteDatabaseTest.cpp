@@ -130,7 +130,7 @@ TEST_F(SqliteDatabaseTest, EveryStatementSurvivesACrashOfTheProgram) {
 #endif
 }
 
-// Clearing a full table is one transaction of far more log frames than are ever held back at once.
+// Clearing a full table is one transaction of thousands of log frames.
 TEST_F(SqliteDatabaseTest, ALargeClearingAndTheRowsAfterItSurviveACrashOfTheProgramWhole) {
 #ifdef _WIN32
   GTEST_SKIP() << "needs fork";
