@@ -4,7 +4,6 @@
 // behind it: SQLite (portable) and ADO over the SQL Server Compact provider (Windows only).
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -12,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrel/DatabaseOpener.h"
 #include "kestrel/conversion/Errors.h"
 
 namespace kestrel::conversion {
@@ -84,9 +84,6 @@ class Database {
   // Ends the connection; after a successful close the database file alone holds every row.
   virtual void Close() = 0;
 };
-
-using DatabaseOpener =
-    std::function<std::unique_ptr<Database>(const std::filesystem::path& file, const std::u16string& password)>;
 
 // Opens an existing database file with the engine that its first bytes call for: SQLite for a file
 // that starts with the SQLite header, `foreign` (ADO in the program) for any other; without it such

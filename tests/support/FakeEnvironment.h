@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kestrel/Environment.h"
+#include "kestrel/conversion/Database.h"
 #include "tests/support/FaultyFiles.h"
 
 namespace kestrel::testing {
