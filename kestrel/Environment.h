@@ -82,6 +82,8 @@ class Environment {
   Ui& ui() const { return *ports_.ui; }
   const Clock& clock() const { return *ports_.clock; }
   DeviceLink link() const { return {*ports_.remote_api, *ports_.link_waits}; }
+  // The waits alone, for a wait on an outside party that needs no link to the terminal.
+  LinkWaits& waits() const { return *ports_.link_waits; }
   MainWindow& window() const { return *ports_.window; }
   Log& log() const { return *ports_.log; }
   Files& files() const { return *ports_.files; }
