@@ -59,7 +59,7 @@ void RunFetch(Environment& env, const JobInputs& inputs, Operations& ops) {
   if (p.showmsg) env.ui().Message(u"Получение файла из ТСД выполнено!");
   if (p.formatout) {
     const bool handled = Guarded(env, [&] {
-      ops.LoadDocumentList(env, p.showmsg);
+      ops.LoadDocumentList(env, inputs, p.showmsg);
       return true;
     });
     if (!handled) return;
@@ -90,9 +90,9 @@ void Button6Click(Environment& env, const JobInputs& inputs, Operations& ops) {
   if (Guarded(env, [&] { return ops.ReceiveDocuments(env, inputs); })) env.ui().Message(u"Получение файла выполнено!");
 }
 
-void Button7Click(Environment& env, Operations& ops) {
+void Button7Click(Environment& env, const JobInputs& inputs, Operations& ops) {
   Guarded(env, [&] {
-    ops.ShowDocumentPicker(env);
+    ops.ShowDocumentPicker(env, inputs);
     return true;
   });
 }

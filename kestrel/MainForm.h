@@ -15,6 +15,6 @@ void RunStartupJob(Environment& env, const JobInputs& inputs, Operations& ops);
 void ConvertInToSDFClick(Environment& env, const JobInputs& inputs, Operations& ops);
 void Button1Click(Environment& env, const JobInputs& inputs, Operations& ops);
 void Button6Click(Environment& env, const JobInputs& inputs, Operations& ops);
-void Button7Click(Environment& env, Operations& ops);
+void Button7Click(Environment& env, const JobInputs& inputs, Operations& ops);
 
 }  // namespace kestrel

@@ -184,6 +184,7 @@ TEST_F(StartupJob, FetchWithPickerPassesShowmsgAndEnds) {
     FakeOperations fresh_ops;
     RunStartupJob(fresh, fresh.Inputs(), fresh_ops);
     EXPECT_EQ(fresh_ops.calls, (Lines{u"receive", showmsg ? u"load 1" : u"load 0"}));
+    EXPECT_EQ(fresh_ops.picker_folders, Lines{folder.ProgramFolder()}) << "the picker works in ProgramFolder";
     EXPECT_EQ(fresh.fake_ui.dialogs.size(), showmsg ? 1u : 0u);
     if (showmsg) {
       EXPECT_EQ(fresh.fake_ui.dialogs[0].text, u"Получение файла из ТСД выполнено!");
