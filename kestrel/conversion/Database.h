@@ -67,6 +67,11 @@ class InsertStatement {
   std::u16string sql_;
 };
 
+// The lookup behind FindDocument, one text for every engine: id and typedoc of the tbdocums rows
+// whose idout is the key, bound as a text parameter.
+inline constexpr char16_t kFindDocumentSql[] = u"SELECT id, typedoc FROM tbdocums WHERE idout = ?";
+inline constexpr Column kFindDocumentKey{u"idout", ValueKind::kText};
+
 struct DocumentRef {
   std::u16string id;       // tbdocums.id as text
   std::u16string typedoc;  // tbdocums.typedoc as text
