@@ -95,7 +95,7 @@ class RemoteTemporary {
 void RunOutMarkerHandshake(Files& files, const LaunchParameters& params, LinkWaits& waits) {
   const auto marker = common::ToPath(params.program_folder + kOutMarkerName);
   if (auto error = CreateEmptyMarker(files, marker)) throw Failure(*error);
-  WaitWhileMarkerExists(files, marker, [&] { waits.Sleep(kMarkerPollMs); });
+  WaitWhileMarkerExists(files, marker, waits, kMarkerPollMs);
 }
 
 }  // namespace

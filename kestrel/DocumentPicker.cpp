@@ -10,21 +10,14 @@
 namespace kestrel {
 namespace {
 
-// The file as the operator finds it: the full path when it can be had, the bare name otherwise.
-std::u16string ShownPath(std::u16string_view bare_name) {
+// The file as the operator finds it: the full path when it can be had, as given otherwise.
+std::u16string ShownPath(const std::filesystem::path& file) {
   std::error_code ec;
-  const auto full = std::filesystem::absolute(common::ToPath(bare_name), ec);
-  return ec ? std::u16string(bare_name) : common::FromPath(full);
+  const auto full = std::filesystem::absolute(file, ec);
+  return common::FromPath(ec ? file : full);
 }
 
 std::u16string Quoted(std::u16string_view text) { return u"\"" + std::u16string(text) + u"\""; }
-
-// The documents file's failure to read, logged and thrown.
-[[noreturn]] void UnreadableDocuments(const DocumentPickerPorts& ports) {
-  const std::u16string path = ShownPath(common::kDocumentsFileName);
-  if (ports.log) ports.log->WriteLog(u"Не удается прочитать файл документов " + path);
-  throw Failure(u"Не удается прочитать файл документов " + Quoted(path) + u".");
-}
 
 }  // namespace
 
@@ -39,17 +32,32 @@ std::vector<std::u16string> ConvertedLines(std::span<const std::u16string> docum
   return lines;
 }
 
-DocumentPicker::DocumentPicker(DocumentPickerWindow& window, const DocumentPickerPorts& ports)
-    : window_(window), ports_(ports) {
+DocumentPicker::DocumentPicker(DocumentPickerWindow& window, const DocumentPickerPorts& ports, std::u16string folder)
+    : window_(window), ports_(ports), folder_(std::move(folder)) {
   window_.SetEvents(this);
 }
 
 DocumentPicker::~DocumentPicker() { window_.SetEvents(nullptr); }
 
+std::filesystem::path DocumentPicker::DocumentsPath() const {
+  return common::ToPath(folder_ + common::kDocumentsFileName);
+}
+
+std::filesystem::path DocumentPicker::ConvertedPath() const {
+  return common::ToPath(folder_ + kConvertedDocumentFileName);
+}
+
+// The documents file's failure to read, logged and thrown.
+void DocumentPicker::UnreadableDocuments() const {
+  const std::u16string path = ShownPath(DocumentsPath());
+  if (ports_.log) ports_.log->WriteLog(u"Не удается прочитать файл документов " + path);
+  throw Failure(u"Не удается прочитать файл документов " + Quoted(path) + u".");
+}
+
 void DocumentPicker::LoadDocumentList() {
-  const auto contents = ports_.files->ReadAll(common::ToPath(common::kDocumentsFileName));
+  const auto contents = ports_.files->ReadAll(DocumentsPath());
   if (contents.status == ReadStatus::kMissing) return;
-  if (contents.status != ReadStatus::kRead) UnreadableDocuments(ports_);
+  if (contents.status != ReadStatus::kRead) UnreadableDocuments();
   const auto file = common::DocumentsFile::FromBytes(contents.bytes, ports_.decode);
   entries_.clear();
   std::vector<std::u16string> names;
@@ -68,14 +76,14 @@ void DocumentPicker::LoadDocumentList() {
 
 void DocumentPicker::ConvertDocument(std::size_t entry) {
   if (entry >= entries_.size()) return;
-  const auto contents = ports_.files->ReadAll(common::ToPath(common::kDocumentsFileName));
-  if (contents.status != ReadStatus::kRead) UnreadableDocuments(ports_);
+  const auto contents = ports_.files->ReadAll(DocumentsPath());
+  if (contents.status != ReadStatus::kRead) UnreadableDocuments();
   const auto file = common::DocumentsFile::FromBytes(contents.bytes, ports_.decode);
   const Entry& chosen = entries_[entry];
   const auto& lines = file.Lines();
   // The list and the file must still agree, or another document than the one chosen would go out.
   if (chosen.line_index >= lines.size() || lines[chosen.line_index] != chosen.header)
-    throw Failure(u"Файл документов " + Quoted(ShownPath(common::kDocumentsFileName)) +
+    throw Failure(u"Файл документов " + Quoted(ShownPath(DocumentsPath())) +
                   u" изменился после того, как был прочитан список. Нажмите \"Получить документы\" и выберите "
                   u"документ снова.");
 
@@ -84,8 +92,8 @@ void DocumentPicker::ConvertDocument(std::size_t entry) {
     bytes += ports_.encode ? ports_.encode(line) : common::EncodeAnsi(line);
     bytes += "\r\n";
   }
-  if (!WriteReplacing(*ports_.files, common::ToPath(kConvertedDocumentFileName), bytes)) {
-    const std::u16string path = ShownPath(kConvertedDocumentFileName);
+  if (!WriteReplacing(*ports_.files, ConvertedPath(), bytes)) {
+    const std::u16string path = ShownPath(ConvertedPath());
     if (ports_.log)
       ports_.log->WriteLog(u"Не удается записать файл " + path + u"; прежний файл оставлен без изменений");
     throw Failure(u"Не удается записать файл " + Quoted(path) + u". Прежний файл оставлен без изменений.");
@@ -113,15 +121,15 @@ void DocumentPicker::Button2Click() {
   window_.CloseOk();
 }
 
-void ShowDocumentPicker(const DocumentPickerPorts& ports) {
+void ShowDocumentPicker(const DocumentPickerPorts& ports, const std::u16string& folder) {
   const auto window = ports.create_window();
-  DocumentPicker picker(*window, ports);
+  DocumentPicker picker(*window, ports, folder);
   window->ShowModal();
 }
 
-void LoadDocumentList(const DocumentPickerPorts& ports, bool show_result_message) {
+void LoadDocumentList(const DocumentPickerPorts& ports, const std::u16string& folder, bool show_result_message) {
   const auto window = ports.create_window();
-  DocumentPicker picker(*window, ports);
+  DocumentPicker picker(*window, ports, folder);
   picker.ShowResultMessage = show_result_message;
   picker.LoadDocumentList();
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The document picker TFMListData: lists the documents of out.tsd and converts the chosen one
-// into out2.tsd ("barcode;quantity;" lines numbered from 1). Both files are taken by their bare
-// names, from the current directory.
+// into out2.tsd ("barcode;quantity;" lines numbered from 1). Both files lie in the folder it is
+// given, the run's ProgramFolder, where the fetch puts out.tsd.
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,7 +56,8 @@ struct DocumentPickerPorts {
 
 class DocumentPicker final : public DocumentPickerEvents {
  public:
-  DocumentPicker(DocumentPickerWindow& window, const DocumentPickerPorts& ports);
+  // `folder` ends with its separator; empty, as ProgramFolder is in manual mode, means bare names.
+  DocumentPicker(DocumentPickerWindow& window, const DocumentPickerPorts& ports, std::u16string folder);
   ~DocumentPicker() override;
   DocumentPicker(const DocumentPicker&) = delete;
   DocumentPicker& operator=(const DocumentPicker&) = delete;
@@ -81,8 +83,13 @@ class DocumentPicker final : public DocumentPickerEvents {
     std::u16string header;  // the whole header line, to see that the file still holds it
   };
 
+  std::filesystem::path DocumentsPath() const;
+  std::filesystem::path ConvertedPath() const;
+  [[noreturn]] void UnreadableDocuments() const;
+
   DocumentPickerWindow& window_;
   DocumentPickerPorts ports_;
+  std::u16string folder_;
   std::vector<Entry> entries_;
 };
 
@@ -90,10 +97,10 @@ class DocumentPicker final : public DocumentPickerEvents {
 std::vector<std::u16string> ConvertedLines(std::span<const std::u16string> document_lines);
 
 // Button7: a picker with an empty list, shown modally; freed when it closes.
-void ShowDocumentPicker(const DocumentPickerPorts& ports);
+void ShowDocumentPicker(const DocumentPickerPorts& ports, const std::u16string& folder);
 
 // The automated fetch: a hidden picker runs "Получить документы" once and is freed, also when
 // that fails (the failure then reaches the caller).
-void LoadDocumentList(const DocumentPickerPorts& ports, bool show_result_message);
+void LoadDocumentList(const DocumentPickerPorts& ports, const std::u16string& folder, bool show_result_message);
 
 }  // namespace kestrel

@@ -12,11 +12,11 @@
 
 #include "common/datetime.h"
 #include "kestrel/Clock.h"
+#include "kestrel/DatabaseOpener.h"
 #include "kestrel/Files.h"
 #include "kestrel/Log.h"
 #include "kestrel/RemoteApi.h"
 #include "kestrel/Ui.h"
-#include "kestrel/conversion/Database.h"
 
 namespace kestrel {
 
@@ -82,16 +82,16 @@ class Environment {
   Ui& ui() const { return *ports_.ui; }
   const Clock& clock() const { return *ports_.clock; }
   DeviceLink link() const { return {*ports_.remote_api, *ports_.link_waits}; }
+  // The waits alone, for a wait on an outside party that needs no link to the terminal.
+  LinkWaits& waits() const { return *ports_.link_waits; }
   MainWindow& window() const { return *ports_.window; }
   Log& log() const { return *ports_.log; }
   Files& files() const { return *ports_.files; }
 
   void WriteLog(const std::u16string& message) const { ports_.log->WriteLog(message); }
   common::LocalDateTime Now() const { return ports_.clock->Now(); }
-  std::unique_ptr<conversion::Database> OpenDatabase(const std::filesystem::path& file,
-                                                     const std::u16string& password) const {
-    return ports_.open_database(file, password);
-  }
+  // Called as a function: (file, password) opens the terminal database.
+  const conversion::DatabaseOpener& database_opener() const { return ports_.open_database; }
 
  protected:
   Ports& ports() { return ports_; }  // for doubles that change a port

@@ -1,10 +1,7 @@
 #pragma once
 // What the main window TFMain does, apart from drawing itself: the automated job run while the
 // window is created, and the operator's buttons. The Windows shell calls these.
-#include <functional>
-
 #include "kestrel/Environment.h"
-#include "kestrel/MarkerFile.h"
 #include "kestrel/Operations.h"
 
 namespace kestrel {
@@ -12,14 +9,12 @@ namespace kestrel {
 // The job config.ini asks for (inputs.params): send for operation code 1, fetch otherwise.
 // Success requests the end; a failure leaves the window to the operator. An error that an
 // operation does not handle is shown in an error box and counts as that operation's failure.
-// `pause` runs between checks of the startIN.txt marker.
-void RunStartupJob(Environment& env, const JobInputs& inputs, Operations& ops,
-                   const std::function<void()>& pause = PauseBetweenMarkerChecks);
+void RunStartupJob(Environment& env, const JobInputs& inputs, Operations& ops);
 
 // The operator's buttons, with what the window holds at the click.
 void ConvertInToSDFClick(Environment& env, const JobInputs& inputs, Operations& ops);
 void Button1Click(Environment& env, const JobInputs& inputs, Operations& ops);
 void Button6Click(Environment& env, const JobInputs& inputs, Operations& ops);
-void Button7Click(Environment& env, Operations& ops);
+void Button7Click(Environment& env, const JobInputs& inputs, Operations& ops);
 
 }  // namespace kestrel

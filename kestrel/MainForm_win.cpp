@@ -50,7 +50,7 @@ TFMain::TFMain(const std::filesystem::path& executable, Log& log, const Clock& c
   form_.OnClick(L"ConvertInToSDF", [this] { ConvertInToSDFClick(env_, Inputs(), operations_); });
   form_.OnClick(L"Button1", [this] { Button1Click(env_, Inputs(), operations_); });
   form_.OnClick(L"Button6", [this] { Button6Click(env_, Inputs(), operations_); });
-  form_.OnClick(L"Button7", [this] { Button7Click(env_, operations_); });
+  form_.OnClick(L"Button7", [this] { Button7Click(env_, Inputs(), operations_); });
   FormCreate(executable, log);
 }
 

@@ -1,8 +1,5 @@
 #include "kestrel/MarkerFile.h"
 
-#include <chrono>
-#include <thread>
-
 namespace kestrel {
 
 std::optional<std::u16string> CreateEmptyMarker(Files& files, const std::filesystem::path& marker) {
@@ -11,11 +8,10 @@ std::optional<std::u16string> CreateEmptyMarker(Files& files, const std::filesys
   return std::nullopt;
 }
 
-void WaitWhileMarkerExists(Files& files, const std::filesystem::path& marker, const std::function<void()>& pause) {
+void WaitWhileMarkerExists(Files& files, const std::filesystem::path& marker, LinkWaits& waits,
+                           std::uint32_t pause_ms) {
   // Only a file counts: a folder of that name would otherwise hold the run for ever.
-  while (files.Exists(marker)) pause();
+  while (files.Exists(marker)) waits.Sleep(pause_ms);
 }
-
-void PauseBetweenMarkerChecks() { std::this_thread::sleep_for(std::chrono::milliseconds(25)); }
 
 }  // namespace kestrel

@@ -19,11 +19,13 @@ bool ProgramOperations::ReceiveDocuments(Environment& env, const JobInputs& inpu
   return kestrel::ReceiveDocuments(env, inputs);
 }
 
-void ProgramOperations::LoadDocumentList(Environment& env, bool show_result_message) {
-  kestrel::LoadDocumentList(ForRun(env), show_result_message);
+void ProgramOperations::LoadDocumentList(Environment& env, const JobInputs& inputs, bool show_result_message) {
+  kestrel::LoadDocumentList(ForRun(env), inputs.params.program_folder, show_result_message);
 }
 
-void ProgramOperations::ShowDocumentPicker(Environment& env) { kestrel::ShowDocumentPicker(ForRun(env)); }
+void ProgramOperations::ShowDocumentPicker(Environment& env, const JobInputs& inputs) {
+  kestrel::ShowDocumentPicker(ForRun(env), inputs.params.program_folder);
+}
 
 DocumentPickerPorts ProgramOperations::ForRun(Environment& env) const {
   DocumentPickerPorts ports = picker_;

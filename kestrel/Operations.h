@@ -1,6 +1,7 @@
 #pragma once
-// The operations that the start-up job and the operator's buttons run. The program binds them to
-// the real conversion, device link and document picker; tests bind doubles.
+// The operations that the start-up job and the operator's buttons run: the seam at which the
+// dispatch's tests put operations that succeed, fail or throw as scripted. The program binds them
+// to the real conversion, device link and document picker.
 #include <string>
 
 #include "kestrel/DocumentPicker.h"
@@ -15,8 +16,9 @@ class Operations {
   virtual bool SendDatabase(Environment& env, const std::u16string& local_folder,
                             const std::u16string& device_folder) = 0;
   virtual bool ReceiveDocuments(Environment& env, const JobInputs& inputs) = 0;
-  virtual void LoadDocumentList(Environment& env, bool show_result_message) = 0;
-  virtual void ShowDocumentPicker(Environment& env) = 0;
+  // The picker works in the run's ProgramFolder (inputs.params.program_folder).
+  virtual void LoadDocumentList(Environment& env, const JobInputs& inputs, bool show_result_message) = 0;
+  virtual void ShowDocumentPicker(Environment& env, const JobInputs& inputs) = 0;
 };
 
 // The program's own operations: conversion, device link and document picker.
@@ -27,10 +29,11 @@ class ProgramOperations final : public Operations {
   bool SendDatabase(Environment& env, const std::u16string& local_folder,
                     const std::u16string& device_folder) override;
   bool ReceiveDocuments(Environment& env, const JobInputs& inputs) override;
-  void LoadDocumentList(Environment& env, bool show_result_message) override;
-  void ShowDocumentPicker(Environment& env) override;
+  void LoadDocumentList(Environment& env, const JobInputs& inputs, bool show_result_message) override;
+  void ShowDocumentPicker(Environment& env, const JobInputs& inputs) override;
 
  private:
+  // The picker's window and code page joined with the run's log and local files.
   DocumentPickerPorts ForRun(Environment& env) const;
 
   DocumentPickerPorts picker_;

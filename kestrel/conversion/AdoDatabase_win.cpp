@@ -1,14 +1,15 @@
 #include "kestrel/conversion/AdoDatabase_win.h"
 
-#include <algorithm>
+#include <cstdint>
+#include <variant>
 #include <vector>
 
 #include "common/files.h"
 #include "common/win32/com_bstr.h"
 #include "common/win32/com_variant.h"
+#include "kestrel/conversion/AdoRules.h"
 #include "kestrel/conversion/ConnectionString.h"
 #include "kestrel/conversion/Dispatch_win.h"
-#include "kestrel/conversion/Values.h"
 
 namespace kestrel::conversion {
 namespace {
@@ -78,11 +79,9 @@ class PreparedCommand {
     command_.PutProperty(L"CommandType", *Long(kAdCmdText).Get());
     DispObject parameters = DispObject::From(command_.GetProperty(L"Parameters"), L"Parameters");
     for (const Column& column : columns) {
-      const long type = column.kind == ValueKind::kText ? kAdVarWChar
-                        : column.kind == ValueKind::kNumber ? kAdNumeric
-                                                             : kAdDBTimeStamp;
-      const Variant name = Variant::Text(column.name), kind = Long(type), direction = Long(kAdParamInput);
-      const Variant size = Long(column.kind == ValueKind::kText ? kTextSize : 0);
+      const AdoParameterType type = AdoParameterTypeOf(column.kind);
+      const Variant name = Variant::Text(column.name), kind = Long(type.type), direction = Long(kAdParamInput);
+      const Variant size = Long(type.size);
       DispObject parameter = DispObject::From(
           command_.Call(L"CreateParameter", {name.Get(), kind.Get(), direction.Get(), size.Get()}), L"Parameter");
       const Variant as_argument = DispatchVariant(parameter.Get());
@@ -98,31 +97,19 @@ class PreparedCommand {
     if (values.size() != parameters_.size()) throw DatabaseError(u"Число значений не совпадает с числом столбцов");
     for (std::size_t i = 0; i < values.size(); ++i) {
       auto& [column, parameter] = parameters_[i];
-      switch (column.kind) {
-        case ValueKind::kText: {
-          const long length = static_cast<long>(std::max<std::size_t>(values[i].size(), 1));
-          if (length > kTextSize) parameter.PutProperty(L"Size", *Long(length).Get());
-          parameter.PutProperty(L"Value", *Variant::Text(values[i]).Get());
-          break;
-        }
-        case ValueKind::kNumber: {
-          const auto number = ParseDecimal(values[i]);
-          if (!number) throw DatabaseError(NotANumberMessage(column.name, values[i]));
-          const Variant precision = Long(std::max<long>(1, static_cast<long>(number->Digits().size())));
-          Variant scale;
-          V_VT(scale.Get()) = VT_UI1;
-          V_UI1(scale.Get()) = static_cast<BYTE>(number->Scale());
-          parameter.PutProperty(L"Precision", *precision.Get());
-          parameter.PutProperty(L"NumericScale", *scale.Get());
-          parameter.PutProperty(L"Value", *DecimalValue(*number).Get());
-          break;
-        }
-        case ValueKind::kDateTime: {
-          const auto t = ParseStoredDateTime(values[i]);
-          if (!t) throw DatabaseError(NotADateMessage(values[i]));
-          parameter.PutProperty(L"Value", *DateValue(ToOleDate(*t)).Get());
-          break;
-        }
+      const AdoValue value = AdoValueOf(column, values[i]);
+      if (const auto* text = std::get_if<AdoText>(&value)) {
+        if (text->widened_size) parameter.PutProperty(L"Size", *Long(*text->widened_size).Get());
+        parameter.PutProperty(L"Value", *Variant::Text(text->text).Get());
+      } else if (const auto* number = std::get_if<AdoNumber>(&value)) {
+        Variant scale;
+        V_VT(scale.Get()) = VT_UI1;
+        V_UI1(scale.Get()) = number->scale;
+        parameter.PutProperty(L"Precision", *Long(number->precision).Get());
+        parameter.PutProperty(L"NumericScale", *scale.Get());
+        parameter.PutProperty(L"Value", *DecimalValue(number->number).Get());
+      } else {
+        parameter.PutProperty(L"Value", *DateValue(std::get<AdoDate>(value).ole_date).Get());
       }
     }
   }
@@ -136,8 +123,6 @@ class PreparedCommand {
   DispObject ExecuteQuery() { return DispObject::From(command_.Call(L"Execute"), L"Recordset"); }
 
  private:
-  static constexpr long kTextSize = 4000;  // the widest text column of the provider
-
   static Variant DispatchVariant(IDispatch* object) {
     Variant v;
     object->AddRef();
@@ -193,8 +178,8 @@ class AdoDatabase final : public Database {
   std::optional<DocumentRef> FindDocument(std::u16string_view idout) override {
     std::optional<DocumentRef> found;
     Guard([&] {
-      static const std::vector<Column> kKey{{u"idout", ValueKind::kText}};
-      PreparedCommand& command = Prepared(u"SELECT id, typedoc FROM tbdocums WHERE idout = ?", kKey);
+      static const std::vector<Column> kKey{kFindDocumentKey};
+      PreparedCommand& command = Prepared(kFindDocumentSql, kKey);
       const std::u16string_view values[] = {idout};
       command.Bind(values);
       DispObject rows = command.ExecuteQuery();
@@ -227,29 +212,35 @@ class AdoDatabase final : public Database {
   void Guard(F&& work) {
     try {
       work();
+    } catch (const DispatchError& e) {
+      Rethrow(e, e.code());
     } catch (const DatabaseError& e) {
-      const bool integrity = e.kind() == Rejection::kIntegrity || ProviderReportsIntegrity();
-      throw DatabaseError(MaskPassword(e.message(), password_), integrity ? Rejection::kIntegrity : Rejection::kOther);
+      Rethrow(e, 0);
     }
   }
 
-  // The connection's Errors collection holds the provider's native numbers of the last failure.
-  bool ProviderReportsIntegrity() {
+  [[noreturn]] void Rethrow(const DatabaseError& e, FailureCode code) {
+    throw DatabaseError(MaskPassword(e.message(), password_), KindOfAdoFailure(code, ProviderNativeNumbers()));
+  }
+
+  // The provider's native numbers of the last failure, from the connection's Errors collection.
+  std::vector<std::int32_t> ProviderNativeNumbers() {
+    std::vector<std::int32_t> numbers;
     try {
-      if (!connection_) return false;
+      if (!connection_) return numbers;
       DispObject errors = DispObject::From(connection_.GetProperty(L"Errors"), L"Errors");
       const Variant count = errors.GetProperty(L"Count");
-      if (V_VT(count.Get()) != VT_I4) return false;
+      if (V_VT(count.Get()) != VT_I4) return numbers;
       for (long i = 0; i < V_I4(count.Get()); ++i) {
         const Variant index = Long(i);
         DispObject error = DispObject::From(errors.GetProperty(L"Item", {index.Get()}), L"Error");
         const Variant native = error.GetProperty(L"NativeError");
-        if (V_VT(native.Get()) == VT_I4 && IsIntegrityNativeError(V_I4(native.Get()))) return true;
+        if (V_VT(native.Get()) == VT_I4) numbers.push_back(V_I4(native.Get()));
       }
     } catch (const DatabaseError&) {
       // a provider without the collection tells its kinds through the error code alone
     }
-    return false;
+    return numbers;
   }
 
   PreparedCommand& Prepared(std::u16string_view sql, const std::vector<Column>& columns) {

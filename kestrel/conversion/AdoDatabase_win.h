@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/win32/com_ptr.h"
+#include "kestrel/conversion/AdoRules.h"
 #include "kestrel/conversion/Database.h"
 
 namespace kestrel::conversion {
@@ -19,15 +20,6 @@ using AutomationFactory = std::function<common::win32::ComPtr<IDispatch>(const w
 
 // The registered class of that name, in process or out of it.
 common::win32::ComPtr<IDispatch> CreateRegisteredObject(const wchar_t* prog_id);
-
-// ADO's numbers for the kinds of values and the way of running a statement.
-inline constexpr long kAdVarWChar = 202, kAdNumeric = 131, kAdDBTimeStamp = 135;
-inline constexpr long kAdParamInput = 1, kAdCmdText = 1, kAdExecuteNoRecords = 0x80;
-
-// The provider's native number of an integrity rejection: a duplicate value in a unique index
-// (SSCE_M_KEYDUPLICATE in its table of engine errors). Other rejections are known by the error's
-// code DB_E_INTEGRITYVIOLATION.
-inline bool IsIntegrityNativeError(long native) { return native == 25016; }
 
 std::unique_ptr<Database> OpenAdoDatabase(const std::filesystem::path& file, const std::u16string& password,
                                           const AutomationFactory& create = CreateRegisteredObject);

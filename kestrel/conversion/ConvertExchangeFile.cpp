@@ -234,8 +234,8 @@ bool ConvertExchangeFile(Environment& env, const JobInputs& inputs) {
     // The input is read before anything is opened or cleared: a run that cannot read it changes nothing.
     auto file = conversion::ExchangeFile::Load(env.files(),
                                                common::ToPath(params.program_folder + conversion::kExchangeFileName));
-    db = env.OpenDatabase(common::ToPath(params.program_folder + conversion::kDatabaseFileName),
-                          inputs.database_password);
+    db = env.database_opener()(common::ToPath(params.program_folder + conversion::kDatabaseFileName),
+                               inputs.database_password);
     progress->SetBar2(0);
     progress->SetBar1(0);
     progress->Show();

@@ -4,7 +4,6 @@
 // behind it: SQLite (portable) and ADO over the SQL Server Compact provider (Windows only).
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -12,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrel/DatabaseOpener.h"
 #include "kestrel/conversion/Errors.h"
 
 namespace kestrel::conversion {
@@ -67,6 +67,11 @@ class InsertStatement {
   std::u16string sql_;
 };
 
+// The lookup behind FindDocument, one text for every engine: id and typedoc of the tbdocums rows
+// whose idout is the key, bound as a text parameter.
+inline constexpr char16_t kFindDocumentSql[] = u"SELECT id, typedoc FROM tbdocums WHERE idout = ?";
+inline constexpr Column kFindDocumentKey{u"idout", ValueKind::kText};
+
 struct DocumentRef {
   std::u16string id;       // tbdocums.id as text
   std::u16string typedoc;  // tbdocums.typedoc as text
@@ -84,9 +89,6 @@ class Database {
   // Ends the connection; after a successful close the database file alone holds every row.
   virtual void Close() = 0;
 };
-
-using DatabaseOpener =
-    std::function<std::unique_ptr<Database>(const std::filesystem::path& file, const std::u16string& password)>;
 
 // Opens an existing database file with the engine that its first bytes call for: SQLite for a file
 // that starts with the SQLite header, `foreign` (ADO in the program) for any other; without it such

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "common/win32/com_bstr.h"
-#include "kestrel/conversion/Database.h"
 
 namespace kestrel::conversion {
 namespace {
@@ -11,9 +10,6 @@ namespace {
 using common::win32::FromBstr;
 using common::win32::FromWide;
 using common::win32::Variant;
-
-// OLE DB's code for a row that breaks an integrity constraint, which ADO hands on as the error's code.
-constexpr HRESULT kIntegrityViolation = static_cast<HRESULT>(0x80040E2Fu);  // DB_E_INTEGRITYVIOLATION
 
 // The error description and code that the object left in EXCEPINFO; its strings are freed here.
 std::u16string TakeDescription(EXCEPINFO& info, HRESULT& code) {
@@ -42,16 +38,16 @@ std::u16string SystemText(HRESULT hr) {
 [[noreturn]] void ThrowCallError(const wchar_t* name, HRESULT hr, std::u16string description,
                                  HRESULT code = S_OK) {
   if (description.empty()) {
-    char code[24];
-    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(hr));
     description = u"Ошибка вызова " + FromWide(name);
     const std::u16string system = SystemText(hr);
     if (!system.empty()) description += u": " + system;
     description += u" (";
-    for (const char* c = code; *c; ++c) description += static_cast<char16_t>(*c);
+    for (const char* c = hex; *c; ++c) description += static_cast<char16_t>(*c);
     description += u")";
   }
-  throw DatabaseError(description, code == kIntegrityViolation ? Rejection::kIntegrity : Rejection::kOther);
+  throw DispatchError(std::move(description), static_cast<FailureCode>(code));
 }
 
 }  // namespace

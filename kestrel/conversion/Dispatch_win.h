@@ -1,6 +1,6 @@
 #pragma once
 // Late-bound calls on an automation object through IDispatch, with the names looked up once per
-// object. A failed call throws DatabaseError with the object's own error description.
+// object. A failed call throws DispatchError with the object's own error description and code.
 #include <windows.h>
 #include <oaidl.h>
 
@@ -11,8 +11,20 @@
 
 #include "common/win32/com_ptr.h"
 #include "common/win32/com_variant.h"
+#include "kestrel/conversion/AdoRules.h"
 
 namespace kestrel::conversion {
+
+// A failed call: the object's text, and the code that the object reported with it (0 when the
+// call failed in IDispatch itself); what the code means is for the caller's rules to say.
+class DispatchError : public DatabaseError {
+ public:
+  DispatchError(std::u16string message, FailureCode code) : DatabaseError(std::move(message)), code_(code) {}
+  FailureCode code() const { return code_; }
+
+ private:
+  FailureCode code_;
+};
 
 class DispObject {
  public:

@@ -140,7 +140,7 @@ class SqliteDatabase final : public Database {
 
   std::optional<DocumentRef> FindDocument(std::u16string_view idout) override {
     RequireOpen();
-    if (!find_document_) find_document_ = Prepare(u"SELECT id, typedoc FROM tbdocums WHERE idout = ?");
+    if (!find_document_) find_document_ = Prepare(kFindDocumentSql);
     sqlite3_stmt* stmt = find_document_.get();
     sqlite3_bind_text16(stmt, 1, idout.data(), BindBytes(idout), SQLITE_STATIC);
     const int rc = sqlite3_step(stmt);

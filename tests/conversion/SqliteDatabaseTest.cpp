@@ -13,40 +13,28 @@
 #include "common/text.h"
 #include "kestrel/conversion/Database.h"
 #include "kestrel/conversion/Values.h"
+#include "tests/support/TerminalDatabaseFixture.h"
 
 namespace kestrel::conversion {
 namespace {
 
 using kestrel::testing::CreateTestDatabase;
+using kestrel::testing::DatabaseErrorOf;
 using kestrel::testing::ExecSql;
+using kestrel::testing::kDocument;
+using kestrel::testing::kGoods;
 using kestrel::testing::QueryRows;
 using kestrel::testing::ScratchFolder;
 using Rows = std::vector<std::string>;
-
-const InsertStatement kGoods(u"tbfoods", {{u"idout", ValueKind::kText},
-                                          {u"name", ValueKind::kText},
-                                          {u"pricein", ValueKind::kNumber},
-                                          {u"priceout", ValueKind::kNumber}});
-const InsertStatement kDocument(u"tbdocums", {{u"typedoc", ValueKind::kNumber},
-                                              {u"idout", ValueKind::kText},
-                                              {u"name", ValueKind::kText},
-                                              {u"dt", ValueKind::kDateTime},
-                                              {u"idobject1", ValueKind::kText},
-                                              {u"idobject2", ValueKind::kText}});
 
 class SqliteDatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override { CreateTestDatabase(file_); }
 
   std::u16string InsertError(Database& db, std::vector<std::u16string_view> values) {
-    try {
-      db.Insert(kGoods, values);
-    } catch (const DatabaseError& e) {
-      last_kind_ = e.kind();
-      return e.message();
-    }
-    ADD_FAILURE() << "no error";
-    return {};
+    const auto error = DatabaseErrorOf([&] { db.Insert(kGoods, values); });
+    last_kind_ = error.kind;
+    return error.message;
   }
 
   std::string JournalMode() { return QueryRows(file_, "PRAGMA journal_mode").at(0); }
@@ -99,12 +87,7 @@ TEST_F(SqliteDatabaseTest, MalformedNumberFailsWithItsOwnTextAndStoresNothing) {
 
 TEST_F(SqliteDatabaseTest, OtherRejectionsGiveSqlitesOwnText) {
   auto db = OpenTerminalDatabase(file_, u"");
-  try {
-    db->Execute(u"DELETE FROM tbnothing");
-    FAIL() << "no error";
-  } catch (const DatabaseError& e) {
-    EXPECT_EQ(e.message(), u"no such table: tbnothing");
-  }
+  EXPECT_EQ(DatabaseErrorOf([&] { db->Execute(u"DELETE FROM tbnothing"); }).message, u"no such table: tbnothing");
 }
 
 TEST_F(SqliteDatabaseTest, EveryStatementSurvivesACrashOfTheProgram) {

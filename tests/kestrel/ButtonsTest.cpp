@@ -33,6 +33,9 @@ TEST_P(OperatorButton, ShowsSuccessOnlyAndNeverEndsTheProgram) {
     c.click(env, env.Inputs(), ops);
     ASSERT_EQ(ops.calls.size(), 1u);
     EXPECT_EQ(ops.calls[0], c.call);
+    if (c.outcome == &FakeOperations::pick) {
+      EXPECT_EQ(ops.picker_folders, std::vector<std::u16string>{u"C:\\Obmen\\"});
+    }
     EXPECT_EQ(env.end_requests, 0);
     if (outcome == Outcome::Throw) {
       ASSERT_EQ(env.fake_ui.dialogs.size(), 1u);
@@ -53,8 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Buttons, OperatorButton, ::testing::Values(
   ButtonCase{"Button1", Button1Click, &FakeOperations::send, u"send C:\\Obmen\\|\\Typed\\",
              u"Передача файла на ТСД успешно завершена!"},
   ButtonCase{"Button6", Button6Click, &FakeOperations::receive, u"receive", u"Получение файла выполнено!"},
-  ButtonCase{"Button7", [](Environment& e, const JobInputs&, Operations& o) { Button7Click(e, o); },
-             &FakeOperations::pick, u"pick", nullptr}),
+  ButtonCase{"Button7", Button7Click, &FakeOperations::pick, u"pick", nullptr}),
   [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

@@ -56,15 +56,14 @@ class FakePickerWindow : public DocumentPickerWindow {
   }
 };
 
-// Runs each test in a fresh current directory, where the picker finds its files.
+// Runs each test in a fresh folder, handed to the picker as ProgramFolder; the current directory
+// stays where it is and holds none of the picker's files.
 class PickerTest : public ::testing::Test {
  protected:
-  PickerTest() : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(folder_.path());
+  PickerTest() {
     ports_.log = &folder_.log();
     ports_.files = &files_;
   }
-  ~PickerTest() override { std::filesystem::current_path(previous_); }
 
   void WriteOut(const std::string& utf8) const {
     folder_.Write("out.tsd", common::EncodeAnsi(common::FromUtf8(utf8)));
@@ -73,7 +72,6 @@ class PickerTest : public ::testing::Test {
   std::string Out2Text() const { return common::ToUtf8(common::DecodeAnsi(Out2().value_or("<none>"))); }
 
   TestFolder folder_;
-  std::filesystem::path previous_;
   FakePickerWindow window_;
   FaultyFiles files_;
   DocumentPickerPorts ports_;
@@ -123,7 +121,7 @@ TEST_F(PickerTest, ConvertsTheChosenDocument) {
       w.Choose(c.choose);
       EXPECT_TRUE(w.closed_ok);
     };
-    DocumentPicker picker(window, ports_);
+    DocumentPicker picker(window, ports_, folder_.ProgramFolder());
     picker.LoadDocumentList();
     EXPECT_EQ(window.entries, c.entries);
     EXPECT_EQ(window.modal_showings, c.entries.size() > 1 ? 1 : 0);
@@ -135,7 +133,7 @@ TEST_F(PickerTest, ConvertsTheChosenDocument) {
 
 TEST_F(PickerTest, MessageOnlyWhileShowResultMessageIsOn) {
   WriteOut("|1;d;A;\r\n?1;1;0;0;1;1;\r\n");
-  DocumentPicker picker(window_, ports_);
+  DocumentPicker picker(window_, ports_, folder_.ProgramFolder());
   picker.ShowResultMessage = false;
   picker.LoadDocumentList();
   EXPECT_EQ(Out2Text(), "1;1;1;\r\n");
@@ -144,7 +142,7 @@ TEST_F(PickerTest, MessageOnlyWhileShowResultMessageIsOn) {
 
 TEST_F(PickerTest, ConvertingAgainReplacesTheFileWhole) {
   WriteOut(kThree);
-  DocumentPicker picker(window_, ports_);
+  DocumentPicker picker(window_, ports_, folder_.ProgramFolder());
   window_.visible = true;  // opened by the operator: "Получить документы" only fills the list
   window_.events->Button1Click();
   EXPECT_EQ(window_.modal_showings, 0);
@@ -158,7 +156,7 @@ TEST_F(PickerTest, ConvertingAgainReplacesTheFileWhole) {
 }
 
 TEST_F(PickerTest, WithoutDocumentsNothingHappens) {
-  DocumentPicker picker(window_, ports_);
+  DocumentPicker picker(window_, ports_, folder_.ProgramFolder());
   window_.events->Button2Click();  // an empty list
   EXPECT_FALSE(window_.closed_ok);
 
@@ -178,7 +176,7 @@ TEST_F(PickerTest, WithoutDocumentsNothingHappens) {
 
 TEST_F(PickerTest, UnreadableOutTsdIsReportedWithItsName) {
   std::filesystem::create_directory(folder_.path() / "out.tsd");
-  DocumentPicker picker(window_, ports_);
+  DocumentPicker picker(window_, ports_, folder_.ProgramFolder());
   window_.events->Button1Click();
   ASSERT_EQ(window_.errors.size(), 1u);
   const std::u16string expected = (folder_.path() / "out.tsd").u16string();
@@ -191,7 +189,7 @@ TEST_F(PickerTest, FailedWriteKeepsThePreviousOut2) {
   WriteOut(kThree);
   folder_.Write("out2.tsd", "previous\r\n");
   std::filesystem::create_directory(folder_.path() / "out2.tsd.part");  // nothing can be written beside it
-  DocumentPicker picker(window_, ports_);
+  DocumentPicker picker(window_, ports_, folder_.ProgramFolder());
   window_.visible = true;
   window_.events->Button1Click();
   window_.Choose(1);
@@ -213,7 +211,7 @@ TEST_F(PickerTest, EveryFailedFileCallKeepsThePreviousOut2) {
     folder_.Write("out2.tsd", "previous\r\n");
     files_ = FaultyFiles();
     window_ = FakePickerWindow();
-    DocumentPicker picker(window_, ports_);
+    DocumentPicker picker(window_, ports_, folder_.ProgramFolder());
     window_.visible = true;
     window_.events->Button1Click();
     files_.fail_call = fail_call;
@@ -239,7 +237,7 @@ TEST_F(PickerTest, EveryFailedFileCallKeepsThePreviousOut2) {
 
 TEST_F(PickerTest, ChangedFileIsNotConvertedBlindly) {
   WriteOut(kThree);
-  DocumentPicker picker(window_, ports_);
+  DocumentPicker picker(window_, ports_, folder_.ProgramFolder());
   window_.visible = true;
   window_.events->Button1Click();
   WriteOut("|0;d;Новый;\r\n?0;1;0;0;1;1;\r\n|1;20261203;Приход 12;Склад 1;\r\n");
@@ -254,7 +252,7 @@ TEST_F(PickerTest, AnyContentNeverBreaksIt) {
   std::string noise;
   for (int i = 0; i < 256; ++i) noise.push_back(static_cast<char>(i));
   folder_.Write("out.tsd", "|1;d;" + big + ";\r\n?1;1;0;0;" + big + ";" + big + ";\r\n" + noise + "\r\n|" + noise);
-  DocumentPicker picker(window_, ports_);
+  DocumentPicker picker(window_, ports_, folder_.ProgramFolder());
   window_.operator_actions = [](FakePickerWindow& w) { w.Choose(0); };
   picker.LoadDocumentList();
   ASSERT_EQ(window_.entries.size(), 2u);
@@ -269,8 +267,6 @@ TEST(ConvertedLines, NumberBarcodeQuantity) {
 
 TEST(DocumentPickerRuns, HiddenPickerIsFreedAlsoWhenItFails) {
   TestFolder folder;
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(folder.path());
   std::filesystem::create_directory(folder.path() / "out.tsd");
   int created = 0, freed = 0;
   struct Counted : FakePickerWindow {
@@ -285,16 +281,13 @@ TEST(DocumentPickerRuns, HiddenPickerIsFreedAlsoWhenItFails) {
     ++created;
     return std::make_unique<Counted>(freed);
   };
-  EXPECT_THROW(LoadDocumentList(ports, false), Failure);
+  EXPECT_THROW(LoadDocumentList(ports, folder.ProgramFolder(), false), Failure);
   EXPECT_EQ(created, 1);
   EXPECT_EQ(freed, 1);
-  std::filesystem::current_path(previous);
 }
 
 TEST(DocumentPickerRuns, Button7ShowsAnEmptyPickerWhoseButtonsWork) {
   TestFolder folder;
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(folder.path());
   folder.Write("out.tsd", kThree);
   std::vector<std::u16string> seen_at_start;
   LocalFiles files;
@@ -309,10 +302,9 @@ TEST(DocumentPickerRuns, Button7ShowsAnEmptyPickerWhoseButtonsWork) {
     };
     return window;
   };
-  ShowDocumentPicker(ports);
+  ShowDocumentPicker(ports, folder.ProgramFolder());
   EXPECT_TRUE(seen_at_start.empty());
   EXPECT_EQ(common::ReadFileBytes(folder.path() / "out2.tsd"), std::optional<std::string>("1;4600007;7;\r\n"));
-  std::filesystem::current_path(previous);
 }
 
 }  // namespace

@@ -24,10 +24,11 @@ class StartupJob : public ::testing::Test {
     env.edit2 = u"\\Edited\\";
   }
   void Run() {
-    RunStartupJob(env, env.Inputs(), ops, [this] {
+    env.fake_waits.on_sleep = [this] {
       ++pauses;
       if (on_pause) on_pause();
-    });
+    };
+    RunStartupJob(env, env.Inputs(), ops);
   }
   std::vector<Dialog::Kind> Kinds() const {
     std::vector<Dialog::Kind> kinds;
@@ -78,7 +79,7 @@ TEST_F(StartupJob, FailedStepLeavesTheWindowUp) {
     FakeOperations fresh_ops;
     fresh_ops.convert = row.convert;
     fresh_ops.send = row.send;
-    RunStartupJob(fresh, fresh.Inputs(), fresh_ops, [] {});
+    RunStartupJob(fresh, fresh.Inputs(), fresh_ops);
     EXPECT_EQ(fresh_ops.calls.size(), row.calls);
     EXPECT_TRUE(fresh.fake_ui.dialogs.empty()) << "the failing operation reports for itself";
     EXPECT_EQ(fresh.end_requests, 0);
@@ -91,7 +92,7 @@ TEST_F(StartupJob, UnhandledErrorIsShownAndTreatedAsFailure) {
     fresh.params = env.params;
     FakeOperations fresh_ops;
     (in_convert ? fresh_ops.convert : fresh_ops.send) = Outcome::Throw;
-    RunStartupJob(fresh, fresh.Inputs(), fresh_ops, [] {});
+    RunStartupJob(fresh, fresh.Inputs(), fresh_ops);
     ASSERT_EQ(fresh.fake_ui.dialogs.size(), 1u);
     EXPECT_EQ(fresh.fake_ui.dialogs[0].kind, Dialog::Error);
     EXPECT_EQ(fresh.fake_ui.dialogs[0].text, u"Сбой: " + fresh_ops.calls.back());
@@ -104,7 +105,7 @@ TEST_F(StartupJob, StandardExceptionTextIsShownToo) {
   struct Throwing : FakeOperations {
     bool ConvertExchangeFile(Environment&, const JobInputs&) override { throw std::runtime_error("нет файла in.tsd"); }
   } throwing;
-  RunStartupJob(env, env.Inputs(), throwing, [] {});
+  RunStartupJob(env, env.Inputs(), throwing);
   ASSERT_EQ(env.fake_ui.dialogs.size(), 1u);
   EXPECT_EQ(env.fake_ui.dialogs[0].text, u"нет файла in.tsd");
 }
@@ -130,6 +131,7 @@ TEST_F(StartupJob, NorapiHandsOverThroughStartInMarkerAndWaitsForItsRemoval) {
   };
   Run();
   EXPECT_EQ(pauses, 3);
+  EXPECT_EQ(env.fake_waits.sleeps_ms, (std::vector<std::uint32_t>{25, 25, 25})) << "short sleeps, never a busy loop";
   EXPECT_EQ(ops.calls, Lines{u"convert"});
   EXPECT_EQ(env.end_requests, 1);
   EXPECT_TRUE(env.fake_ui.dialogs.empty());
@@ -180,8 +182,9 @@ TEST_F(StartupJob, FetchWithPickerPassesShowmsgAndEnds) {
     fresh.params.operation_code = 0;
     fresh.params.showmsg = showmsg;
     FakeOperations fresh_ops;
-    RunStartupJob(fresh, fresh.Inputs(), fresh_ops, [] {});
+    RunStartupJob(fresh, fresh.Inputs(), fresh_ops);
     EXPECT_EQ(fresh_ops.calls, (Lines{u"receive", showmsg ? u"load 1" : u"load 0"}));
+    EXPECT_EQ(fresh_ops.picker_folders, Lines{folder.ProgramFolder()}) << "the picker works in ProgramFolder";
     EXPECT_EQ(fresh.fake_ui.dialogs.size(), showmsg ? 1u : 0u);
     if (showmsg) {
       EXPECT_EQ(fresh.fake_ui.dialogs[0].text, u"Получение файла из ТСД выполнено!");
@@ -227,7 +230,7 @@ TEST_F(StartupJob, EndRequestedByTheOperationStands) {
       return false;
     }
   } declined;
-  RunStartupJob(env, env.Inputs(), declined, [] {});
+  RunStartupJob(env, env.Inputs(), declined);
   EXPECT_EQ(env.end_requests, 1);
   EXPECT_TRUE(env.fake_ui.dialogs.empty());
 }

@@ -2,13 +2,16 @@
 // A test double of the exchange server's surroundings: records every dialog and progress call,
 // answers questions from a script, and keeps the main window's controls as plain fields.
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "kestrel/Environment.h"
+#include "kestrel/conversion/Database.h"
 #include "tests/support/FaultyFiles.h"
 
 namespace kestrel::testing {
@@ -77,6 +80,27 @@ class FakeClock : public Clock {
   mutable std::chrono::milliseconds ticks_{0};
 };
 
+// Waits that take no time: every sleep is recorded, and a test acts in it as an outside party
+// would meanwhile. Events never signal.
+class FakeWaits : public LinkWaits {
+ public:
+  std::vector<std::uint32_t> sleeps_ms;
+  std::function<void()> on_sleep;
+
+  std::unique_ptr<LinkEvent> NewEvent() override { return std::make_unique<SilentEvent>(); }
+  void Sleep(std::uint32_t milliseconds) override {
+    sleeps_ms.push_back(milliseconds);
+    if (on_sleep) on_sleep();
+  }
+
+ private:
+  struct SilentEvent : LinkEvent {
+    EventHandle Handle() const override { return 0; }
+    void Reset() override {}
+    bool Wait(std::uint32_t) override { return false; }
+  };
+};
+
 // Loses every line, for tests that do not read the log.
 class NoLog : public LogSink {
  public:
@@ -84,8 +108,8 @@ class NoLog : public LogSink {
 };
 
 // The environment of doubles, with the main window's controls as plain fields. The log goes
-// nowhere until LogInto names a folder; the device link and the database are set per test; local
-// files are the real ones until a test fails a call of them.
+// nowhere until LogInto names a folder; the device link and the database are set per test, the
+// waits are fake_waits until then; local files are the real ones until a test fails a call of them.
 class FakeEnvironment : public Environment, public MainWindow {
  public:
   LaunchParameters params;
@@ -96,6 +120,7 @@ class FakeEnvironment : public Environment, public MainWindow {
   FakeClock fake_clock;
   FakeUi fake_ui;
   FaultyFiles fake_files;
+  FakeWaits fake_waits;
   int end_requests = 0;
 
   FakeEnvironment() : Environment(Ports{}), log_(std::make_unique<Log>(no_log_, fake_clock)) {
@@ -104,6 +129,7 @@ class FakeEnvironment : public Environment, public MainWindow {
     p.clock = &fake_clock;
     p.log = log_.get();
     p.files = &fake_files;
+    p.link_waits = &fake_waits;
     p.window = this;
     p.open_database = [](const std::filesystem::path& file, const std::u16string& pw) {
       return conversion::OpenTerminalDatabase(file, pw);

@@ -12,22 +12,15 @@
 #include "kestrel/conversion/ConvertExchangeFile.h"
 #include "kestrel/conversion/Values.h"
 #include "tests/support/FakeEnvironment.h"
+#include "tests/support/TerminalDatabaseFixture.h"
 
 namespace kestrel::conversion {
 namespace {
 
+using kestrel::testing::DatabaseErrorOf;
+using kestrel::testing::kDocument;
+using kestrel::testing::kGoods;
 using V = std::vector<std::u16string_view>;
-
-const InsertStatement kGoods(u"tbfoods", {{u"idout", ValueKind::kText},
-                                          {u"name", ValueKind::kText},
-                                          {u"pricein", ValueKind::kNumber},
-                                          {u"priceout", ValueKind::kNumber}});
-const InsertStatement kDocument(u"tbdocums", {{u"typedoc", ValueKind::kNumber},
-                                              {u"idout", ValueKind::kText},
-                                              {u"name", ValueKind::kText},
-                                              {u"dt", ValueKind::kDateTime},
-                                              {u"idobject1", ValueKind::kText},
-                                              {u"idobject2", ValueKind::kText}});
 
 std::wstring W(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
 
@@ -36,15 +29,6 @@ class AdoDatabaseTest : public ::testing::Test {
   std::unique_ptr<Database> Open(const std::u16string& password = u"mxqlbrwz") {
     return OpenAdoDatabase(common::ToPath(u"C:\\Обмен\\dbtsd_v2.2.sdf"), password,
                            [this](const wchar_t* id) { return fakeado::Create(script_, id); });
-  }
-  std::u16string ErrorOf(const std::function<void()>& work) {
-    try {
-      work();
-    } catch (const DatabaseError& e) {
-      return e.message();
-    }
-    ADD_FAILURE() << "no error";
-    return {};
   }
   fakeado::Script script_;
 };
@@ -65,7 +49,7 @@ TEST_F(AdoDatabaseTest, OpensWithTheFixedConnectionStringAndClosesOnce) {
 
 TEST_F(AdoDatabaseTest, OpeningFailureGivesTheProvidersTextWithoutThePassword) {
   script_.open_error = L"Указан неверный пароль. [ Password = secret-1 ]";
-  EXPECT_EQ(ErrorOf([&] { Open(u"secret-1"); }), u"Указан неверный пароль. [ Password = *** ]");
+  EXPECT_EQ(DatabaseErrorOf([&] { Open(u"secret-1"); }).message, u"Указан неверный пароль. [ Password = *** ]");
 }
 
 TEST_F(AdoDatabaseTest, ValuesAreBoundAsParametersOfTheirKinds) {
@@ -120,13 +104,9 @@ TEST_F(AdoDatabaseTest, RejectionsCarryTheProvidersTextAndTheirKindFromItsNumber
     script_.run_error = [&](const fakeado::CommandRun& run) {
       return run.values[0].text == L"bad" ? c.error : fakeado::ProviderError();
     };
-    try {
-      db->Insert(kGoods, V{u"bad", u"", u"1", u"1"});
-      ADD_FAILURE() << "no error";
-    } catch (const DatabaseError& e) {
-      EXPECT_EQ(e.message(), std::u16string(c.error.text.begin(), c.error.text.end()));
-      EXPECT_EQ(e.kind(), c.kind) << common::ToUtf8(e.message());
-    }
+    const auto error = DatabaseErrorOf([&] { db->Insert(kGoods, V{u"bad", u"", u"1", u"1"}); });
+    EXPECT_EQ(error.message, std::u16string(c.error.text.begin(), c.error.text.end()));
+    EXPECT_EQ(error.kind, c.kind) << common::ToUtf8(error.message);
   }
   db->Insert(kGoods, V{u"ok", u"", u"1", u"1"});
   EXPECT_EQ(script_.runs.size(), 1u);
@@ -134,7 +114,7 @@ TEST_F(AdoDatabaseTest, RejectionsCarryTheProvidersTextAndTheirKindFromItsNumber
 
 TEST_F(AdoDatabaseTest, MalformedNumberNeverReachesTheProvider) {
   auto db = Open();
-  EXPECT_EQ(ErrorOf([&] { db->Insert(kGoods, V{u"1", u"", u"1 250", u"1"}); }),
+  EXPECT_EQ(DatabaseErrorOf([&] { db->Insert(kGoods, V{u"1", u"", u"1 250", u"1"}); }).message,
             NotANumberMessage(u"pricein", u"1 250"));
   EXPECT_TRUE(script_.runs.empty());
 }
