@@ -9,8 +9,9 @@
 #   5. installs over a folder that has its own config.ini without touching it;
 #   6. removing that installation leaves alone a registration made later from another folder.
 # Arguments: setup.exe create_component.exe files-folder config.ini makensis installer.nsi version
+#            arch (the installer's: x86 or amd64)
 set -euo pipefail
-setup=$1 create_component=$2 files=$3 sample_ini=$4 makensis=$5 nsi=$6 version=$7
+setup=$1 create_component=$2 files=$3 sample_ini=$4 makensis=$5 nsi=$6 version=$7 arch=$8
 wine=${WINE_CMD:-wine}
 [ -n "${DISPLAY:-}" ] || { echo "installer_test: no Wine environment; run it through scripts/test" >&2; exit 2; }
 
@@ -33,7 +34,7 @@ run() { "$wine" "$@" </dev/null 2>/dev/null; }
 # Waits until every program of the prefix has ended and the registry is on disk.
 settle() { wineserver -w; }
 reg_default() {  # key -> its default value, empty when the key is missing
-  run reg query "$1" /ve | tr -d '\r' | LC_ALL=C sed -n 's/^ *(.*) *REG_SZ *//p' | head -n1
+  run reg query "$1" /ve ${reg_view:+"$reg_view"} | tr -d '\r' | LC_ALL=C sed -n 's/^ *(.*) *REG_SZ *//p' | head -n1
 }
 component_key_lines() {  # lines of the prefix's registry that name the component's class or ProgID
   settle
@@ -47,9 +48,20 @@ echo "installer_test: fresh prefix"
 run wineboot -i
 settle
 
+# Where the installer puts its files and keys depends on its architecture and the prefix's: a
+# 32-bit installer on 64-bit Windows goes to "Program Files (x86)" and the 32-bit registry view.
+prefix_arch=$(sed -n 's/^#arch=//p' "$WINEPREFIX/system.reg" | head -n1)
+case $arch/$prefix_arch in
+  x86/win64) program_files='Program Files (x86)' reg_view=/reg:32 ;;
+  x86/win32 | amd64/win64) program_files='Program Files' reg_view= ;;
+  *) echo "installer_test: a $arch installer cannot run in a ${prefix_arch:-unknown} prefix" >&2; exit 1 ;;
+esac
+echo "installer_test: $arch installer, $prefix_arch prefix"
+
 # --- 1. Silent installation into the default folder ---------------------------------------------
 drive_c=$WINEPREFIX/drive_c
-default_dir="$drive_c/Program Files/TerminalExchange"
+default_dir="$drive_c/$program_files/TerminalExchange"
+default_win="C:\\$program_files\\TerminalExchange"
 set +e; run "$setup" /S; rc=$?; set -e
 settle
 check "silent installation exits with 0 (got $rc)" [ "$rc" -eq 0 ]
@@ -63,13 +75,13 @@ check "class description" [ "$(reg_default "HKCR\\CLSID\\$clsid")" = "V7 AddIn 2
 check "class names its ProgID" [ "$(reg_default "HKCR\\CLSID\\$clsid\\ProgID")" = "AddIn.Terminals" ]
 check "ProgID names the class" [ "$(reg_default 'HKCR\AddIn.Terminals\Clsid')" = "$clsid" ]
 check "uninstall entry with the version" \
-  bash -c "'$wine' reg query '$uninstall_key' /v DisplayVersion 2>/dev/null | grep -q '$version'"
+  bash -c "'$wine' reg query '$uninstall_key' /v DisplayVersion $reg_view 2>/dev/null | grep -q '$version'"
 check "component created through COM, registered to and loaded from the installed library" \
-  run "$create_component" 'C:\Program Files\TerminalExchange'
+  run "$create_component" "$default_win"
 check "component keys are in the registry file" [ "$(component_key_lines)" -gt 0 ]
 
 # --- 2. The component in use --------------------------------------------------------------------
-"$wine" "$create_component" 'C:\Program Files\TerminalExchange' 20 >"$work/hold.out" 2>/dev/null </dev/null &
+"$wine" "$create_component" "$default_win" 20 >"$work/hold.out" 2>/dev/null </dev/null &
 holder=$!
 for _ in $(seq 1 60); do grep -q holding "$work/hold.out" && break; sleep 1; done
 check "the component is held by a running program" grep -q holding "$work/hold.out"
@@ -78,19 +90,19 @@ cp "$default_dir/Kestrel.exe" "$work/old.exe"
 set +e; run "$setup" /S; rc=$?; set -e
 check "an update while the component is in use exits with 2 (got $rc)" [ "$rc" -eq 2 ]
 # The uninstaller goes on in a copy of itself, so its verdict is what it leaves behind.
-run 'C:\Program Files\TerminalExchange\Uninstall.exe' /S || true
+run "$default_win\\Uninstall.exe" /S || true
 wait "$holder" || true
 settle
 check "nothing written while in use" cmp -s "$work/old.exe" "$default_dir/Kestrel.exe"
 check "nothing removed while in use" test -f "$default_dir/Terminals.dll" -a -f "$default_dir/Uninstall.exe"
-check "the registration kept while in use" run "$create_component" 'C:\Program Files\TerminalExchange'
+check "the registration kept while in use" run "$create_component" "$default_win"
 
 # --- 3. Silent removal -----------------------------------------------------------------------------
 printf '; changed by the administrator\r\n' >>"$default_dir/config.ini"
 cp "$default_dir/config.ini" "$work/config.before"
 printf '12.16 10:00:00: a line\r\n' >"$default_dir/exelog.txt"
 [ -f "$default_dir/log.txt" ] || printf 'a line\r\n' >"$default_dir/log.txt"
-run 'C:\Program Files\TerminalExchange\Uninstall.exe' /S || true
+run "$default_win\\Uninstall.exe" /S || true
 settle  # the uninstaller runs on from a copy of itself; wait for it
 check "0 registry lines of the component remain after removal (got $(component_key_lines))" \
   [ "$(component_key_lines)" -eq 0 ]
@@ -99,14 +111,14 @@ for f in Kestrel.exe Terminals.dll Uninstall.exe; do
 done
 check "config.ini kept as the administrator left it" cmp -s "$work/config.before" "$default_dir/config.ini"
 check "logs kept" test -f "$default_dir/exelog.txt" -a -f "$default_dir/log.txt"
-check "uninstall entry removed" bash -c "! '$wine' reg query '$uninstall_key' >/dev/null 2>&1"
+check "uninstall entry removed" bash -c "! '$wine' reg query '$uninstall_key' $reg_view >/dev/null 2>&1"
 
 # --- 4. A library that cannot register stops the installation -------------------------------------
 mkdir -p "$work/broken"
 cp "$files/Kestrel.exe" "$work/broken/"
 echo "not a library" >"$work/broken/Terminals.dll"
 "$makensis" -V1 -INPUTCHARSET UTF8 "-DFILES_DIR=$work/broken" "-DCONFIG_INI=$sample_ini" \
-  "-DVERSION=$version" "-DOUTFILE=$work/broken-setup.exe" -DARCH=amd64 "-DPRODUCT_NAME=Test" \
+  "-DVERSION=$version" "-DOUTFILE=$work/broken-setup.exe" "-DARCH=$arch" "-DPRODUCT_NAME=Test" \
   "-DCOMPANY=Test" -DFOLDER_NAME=TerminalExchange "$nsi" >/dev/null
 set +e; run "$work/broken-setup.exe" /S '/D=C:\Broken'; rc=$?; set -e
 settle
