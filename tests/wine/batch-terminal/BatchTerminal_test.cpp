@@ -116,7 +116,7 @@ class BatchTerminal : public ::testing::Test {
       while (ReadFile(read, buf, sizeof buf, &got, nullptr) && got > 0) run.output.append(buf, got);
     });
     bool watching = static_cast<bool>(watch);
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + wintest::Scaled(60s);
     while (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT && std::chrono::steady_clock::now() < deadline) {
       if (watching && watch(pi.dwProcessId)) watching = false;
       if (auto box = wintest::WaitForMessageBox(pi.dwProcessId, 100ms)) {

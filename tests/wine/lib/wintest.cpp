@@ -1,5 +1,7 @@
 #include "tests/wine/lib/wintest.h"
 
+#include <cstdlib>
+
 #include <fstream>
 #include <thread>
 
@@ -94,8 +96,15 @@ std::vector<HWND> TopWindows(DWORD process_id) {
   return out;
 }
 
+std::chrono::milliseconds Scaled(std::chrono::milliseconds timeout) {
+  // Read each time: a test may run before anything else of this library.
+  const char* text = std::getenv("WINTEST_TIME_SCALE");
+  const int scale = text ? std::atoi(text) : 1;
+  return scale > 1 ? timeout * scale : timeout;
+}
+
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = std::chrono::steady_clock::now() + Scaled(timeout);
   while (true) {
     if (condition()) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -175,7 +184,8 @@ Process::~Process() {
 }
 
 bool Process::WaitForExit(std::chrono::milliseconds timeout) {
-  return info_.hProcess && WaitForSingleObject(info_.hProcess, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
+  return info_.hProcess &&
+         WaitForSingleObject(info_.hProcess, static_cast<DWORD>(Scaled(timeout).count())) == WAIT_OBJECT_0;
 }
 
 bool Process::Running() const { return info_.hProcess && WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }

@@ -85,6 +85,10 @@ class Process {
   PROCESS_INFORMATION info_{};
 };
 
+// A time limit of a test stretched by WINTEST_TIME_SCALE (a whole number, 1 when unset), for
+// machines that run the programs much slower, such as an emulated one. Every wait below is stretched.
+std::chrono::milliseconds Scaled(std::chrono::milliseconds timeout);
+
 // Polls the condition until it holds or the timeout passes.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s);
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <sstream>
 
 #include "common/text.h"
 #include "common/win32/module_path.h"
+#include "tests/wine/lib/wintest.h"
 
 namespace terminals::wine_tests {
 
@@ -71,7 +73,7 @@ int Run(const std::wstring& command_line, std::string* output) {
     }
   };
   DWORD code = static_cast<DWORD>(-1);
-  const ULONGLONG deadline = GetTickCount64() + 60000;
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(wintest::Scaled(std::chrono::seconds(60)).count());
   for (;;) {
     drain();
     if (WaitForSingleObject(pi.hProcess, 20) == WAIT_OBJECT_0) {
