@@ -145,6 +145,16 @@ class BatchTerminal : public ::testing::Test {
   static inline bool ready_ = false;
 };
 
+// A text as the host emulator prints it between quotes.
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 const std::string kThreeLines =
     std::string(20, 'a') + "\r\n" + std::string(20, 'b') + "\r\n" + std::string(20, 'c') + "\r\n";
 
@@ -240,6 +250,30 @@ TEST_F(BatchTerminal, ClearDeletesTheFetchedFileOfForm2AndLeavesForm5) {
   EXPECT_TRUE(Has(run.output, "CallAsFunc(8): S_OK I4 0")) << run.output;
   EXPECT_TRUE(run.boxes.empty());
   EXPECT_EQ(Calls(), "");  // the terminal was not contacted
+}
+
+// A report file that is there but cannot be read reaches the host's error log, from the property
+// and from the method alike, instead of passing for an empty report.
+TEST_F(BatchTerminal, AnUnreadableReportFileReachesTheHostsErrorLog) {
+  // A folder where 3.txt goes, with a file inside so that the removal before each fetch leaves it.
+  const std::wstring local = Temp() + L"\\3.txt";
+  CreateDirectoryW(local.c_str(), nullptr);
+  wintest::WriteBytes(PathOf(local + L"\\inside.txt"), "x");
+  WriteTerminalFile(L"33.txt", kThreeLines);
+  WriteScenario("after 200 deliver\nafter 300 status 180 принят\n");
+  const HostRun run = RunHost("set FormNumber i:3\nget RecordCount\ncall GetCountRecord2\nget ResultDescription\n");
+  DeleteFileW((local + L"\\inside.txt").c_str());
+  RemoveDirectoryW(local.c_str());
+  const std::string text = Escaped("Не удалось прочитать файл отчета " + WideToUtf8(local) + ": на месте файла папка.");
+  EXPECT_TRUE(Has(run.output, "source=\"Terminals\" description=\"Ошибка чтения свойства: " + text +
+                                  "\"\nGetPropVal(30): S_FALSE EMPTY\n"))
+      << run.output;
+  EXPECT_TRUE(Has(run.output, "source=\"Terminals\" description=\"" + text + "\"\nCallAsFunc(9): S_OK I4 0\n"))
+      << run.output;
+  EXPECT_TRUE(Has(run.output, "GetPropVal(2): S_OK BSTR \"" + text + "\"")) << run.output;
+  EXPECT_TRUE(run.boxes.empty());
+  const std::string calls = Calls();
+  EXPECT_NE(calls.find("AddReceiveFileFromTerminal"), calls.rfind("AddReceiveFileFromTerminal")) << calls;
 }
 
 // The other tests reach the emulator through the product's own class id, so a typing slip in that id
