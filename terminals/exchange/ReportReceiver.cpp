@@ -264,6 +264,11 @@ std::int32_t BatchTerminalLink::GetCountRecord2(T_vk_object& object) {
   return CountThroughTerminal(object, false);
 }
 
+void BatchTerminalLink::ShowProperties() {
+  BusyScope busy(*this);
+  ports_.ShowSettingsDialog();
+}
+
 void BatchTerminalLink::Clear(T_vk_object& object) {
   BusyScope busy(*this);
   const std::int32_t n = object.g_NumberForm;

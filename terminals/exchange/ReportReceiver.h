@@ -113,6 +113,9 @@ class BatchTerminalLink final : private CommEvents {
   std::int32_t RecordCount(T_vk_object& object);
   std::int32_t GetCountRecord2(T_vk_object& object);
   void Clear(T_vk_object& object);
+  // The settings dialog, whose connection test drives the same port: refused during a wait, and
+  // while it is open the members above are refused.
+  void ShowProperties();
 
   // The steps the members are built of.
   void InitLink();

@@ -156,7 +156,7 @@ class BatchMembers : public ::testing::Test {
     CallMethod(object_, method, m_execute);
     return object_.g_Value;
   }
-  static constexpr std::int32_t kRecordCount = 30, kClear = 8, kGetCountRecord2 = 9;
+  static constexpr std::int32_t kRecordCount = 30, kClear = 8, kGetCountRecord2 = 9, kShowProperties = 11;
 
   ComponentFolderFixture folder_;
   FakeBatchPorts ports_;
@@ -362,23 +362,64 @@ TEST_F(BatchMembers, ClearDeletesTheFetchedFileOfFormsBelowFive) {
   EXPECT_EQ(ports_.boxes, std::vector<std::u16string>{u"plain: Не удалось удалить документ с терминала"});
 }
 
+constexpr char16_t kBusyText[] = u"Обмен с терминалом сбора данных уже выполняется. Дождитесь его окончания и повторите.";
+
+// The host may call again from the message processing of the wait; each member that would reach
+// the terminal's port is refused then, the settings dialog with its connection test included.
 TEST_F(BatchMembers, AMemberCalledDuringTheWaitIsRefused) {
-  bool refused = false;
-  ports_.terminal_files[u"33.txt"] = "abc\r\n";
-  ports_.script = {{100, ScriptedEvent::Call, 0, u"",
-                    [&] {
-                      try {
-                        CallMethod(object_, kClear, m_execute);
-                      } catch (const LinkBusyError&) {
-                        refused = true;
-                      }
-                    }},
-                   {150, ScriptedEvent::Deliver},
-                   {200, ScriptedEvent::Status, 180, u""}};
-  EXPECT_EQ(Get(kRecordCount).AsInteger(), 1);
-  EXPECT_TRUE(refused);
-  EXPECT_EQ(ports_.record.controls_created, 1);
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+  };
+  const Case cases[] = {
+      {"Clear", [&] { CallMethod(object_, kClear, m_execute); }},
+      {"GetCountRecord2", [&] { CallMethod(object_, kGetCountRecord2, m_execute); }},
+      {"RecordCount", [&] { CallProperty(object_, kRecordCount, m_get_value); }},
+      {"ShowProperties", [&] { CallMethod(object_, kShowProperties, m_execute); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::u16string refusal;
+    ports_.started_at_ms = -1;
+    ports_.terminal_files[u"33.txt"] = "abc\r\n";
+    ports_.script = {{100, ScriptedEvent::Call, 0, u"",
+                      [&] {
+                        try {
+                          c.call();
+                        } catch (const LinkBusyError& e) {
+                          refusal = e.Text();
+                        }
+                      }},
+                     {150, ScriptedEvent::Deliver},
+                     {200, ScriptedEvent::Status, 180, u""}};
+    const int controls = ports_.record.controls_created;
+    EXPECT_EQ(Get(kRecordCount).AsInteger(), 1);
+    EXPECT_EQ(refusal, kBusyText);
+    EXPECT_EQ(ports_.record.controls_created - controls, 1);
+    EXPECT_EQ(ports_.settings_shown, 0);
+    EXPECT_FALSE(link_.Waiting());
+  }
+}
+
+TEST_F(BatchMembers, TheSettingsDialogHoldsTheLinkWhileItIsOpen) {
+  std::u16string refusal;
+  ports_.while_settings_shown = [&] {
+    try {
+      Get(kRecordCount);
+    } catch (const LinkBusyError& e) {
+      refusal = e.Text();
+    }
+  };
+  EXPECT_EQ(Call(kShowProperties).AsInteger(), 0);
+  EXPECT_EQ(ports_.settings_shown, 1);
+  EXPECT_EQ(refusal, kBusyText);
+  EXPECT_EQ(ports_.record.controls_created, 0);
   EXPECT_FALSE(link_.Waiting());
+  // Closed, it leaves the link free.
+  ports_.while_settings_shown = nullptr;
+  ports_.terminal_files[u"33.txt"] = "abc\r\n";
+  ports_.script = {{100, ScriptedEvent::Deliver}, {200, ScriptedEvent::Status, 180, u""}};
+  EXPECT_EQ(Get(kRecordCount).AsInteger(), 1);
 }
 
 TEST_F(BatchMembers, AMissingControlEndsTheMemberWithItsError) {

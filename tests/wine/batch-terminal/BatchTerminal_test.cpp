@@ -276,6 +276,34 @@ TEST_F(BatchTerminal, AnUnreadableReportFileReachesTheHostsErrorLog) {
   EXPECT_NE(calls.find("AddReceiveFileFromTerminal"), calls.rfind("AddReceiveFileFromTerminal")) << calls;
 }
 
+// A host script started by a window event during the wait asks for the settings dialog, whose
+// connection test would drive the same port: it is refused, and the wait goes on to its count.
+TEST_F(BatchTerminal, TheSettingsDialogIsRefusedDuringAWait) {
+  WriteTerminalFile(L"33.txt", kThreeLines);
+  WriteScenario("after 2000 deliver\nafter 2100 status 180 принят\n");
+  bool dialog_shown = false;
+  const HostRun run =
+      RunHost("set FormNumber i:3\nmeanwhile 500 call ShowProperties\nget RecordCount\n", [&](DWORD pid) {
+        for (HWND w : wintest::TopWindows(pid)) {
+          if (wintest::ClassOf(w) != L"TForm2") continue;
+          dialog_shown = true;
+          if (const auto cancel = wintest::ControlNamed(w, L"Button4")) wintest::PostClick(cancel->hwnd);
+          return true;
+        }
+        return false;
+      });
+  EXPECT_FALSE(dialog_shown);
+  const std::string refused =
+      "> (meanwhile) call ShowProperties\nerror-log: wCode=1006 scode=0x80004005 source=\"Terminals\" "
+      "description=\"Обмен с терминалом сбора данных уже выполняется. Дождитесь его окончания и повторите.\"\n"
+      "CallAsFunc(11): S_OK I4 0\n";
+  const auto at = run.output.find(refused);
+  ASSERT_NE(at, std::string::npos) << run.output;
+  EXPECT_LT(at, run.output.find("GetPropVal(30): S_OK I4 3")) << run.output;
+  EXPECT_TRUE(run.boxes.empty());
+  EXPECT_FALSE(Has(Calls(), "AddGetTerminalTimeDate")) << Calls();
+}
+
 // The other tests reach the emulator through the product's own class id, so a typing slip in that id
 // shared by both would go unnoticed there: the key must be the vendor's, as its documents spell it.
 TEST_F(BatchTerminal, TheControlIsFoundUnderTheVendorsClassId) {
