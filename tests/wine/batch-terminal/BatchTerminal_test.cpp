@@ -255,13 +255,17 @@ TEST_F(BatchTerminal, ClearDeletesTheFetchedFileOfForm2AndLeavesForm5) {
 // A report file that is there but cannot be read reaches the host's error log, from the property
 // and from the method alike, instead of passing for an empty report.
 TEST_F(BatchTerminal, AnUnreadableReportFileReachesTheHostsErrorLog) {
-  // A folder where 3.txt goes, with a file inside so that the removal before each fetch leaves it.
-  const std::wstring local = Temp() + L"\\3.txt";
+  // A folder where 7.txt goes (in place of a file an earlier run may have left), with a file inside
+  // so that the removal before each fetch leaves it.
+  const std::wstring local = Temp() + L"\\7.txt";
+  DeleteFileW(local.c_str());
   CreateDirectoryW(local.c_str(), nullptr);
+  const DWORD attributes = GetFileAttributesW(local.c_str());
+  ASSERT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
   wintest::WriteBytes(PathOf(local + L"\\inside.txt"), "x");
-  WriteTerminalFile(L"33.txt", kThreeLines);
+  WriteTerminalFile(L"77.txt", kThreeLines);
   WriteScenario("after 200 deliver\nafter 300 status 180 принят\n");
-  const HostRun run = RunHost("set FormNumber i:3\nget RecordCount\ncall GetCountRecord2\nget ResultDescription\n");
+  const HostRun run = RunHost("set FormNumber i:7\nget RecordCount\ncall GetCountRecord2\nget ResultDescription\n");
   DeleteFileW((local + L"\\inside.txt").c_str());
   RemoveDirectoryW(local.c_str());
   const std::string text = Escaped("Не удалось прочитать файл отчета " + WideToUtf8(local) + ": на месте файла папка.");
