@@ -305,7 +305,7 @@ std::u16string T_vk_object::meth11(TMode m) {
 std::u16string T_vk_object::meth12(TMode m) {
   return MethodMember(m, u"ПоказатьСвойства", u"ShowProperties", 0, [&] {
     if (!batch_terminal) NotAvailable(u"Метод", u"ПоказатьСвойства", u"ShowProperties");
-    batch_terminal->Ports().ShowSettingsDialog();  // the result stays as the host set it: 0
+    batch_terminal->ShowProperties();  // the result stays as the host set it: 0
   });
 }
 std::u16string T_vk_object::meth13(TMode m) {

@@ -52,13 +52,24 @@ WaitStep NextWaitStep(std::int32_t status, std::int64_t ms_since_activity) {
 ReportFileFacts ReadReportFileFacts(const std::filesystem::path& file) {
   ReportFileFacts facts;
   std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return facts;
-  facts.state = ReportFileFacts::Unreadable;
-  if (!std::filesystem::is_regular_file(file, ec)) return facts;
+  const std::filesystem::file_status status = std::filesystem::status(file, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return facts;
+  if (ec) {  // it may be there, but its folder cannot be looked into
+    facts.state = ReportFileFacts::Unopenable;
+    return facts;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    facts.state = std::filesystem::is_directory(status) ? ReportFileFacts::Folder : ReportFileFacts::NotAFile;
+    return facts;
+  }
+  facts.state = ReportFileFacts::ReadFailed;
   const auto size = std::filesystem::file_size(file, ec);
   if (ec) return facts;
   std::ifstream in(file, std::ios::binary);
-  if (!in) return facts;
+  if (!in) {
+    facts.state = ReportFileFacts::Unopenable;
+    return facts;
+  }
   std::string line;
   char c = 0;
   while (line.size() < kLongestFirstLine && in.get(c) && c != '\r' && c != '\n') line.push_back(c);
@@ -69,14 +80,27 @@ ReportFileFacts ReadReportFileFacts(const std::filesystem::path& file) {
   return facts;
 }
 
+namespace {
+std::u16string_view WhyUnreadable(ReportFileFacts::State why) {
+  switch (why) {
+    case ReportFileFacts::Folder: return u"на месте файла папка";
+    case ReportFileFacts::NotAFile: return u"это не обычный файл";
+    case ReportFileFacts::Unopenable:
+      return u"файл не открывается (нет права на чтение, он занят другой программой или путь к нему недоступен)";
+    default: return u"ошибка ввода-вывода";
+  }
+}
+}  // namespace
+
+ReportUnreadableError::ReportUnreadableError(std::u16string_view file_name, ReportFileFacts::State why)
+    : Error(u"Не удалось прочитать файл отчета " + std::u16string(file_name) + u": " +
+            std::u16string(WhyUnreadable(why)) + u".") {}
+
 RecordCountResult CountRecords(const ReportFileFacts& facts, std::u16string_view file_name) {
   RecordCountResult r;
   const std::u16string prefix = u"Определение длины файла. ";
   if (facts.state == ReportFileFacts::Missing) return r;
-  if (facts.state == ReportFileFacts::Unreadable) {
-    r.log.push_back(prefix + u"Файл не читается: " + std::u16string(file_name));
-    return r;
-  }
+  if (facts.Unreadable()) throw ReportUnreadableError(file_name, facts.state);
   const auto length = static_cast<std::int64_t>(facts.first_line.size());
   r.log.push_back(prefix + u"Строка (" + Decimal(length) + u"+2) - " + facts.first_line);
   if (facts.size > std::numeric_limits<std::int32_t>::max()) {
@@ -178,7 +202,13 @@ std::int32_t BatchTerminalLink::ReceiveReportFile(const std::u16string& local, c
 }
 
 std::int32_t BatchTerminalLink::CountReportRecords(const std::u16string& file) {
-  const RecordCountResult r = CountRecords(ReadReportFileFacts(common::ToPath(file)), file);
+  RecordCountResult r;
+  try {
+    r = CountRecords(ReadReportFileFacts(common::ToPath(file)), file);
+  } catch (const ReportUnreadableError& e) {
+    WriteDriverLog(u"Определение длины файла. " + e.Text());
+    throw;
+  }
   for (const auto& line : r.log) WriteDriverLog(line);
   return r.count;
 }
@@ -193,13 +223,20 @@ void BatchTerminalLink::ReportWaitFailure(T_vk_object& object, std::int32_t stat
   }
 }
 
-std::int32_t BatchTerminalLink::CountThroughTerminal(T_vk_object& object, bool log_record_count) {
-  const std::u16string local = ReportFileName(object.g_NumberForm);
-  if (Component().ReportOpen) {
+std::int32_t BatchTerminalLink::CountLocalFile(T_vk_object& object, const std::u16string& local) {
+  try {
     const std::int32_t count = CountReportRecords(local);
     object.g_CountRecord = count;
     return count;
+  } catch (const ReportUnreadableError& e) {
+    object.g_ResultDescription = e.Text();  // beside the other failures of the receive
+    throw;
   }
+}
+
+std::int32_t BatchTerminalLink::CountThroughTerminal(T_vk_object& object, bool log_record_count) {
+  const std::u16string local = ReportFileName(object.g_NumberForm);
+  if (Component().ReportOpen) return CountLocalFile(object, local);
   if (log_record_count) WriteDriverLog(u"RecordCount КолЗапОтчета");
   std::error_code ignored;
   std::filesystem::remove(common::ToPath(local), ignored);
@@ -211,9 +248,7 @@ std::int32_t BatchTerminalLink::CountThroughTerminal(T_vk_object& object, bool l
     return 0;
   }
   if (status != kStatusDoneStop) OseCommControl->StopProtocol();
-  const std::int32_t count = CountReportRecords(local);
-  object.g_CountRecord = count;
-  return count;
+  return CountLocalFile(object, local);
 }
 
 std::int32_t BatchTerminalLink::RecordCount(T_vk_object& object) {
@@ -227,6 +262,11 @@ std::int32_t BatchTerminalLink::GetCountRecord2(T_vk_object& object) {
   BusyScope busy(*this);
   WriteDriverLog(u"GetCountRecord2");
   return CountThroughTerminal(object, false);
+}
+
+void BatchTerminalLink::ShowProperties() {
+  BusyScope busy(*this);
+  ports_.ShowSettingsDialog();
 }
 
 void BatchTerminalLink::Clear(T_vk_object& object) {

@@ -7,7 +7,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "terminals/Error.h"
 #include "terminals/exchange/CommControl.h"
 #include "terminals/exchange/ComponentEnvironment.h"
 
@@ -49,16 +52,25 @@ WaitStep NextWaitStep(std::int32_t status, std::int64_t ms_since_activity);
 
 // What the count needs to know of a report file.
 struct ReportFileFacts {
-  enum State { Missing, Unreadable, Readable } state = Missing;
+  // The last four: the file is there but cannot be read, each for its own reason.
+  enum State { Missing, Readable, Folder, NotAFile, Unopenable, ReadFailed } state = Missing;
   std::int64_t size = 0;
   std::u16string first_line;  // decoded in the system's ANSI code page
+  bool Unreadable() const { return state != Missing && state != Readable; }
 };
 // Reads the size and the first line only, however large the file.
 ReportFileFacts ReadReportFileFacts(const std::filesystem::path& file);
 
+// Raised for a report file that exists but cannot be read: its records are unknown, which the
+// host must not take for an empty report.
+class ReportUnreadableError : public Error {
+ public:
+  ReportUnreadableError(std::u16string_view file_name, ReportFileFacts::State why);
+};
+
 // The count and the log lines that explain it. Lines of one fixed length with CR LF are assumed:
-// size div (length of the first line + 2); 0 for a missing, unreadable or empty-headed file and
-// for one beyond 2 GB.
+// size div (length of the first line + 2); 0 for a missing or empty-headed file and for one
+// beyond 2 GB. A file that cannot be read raises ReportUnreadableError.
 struct RecordCountResult {
   std::int32_t count = 0;
   std::vector<std::u16string> log;
@@ -101,6 +113,9 @@ class BatchTerminalLink final : private CommEvents {
   std::int32_t RecordCount(T_vk_object& object);
   std::int32_t GetCountRecord2(T_vk_object& object);
   void Clear(T_vk_object& object);
+  // The settings dialog, whose connection test drives the same port: refused during a wait, and
+  // while it is open the members above are refused.
+  void ShowProperties();
 
   // The steps the members are built of.
   void InitLink();
@@ -121,6 +136,7 @@ class BatchTerminalLink final : private CommEvents {
   void OnProgress(std::int16_t percentage) override;
   void OnStatusInformation(std::int16_t status, const std::u16string& message) override;
   std::int32_t CountThroughTerminal(T_vk_object& object, bool log_record_count);
+  std::int32_t CountLocalFile(T_vk_object& object, const std::u16string& local);
   void ReportWaitFailure(T_vk_object& object, std::int32_t status);
 
   BatchTerminalPorts& ports_;

@@ -117,15 +117,17 @@ void DownLoadTable(ExchangeEnvironment& env, ComponentState& state, std::int32_t
   }
   const std::string bytes = ExchangeFileBytes(state.Table);
   env.Log(u"DownLoadTable - " + common::ToU16(form_number));
+  // Emptied before the write, whatever its outcome: a host script that hands its rows over again
+  // after a failure, without BeginDownLoadTable, must not get each row twice.
+  state.Table.Clear();
+  state.TableColumn = 0;
   const std::u16string file = ComponentFolder() + u"in.tsd";
   if (!env.WriteFileReplacing(file, bytes)) {
     const std::u16string text =
-        u"Не удалось записать файл " + file + u". Таблица сохранена в компоненте, сервер обмена не запущен.";
+        u"Не удалось записать файл " + file + u". Сервер обмена не запущен; таблицу нужно передать заново.";
     env.Log(text);
     throw Error(text);
   }
-  state.Table.Clear();
-  state.TableColumn = 0;
   RunExchange(env, state, 1);
 }
 

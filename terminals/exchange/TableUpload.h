@@ -30,8 +30,9 @@ std::string ExchangeFileBytes(const TableBuffer& table);
 
 // The members of the upload.
 void BeginDownLoadTable(ExchangeEnvironment& env, ComponentState& state);
-// Sorts, writes ComponentFolder + "in.tsd" and runs the send job. When the file cannot be written
-// the buffer is kept for another try, the server is not started and Error is raised.
+// Sorts, empties the buffer, writes ComponentFolder + "in.tsd" and runs the send job. When the
+// file cannot be written the server is not started and Error is raised; the buffer is empty then
+// too, so the table is handed over again for another try.
 void DownLoadTable(ExchangeEnvironment& env, ComponentState& state, std::int32_t form_number);
 
 }  // namespace terminals

@@ -15,6 +15,9 @@
 //   memory begin / memory end          growth of the private memory in KB between the two
 //   clock start / clock NAME           "NAME ms N": milliseconds since clock start
 //   echo TEXT / # comment
+//   meanwhile MS LINE...               LINE runs once, MS milliseconds later or more, from the message
+//                                      processing of whatever call waits then (a window event's script)
+//   remove PATH                        deletes a file or an empty folder, as a host script can
 // A 1C session (on the created object):
 //   upload FILE                        a goods table, one row a line, values separated by tabs
 //   choose ENTRY | choose close ENTRY | choose cancel
@@ -42,6 +45,7 @@
 #include "common/win32/com_variant.h"
 #include "terminals/HostInterfaces_win.h"
 #include "testbed/host-emulator/Connection_win.h"
+#include "testbed/host-emulator/HostEvents_win.h"
 #include "testbed/host-emulator/ScriptValues_win.h"
 #include "testbed/host-emulator/Session_win.h"
 
@@ -96,7 +100,9 @@ class Emulator {
  public:
   int Run(const std::vector<std::string>& lines) {
     std::size_t i = 0;
-    return RunBlock(lines, i, false) ? 0 : 2;
+    const bool ran = RunBlock(lines, i, false);
+    for (const auto& words : events_.Pending()) Print("meanwhile not run: " + Join(words));
+    return ran ? 0 : 2;
   }
 
  private:
@@ -145,6 +151,18 @@ class Emulator {
     return true;
   }
 
+  static std::string Join(const std::vector<std::string>& words) {
+    std::string line;
+    for (const auto& word : words) line += (line.empty() ? "" : " ") + word;
+    return line;
+  }
+
+  // A line armed by "meanwhile", run from inside the component's message processing.
+  void RunFromEvent(const std::vector<std::string>& words) {
+    Print("> (meanwhile) " + Join(words));
+    if (!Command(words)) Print("script error: " + Join(words));
+  }
+
   void SkipBlock(const std::vector<std::string>& lines, std::size_t& i) {
     while (i < lines.size()) {
       const auto words = SplitWords(lines[i++]);
@@ -168,6 +186,17 @@ class Emulator {
       return true;
     }
     if ((c == "register" || c == "unregister") && n == 2) return Register(c, w[1]);
+    if (c == "meanwhile" && n >= 3) {
+      long ms = 0;
+      if (!ParseNumber(w[1], ms) || ms < 0) return false;
+      return events_.Arm(static_cast<UINT>(ms), std::vector<std::string>(w.begin() + 2, w.end()));
+    }
+    if (c == "remove" && n == 2) {
+      const std::wstring path = Wide(w[1]);
+      const bool removed = DeleteFileW(path.c_str()) || RemoveDirectoryW(path.c_str());
+      Print(std::string("remove: ") + (removed ? "done" : "failed"));
+      return true;
+    }
     if (c == "offer") return Offer(w);
     if (c == "create" && (n == 2 || (n == 3 && w[2] == "bare"))) return Create(w[1], n == 2);
     if (c == "init" && n == 1) return Init();
@@ -475,6 +504,7 @@ class Emulator {
   }
 
   std::unique_ptr<DocumentChooser> chooser_;
+  HostEvents events_{[this](const std::vector<std::string>& words) { RunFromEvent(words); }};
   std::chrono::steady_clock::time_point clock_ = std::chrono::steady_clock::now();
   bool quiet_ = false;
   Offers offers_;

@@ -89,6 +89,8 @@ class FakeBatchPorts : public BatchTerminalPorts {
   std::int64_t waited_ms = 0;  // total time spent waiting for messages
   std::int64_t longest_wait_ms = 0;
   std::int64_t started_at_ms = -1;
+  int settings_shown = 0;
+  std::function<void()> while_settings_shown;  // what the host does while the dialog is open
 
   std::unique_ptr<CommControl> CreateControl(CommEvents* events) override {
     if (fail_creation) throw Error(u"Не найден компонент связи с терминалом");
@@ -131,7 +133,10 @@ class FakeBatchPorts : public BatchTerminalPorts {
     boxes.push_back((kind == Box::Error ? u"error: " : u"plain: ") + text);
   }
   std::u16string DetermineComponentFolder() override { return component_folder; }
-  void ShowSettingsDialog() override {}
+  void ShowSettingsDialog() override {
+    ++settings_shown;
+    if (while_settings_shown) while_settings_shown();
+  }
 
  private:
   void Fire(const ScriptedEvent& e) {

@@ -90,18 +90,45 @@ TEST_F(RecordCountFiles, BadFilesGiveZeroAndALogLine) {
   const auto empty_head = Count(Write("e.txt", "\r\n12345678\r\n"));
   EXPECT_EQ(empty_head.count, 0);
   EXPECT_NE(common::ToUtf8(empty_head.log[1]).find("Первая строка пуста"), std::string::npos);
-  // A folder where the file should be cannot be read.
-  std::filesystem::create_directories(folder_.Folder() / "dir.txt");
-  const auto unreadable = Count(folder_.Folder() / "dir.txt");
-  EXPECT_EQ(unreadable.count, 0);
-  ASSERT_EQ(unreadable.log.size(), 1u);
-  EXPECT_NE(common::ToUtf8(unreadable.log[0]).find("не читается"), std::string::npos);
   // Beyond 2 GB the size no longer fits the count.
   ReportFileFacts huge{ReportFileFacts::Readable, 3'000'000'000LL, u"12345678"};
   const auto big = CountRecords(huge, u"big.txt");
   EXPECT_EQ(big.count, 0);
   EXPECT_NE(common::ToUtf8(big.log[1]).find("2 ГБ"), std::string::npos);
   EXPECT_EQ(CountRecords({ReportFileFacts::Readable, 2'147'483'647LL, u"12345678"}, u"f").count, 214'748'364);
+}
+
+// A file that is there but cannot be read has no known records: it is an error, not an empty report.
+TEST_F(RecordCountFiles, AFileThatCannotBeReadRaisesAnErrorNamingIt) {
+  struct Case {
+    const char* what;
+    std::filesystem::path file;
+    const char* reason;
+  };
+  std::filesystem::create_directories(folder_.Folder() / "dir.txt");
+  const auto locked = Write("locked.txt", "12345\r\n");
+  std::filesystem::permissions(locked, std::filesystem::perms::none);
+  std::vector<Case> cases = {
+      {"a folder in its place", folder_.Folder() / "dir.txt", "на месте файла папка"},
+      {"a name the system refuses to look up", folder_.Folder() / std::string(5000, 'x'), "файл не открывается"},
+  };
+  // Only where the permissions bite (not for the superuser).
+  if (!std::ifstream(locked)) cases.push_back({"no right to read", locked, "файл не открывается"});
+  // Reading the start of a process's own memory file fails with an input-output error.
+  if (std::filesystem::exists("/proc/self/mem"))
+    cases.push_back({"an input-output error", "/proc/self/mem", "ошибка ввода-вывода"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      Count(c.file);
+      ADD_FAILURE() << "no error";
+    } catch (const ReportUnreadableError& e) {
+      const std::u16string head = u"Не удалось прочитать файл отчета " + common::FromPath(c.file) + u": ";
+      EXPECT_EQ(e.Text().substr(0, head.size()), head);
+      EXPECT_NE(common::ToUtf8(e.Text()).find(c.reason), std::string::npos) << common::ToUtf8(e.Text());
+    }
+  }
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
 }
 
 // The members with a scripted terminal.
@@ -129,7 +156,7 @@ class BatchMembers : public ::testing::Test {
     CallMethod(object_, method, m_execute);
     return object_.g_Value;
   }
-  static constexpr std::int32_t kRecordCount = 30, kClear = 8, kGetCountRecord2 = 9;
+  static constexpr std::int32_t kRecordCount = 30, kClear = 8, kGetCountRecord2 = 9, kShowProperties = 11;
 
   ComponentFolderFixture folder_;
   FakeBatchPorts ports_;
@@ -268,6 +295,48 @@ TEST_F(BatchMembers, AnOpenReportIsCountedWithoutTheTerminal) {
   EXPECT_EQ(ports_.progress_shown, 0);
 }
 
+// Both counting members, through the terminal and while a report is open: an unreadable report
+// file ends the member with an error that names it, and the count of an earlier report stays.
+TEST_F(BatchMembers, AnUnreadableReportFileEndsTheMemberWithItsError) {
+  struct Case {
+    const char* what;
+    std::int32_t member;
+    bool as_property, report_open;
+  };
+  const Case cases[] = {{"RecordCount through the terminal", kRecordCount, true, false},
+                        {"GetCountRecord2 through the terminal", kGetCountRecord2, false, false},
+                        {"RecordCount of an open report", kRecordCount, true, true},
+                        {"GetCountRecord2 of an open report", kGetCountRecord2, false, true}};
+  // A folder (with something inside, so that it survives the removal before a fetch) where the
+  // report file should be; the terminal's delivery cannot replace it.
+  std::filesystem::create_directories(Local(u"3.txt") / "inside");
+  const std::u16string text = u"Не удалось прочитать файл отчета " + TempFolder() + u"\\3.txt: на месте файла папка.";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Component().ReportOpen = c.report_open;
+    ports_.started_at_ms = -1;
+    ports_.terminal_files[u"33.txt"] = "abc\r\n";
+    ports_.script = {{100, ScriptedEvent::Deliver}, {200, ScriptedEvent::Status, 180, u""}};
+    object_.g_CountRecord = 42;
+    object_.g_ResultDescription.clear();
+    const int fetches = ports_.record.controls_created;
+    try {
+      c.as_property ? Get(c.member) : Call(c.member);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.Text(), text);
+    }
+    EXPECT_EQ(object_.g_ResultDescription, text);
+    EXPECT_EQ(object_.g_CountRecord, 42);
+    EXPECT_EQ(ports_.record.controls_created - fetches, c.report_open ? 0 : 1);
+    EXPECT_FALSE(ports_.progress_visible);
+    EXPECT_FALSE(link_.Waiting());
+    EXPECT_TRUE(ports_.boxes.empty());
+  }
+  EXPECT_NE(Log().find(" - Определение длины файла. " + common::ToUtf8(text) + "\r\n"), std::string::npos);
+  std::filesystem::remove_all(Local(u"3.txt"));
+}
+
 TEST_F(BatchMembers, ClearDeletesTheFetchedFileOfFormsBelowFive) {
   object_.g_NumberForm = 5;
   EXPECT_EQ(Call(kClear).AsInteger(), 0);
@@ -293,23 +362,64 @@ TEST_F(BatchMembers, ClearDeletesTheFetchedFileOfFormsBelowFive) {
   EXPECT_EQ(ports_.boxes, std::vector<std::u16string>{u"plain: Не удалось удалить документ с терминала"});
 }
 
+constexpr char16_t kBusyText[] = u"Обмен с терминалом сбора данных уже выполняется. Дождитесь его окончания и повторите.";
+
+// The host may call again from the message processing of the wait; each member that would reach
+// the terminal's port is refused then, the settings dialog with its connection test included.
 TEST_F(BatchMembers, AMemberCalledDuringTheWaitIsRefused) {
-  bool refused = false;
-  ports_.terminal_files[u"33.txt"] = "abc\r\n";
-  ports_.script = {{100, ScriptedEvent::Call, 0, u"",
-                    [&] {
-                      try {
-                        CallMethod(object_, kClear, m_execute);
-                      } catch (const LinkBusyError&) {
-                        refused = true;
-                      }
-                    }},
-                   {150, ScriptedEvent::Deliver},
-                   {200, ScriptedEvent::Status, 180, u""}};
-  EXPECT_EQ(Get(kRecordCount).AsInteger(), 1);
-  EXPECT_TRUE(refused);
-  EXPECT_EQ(ports_.record.controls_created, 1);
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+  };
+  const Case cases[] = {
+      {"Clear", [&] { CallMethod(object_, kClear, m_execute); }},
+      {"GetCountRecord2", [&] { CallMethod(object_, kGetCountRecord2, m_execute); }},
+      {"RecordCount", [&] { CallProperty(object_, kRecordCount, m_get_value); }},
+      {"ShowProperties", [&] { CallMethod(object_, kShowProperties, m_execute); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::u16string refusal;
+    ports_.started_at_ms = -1;
+    ports_.terminal_files[u"33.txt"] = "abc\r\n";
+    ports_.script = {{100, ScriptedEvent::Call, 0, u"",
+                      [&] {
+                        try {
+                          c.call();
+                        } catch (const LinkBusyError& e) {
+                          refusal = e.Text();
+                        }
+                      }},
+                     {150, ScriptedEvent::Deliver},
+                     {200, ScriptedEvent::Status, 180, u""}};
+    const int controls = ports_.record.controls_created;
+    EXPECT_EQ(Get(kRecordCount).AsInteger(), 1);
+    EXPECT_EQ(refusal, kBusyText);
+    EXPECT_EQ(ports_.record.controls_created - controls, 1);
+    EXPECT_EQ(ports_.settings_shown, 0);
+    EXPECT_FALSE(link_.Waiting());
+  }
+}
+
+TEST_F(BatchMembers, TheSettingsDialogHoldsTheLinkWhileItIsOpen) {
+  std::u16string refusal;
+  ports_.while_settings_shown = [&] {
+    try {
+      Get(kRecordCount);
+    } catch (const LinkBusyError& e) {
+      refusal = e.Text();
+    }
+  };
+  EXPECT_EQ(Call(kShowProperties).AsInteger(), 0);
+  EXPECT_EQ(ports_.settings_shown, 1);
+  EXPECT_EQ(refusal, kBusyText);
+  EXPECT_EQ(ports_.record.controls_created, 0);
   EXPECT_FALSE(link_.Waiting());
+  // Closed, it leaves the link free.
+  ports_.while_settings_shown = nullptr;
+  ports_.terminal_files[u"33.txt"] = "abc\r\n";
+  ports_.script = {{100, ScriptedEvent::Deliver}, {200, ScriptedEvent::Status, 180, u""}};
+  EXPECT_EQ(Get(kRecordCount).AsInteger(), 1);
 }
 
 TEST_F(BatchMembers, AMissingControlEndsTheMemberWithItsError) {

@@ -157,8 +157,11 @@ TEST_F(TableUpload, AValueThatCannotBecomeTextAddsNothing) {
   EXPECT_EQ(InTsdText(), u"@0;1;0;1;a;;\r\n");
 }
 
-TEST_F(TableUpload, AFileThatCannotBeWrittenKeepsTheTableAndStartsNoServer) {
+// A host script that hands its rows over again after the error, without BeginDownLoadTable, gets
+// each row once.
+TEST_F(TableUpload, AFileThatCannotBeWrittenEmptiesTheTableAndStartsNoServer) {
   AddRow(u"1", u"a", u"1", u"");
+  AddRow(u"2", u"b", u"2", u"");
   env.fail_writes = true;
   try {
     Call(kDownLoadTable);
@@ -169,9 +172,12 @@ TEST_F(TableUpload, AFileThatCannotBeWrittenKeepsTheTableAndStartsNoServer) {
   }
   EXPECT_TRUE(env.opened.empty());
   EXPECT_EQ(OperationValue(), -1);
+  EXPECT_EQ(Component().Table.Rows(), 0u);
   env.fail_writes = false;
+  AddRow(u"1", u"a", u"1", u"");
+  AddRow(u"2", u"b", u"2", u"");
   Call(kDownLoadTable);
-  EXPECT_EQ(InTsdText(), u"@0;1;0;1;a;;\r\n");
+  EXPECT_EQ(InTsdText(), u"@0;1;0;1;a;;\r\n@1;2;0;2;b;;\r\n");
   EXPECT_EQ(env.opened.size(), 1u);
 }
 

@@ -145,6 +145,16 @@ class BatchTerminal : public ::testing::Test {
   static inline bool ready_ = false;
 };
 
+// A text as the host emulator prints it between quotes.
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 const std::string kThreeLines =
     std::string(20, 'a') + "\r\n" + std::string(20, 'b') + "\r\n" + std::string(20, 'c') + "\r\n";
 
@@ -240,6 +250,62 @@ TEST_F(BatchTerminal, ClearDeletesTheFetchedFileOfForm2AndLeavesForm5) {
   EXPECT_TRUE(Has(run.output, "CallAsFunc(8): S_OK I4 0")) << run.output;
   EXPECT_TRUE(run.boxes.empty());
   EXPECT_EQ(Calls(), "");  // the terminal was not contacted
+}
+
+// A report file that is there but cannot be read reaches the host's error log, from the property
+// and from the method alike, instead of passing for an empty report.
+TEST_F(BatchTerminal, AnUnreadableReportFileReachesTheHostsErrorLog) {
+  // A folder where 7.txt goes (in place of a file an earlier run may have left), with a file inside
+  // so that the removal before each fetch leaves it.
+  const std::wstring local = Temp() + L"\\7.txt";
+  DeleteFileW(local.c_str());
+  CreateDirectoryW(local.c_str(), nullptr);
+  const DWORD attributes = GetFileAttributesW(local.c_str());
+  ASSERT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
+  wintest::WriteBytes(PathOf(local + L"\\inside.txt"), "x");
+  WriteTerminalFile(L"77.txt", kThreeLines);
+  WriteScenario("after 200 deliver\nafter 300 status 180 принят\n");
+  const HostRun run = RunHost("set FormNumber i:7\nget RecordCount\ncall GetCountRecord2\nget ResultDescription\n");
+  DeleteFileW((local + L"\\inside.txt").c_str());
+  RemoveDirectoryW(local.c_str());
+  const std::string text = Escaped("Не удалось прочитать файл отчета " + WideToUtf8(local) + ": на месте файла папка.");
+  EXPECT_TRUE(Has(run.output, "source=\"Terminals\" description=\"Ошибка чтения свойства: " + text +
+                                  "\"\nGetPropVal(30): S_FALSE EMPTY\n"))
+      << run.output;
+  EXPECT_TRUE(Has(run.output, "source=\"Terminals\" description=\"" + text + "\"\nCallAsFunc(9): S_OK I4 0\n"))
+      << run.output;
+  EXPECT_TRUE(Has(run.output, "GetPropVal(2): S_OK BSTR \"" + text + "\"")) << run.output;
+  EXPECT_TRUE(run.boxes.empty());
+  const std::string calls = Calls();
+  EXPECT_NE(calls.find("AddReceiveFileFromTerminal"), calls.rfind("AddReceiveFileFromTerminal")) << calls;
+}
+
+// A host script started by a window event during the wait asks for the settings dialog, whose
+// connection test would drive the same port: it is refused, and the wait goes on to its count.
+TEST_F(BatchTerminal, TheSettingsDialogIsRefusedDuringAWait) {
+  WriteTerminalFile(L"33.txt", kThreeLines);
+  WriteScenario("after 2000 deliver\nafter 2100 status 180 принят\n");
+  bool dialog_shown = false;
+  const HostRun run =
+      RunHost("set FormNumber i:3\nmeanwhile 500 call ShowProperties\nget RecordCount\n", [&](DWORD pid) {
+        for (HWND w : wintest::TopWindows(pid)) {
+          if (wintest::ClassOf(w) != L"TForm2") continue;
+          dialog_shown = true;
+          if (const auto cancel = wintest::ControlNamed(w, L"Button4")) wintest::PostClick(cancel->hwnd);
+          return true;
+        }
+        return false;
+      });
+  EXPECT_FALSE(dialog_shown);
+  const std::string refused =
+      "> (meanwhile) call ShowProperties\nerror-log: wCode=1006 scode=0x80004005 source=\"Terminals\" "
+      "description=\"Обмен с терминалом сбора данных уже выполняется. Дождитесь его окончания и повторите.\"\n"
+      "CallAsFunc(11): S_OK I4 0\n";
+  const auto at = run.output.find(refused);
+  ASSERT_NE(at, std::string::npos) << run.output;
+  EXPECT_LT(at, run.output.find("GetPropVal(30): S_OK I4 3")) << run.output;
+  EXPECT_TRUE(run.boxes.empty());
+  EXPECT_FALSE(Has(Calls(), "AddGetTerminalTimeDate")) << Calls();
 }
 
 // The other tests reach the emulator through the product's own class id, so a typing slip in that id

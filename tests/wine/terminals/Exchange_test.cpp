@@ -155,6 +155,19 @@ TEST_F(Exchange, AFolderInPlaceOfInTsdIsReportedAndStartsNoServer) {
   RemoveDirectoryW((folder_ + L"\\in.tsd").c_str());
 }
 
+// A host script that hands its rows over again after the failed write, without BeginDownLoadTable,
+// finds the table emptied by the failure: the retry writes each row once.
+TEST_F(Exchange, ARetryAfterAFailedWriteHoldsOnlyTheRowsHandedOverSince) {
+  CreateDirectoryW((folder_ + L"\\in.tsd").c_str(), nullptr);
+  const std::string row = "call AddInTable s:1\ncall AddInTable s:a\ncall AddInTable s:2\ncall AddInTable s:b\n";
+  const auto out =
+      Session(row + "call DownLoadTable\nremove \"" + ScriptPath(L"in.tsd") + "\"\n" + row + "call DownLoadTable\n");
+  EXPECT_TRUE(Has(out, "remove: done")) << ::testing::PrintToString(out);
+  EXPECT_EQ(Bytes(L"in.tsd"), "@0;1;0;2;a;b;\r\n");
+  EXPECT_EQ(Bytes(L"standin-in-1.tsd"), "@0;1;0;2;a;b;\r\n");
+  EXPECT_EQ(Jobs(), std::vector<std::string>{"job 1"});
+}
+
 TEST_F(Exchange, TheChosenDocumentComesBackRecordByRecord) {
   Put(L"standin-out.tsd", Ansi(u"|1;Приход;Приход 12;\r\n?12;7;10.5;4;3;111;\r\n?12;8;2;1;5;222;\r\n"
                                u"|2;Возврат;Возврат 3;\r\n?13;1;1;1;2,5;333;\r\n"));
