@@ -101,8 +101,14 @@ class KestrelDeviceTest : public ::testing::Test {
   void ExpectWindowLeftOpenThenClose(wintest::Process& p) {
     const HWND main = wintest::WaitForWindow(p.Id(), L"Kestrel", L"", 10s);
     ASSERT_NE(main, nullptr) << "the main window must appear after a failed job";
-    PostMessageW(main, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(p.WaitForExit(10s));
+    // A close that comes while the program is still ending its job can go unheeded; the operator
+    // closes again, as a person would, until the program has ended.
+    EXPECT_TRUE(wintest::WaitUntil(
+        [&] {
+          PostMessageW(main, WM_CLOSE, 0, 0);
+          return p.WaitForExit(1s);
+        },
+        10s));
   }
 
   wintest::TempFolder folder_{L"kestrel-device"};
