@@ -1,7 +1,6 @@
 #include "tests/wine/lib/wintest.h"
 
 #include <cstdlib>
-
 #include <fstream>
 #include <thread>
 
@@ -97,7 +96,7 @@ std::vector<HWND> TopWindows(DWORD process_id) {
 }
 
 std::chrono::milliseconds Scaled(std::chrono::milliseconds timeout) {
-  // Read each time: a test may run before anything else of this library.
+  // Read at each wait: cheap beside the wait itself, and no state to set up first.
   const char* text = std::getenv("WINTEST_TIME_SCALE");
   const int scale = text ? std::atoi(text) : 1;
   return scale > 1 ? timeout * scale : timeout;
