@@ -99,7 +99,8 @@ class KestrelDeviceTest : public ::testing::Test {
 
   // After a failed job the operator window stays; the operator closes it.
   void ExpectWindowLeftOpenThenClose(wintest::Process& p) {
-    const HWND main = wintest::WaitForWindow(p.Id(), L"Kestrel", L"", 10s);
+    // By class: the program's boxes carry the same title, and one just answered may not be gone yet.
+    const HWND main = wintest::WaitForWindow(p.Id(), L"Kestrel", L"TFMain", 10s);
     ASSERT_NE(main, nullptr) << "the main window must appear after a failed job";
     // A close that comes while the program is still ending its job can go unheeded; the operator
     // closes again, as a person would, until the program has ended.
@@ -254,7 +255,7 @@ TEST_F(KestrelDeviceTest, FaultAtAChosenCallFailsTheTransferAndKeepsTheFiles) {
     const auto box = wintest::WaitForMessageBox(p->Id(), kBoxTimeout);
     ASSERT_TRUE(box.has_value());
     EXPECT_EQ(box->text.rfind(c.push ? L"При передаче возникли ошибки!" : L"Ошибка получения файла из ТСД!", 0), 0u);
-    wintest::Answer(*box, IDOK);
+    EXPECT_TRUE(wintest::Answer(*box, IDOK));
     ExpectWindowLeftOpenThenClose(*p);
     const std::string device_db = wintest::ReadBytes(DeviceFile(L"dbtsd_v2.2.sdf"));
     EXPECT_TRUE(device_db == "the terminal's working database" || !fs::exists(DeviceFile(L"dbtsd_v2.2.sdf")))
@@ -284,7 +285,7 @@ TEST_F(KestrelDeviceTest, OperatorButtonsPushAndPullInManualMode) {
   wintest::WriteBytes(dir() / L"device" / L"out.tsd", "документы");
   Emulator("");
   auto p = Start();
-  const HWND main = wintest::WaitForWindow(p->Id(), L"Kestrel", L"", 10s);
+  const HWND main = wintest::WaitForWindow(p->Id(), L"Kestrel", L"TFMain", 10s);
   ASSERT_NE(main, nullptr);
   const auto button1 = wintest::ControlNamed(main, L"Button1");
   const auto button6 = wintest::ControlNamed(main, L"Button6");
