@@ -1,5 +1,8 @@
 // The COM object the host creates (AddInObject), its class factory, the library's load
-// sequence and the four exports of the in-process server.
+// sequence and the four exports of the in-process server. What COM needs of the whole process
+// lives here and only here, as globals: the exports are plain functions that COM calls with no
+// object to hold state, so the module handle, the object and lock counts, the class factory and
+// the loaded component they hand out cannot be anywhere else.
 #include <windows.h>
 
 #include <atomic>
@@ -13,13 +16,9 @@
 #include "common/win32/module_path.h"
 #include "terminals/HostInterfaces_win.h"
 #include "terminals/AddInRules.h"
-#include "terminals/ComponentState.h"
 #include "terminals/HostValues_win.h"
+#include "terminals/LoadedComponent_win.h"
 #include "terminals/Registration.h"
-#include "terminals/exchange/ComponentEnvironment.h"
-#include "terminals/exchange/BatchTerminalPorts_win.h"
-#include "terminals/exchange/ComponentEnvironment_win.h"
-#include "terminals/exchange/ExchangeEnvironment_win.h"
 
 namespace terminals {
 namespace {
@@ -31,16 +30,20 @@ using common::win32::FromBstr;
 using common::win32::Variant;
 
 HMODULE g_module = nullptr;
-std::u16string g_component_name;
+// Made on the first call into the library and kept to the end of the process: at process end
+// the terminal control's own library may be gone already, so the link is not torn down then.
+LoadedComponent* g_component = nullptr;
 std::atomic<long> g_objects{0};
 std::atomic<long> g_locks{0};
 
 HRESULT ToHresult(Code code) { return code == Code::Ok ? S_OK : S_FALSE; }
 
+std::u16string ComponentName() { return g_component ? g_component->Env().ComponentName() : kDefaultComponentName; }
+
 class AddInObject final : public ILanguageExtender, public IInitDone, public IDispatch, public ISupportErrorInfo,
                           private HostSink {
  public:
-  AddInObject() : rules_(g_component_name, *this, &WindowsExchangeEnvironment()) { ++g_objects; }
+  explicit AddInObject(LoadedComponent& component) : component_(component), rules_(component.Env()) { ++g_objects; }
   ~AddInObject() {
     ReleaseHostInterfaces();
     --g_objects;
@@ -86,7 +89,6 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
       connection->QueryInterface(IID_IExtWndsSupport, iExtWindows_.PutVoid());
     }
     rules_.Init();
-    if (T_vk_object* object = rules_.Object()) object->batch_terminal = &ComponentBatchTerminal();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Done() override {
@@ -95,7 +97,7 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
     iError_.Reset();
     iEvent_.Reset();
     rules_.Done();
-    ReleaseBatchTerminalControl();
+    component_.ReleaseControl();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetInfo(SAFEARRAY** info) override {
@@ -213,7 +215,7 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
     if (!iEvent_) return;
     Bstr s(source), m(message), d(data);
     const HRESULT hr = iEvent_->ExternalEvent(s.Get(), m.Get(), d.Get());
-    if (FAILED(hr)) throw Error(u"Хост отклонил внешнее событие " + message);
+    if (FAILED(hr)) throw Error(ErrorKind::HostRefused, u"Хост отклонил внешнее событие " + message);
   }
 
   // A name the host asks for by number: an Empty answer is no name at all (a null string).
@@ -237,6 +239,7 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
   template <class P, class F>
   HRESULT Guard(P* out, F body) {
     if (!out) return E_POINTER;
+    HostRouter::CallScope reports_to_this_host(component_.Host(), *this);
     try {
       body();
       return S_OK;
@@ -249,6 +252,7 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
   template <class P, class F>
   HRESULT GuardCode(P* out, F body) {
     if (!out) return E_POINTER;
+    HostRouter::CallScope reports_to_this_host(component_.Host(), *this);
     try {
       return ToHresult(body());
     } catch (const std::bad_alloc&) {
@@ -259,6 +263,7 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
   }
 
   std::atomic<long> refs_{1};
+  LoadedComponent& component_;
   AddInRules rules_;
   ComPtr<IDispatch> i1cv7_;
   ComPtr<IStatusLine> iStatus_;
@@ -284,7 +289,8 @@ class AddInFactory final : public IClassFactory {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    auto* object = new (std::nothrow) AddInObject();
+    if (!g_component) return E_OUTOFMEMORY;
+    auto* object = new (std::nothrow) AddInObject(*g_component);
     if (!object) return E_OUTOFMEMORY;
     const HRESULT hr = object->QueryInterface(iid, out);
     object->Release();  // the creation reference; the caller holds its own on success
@@ -308,7 +314,7 @@ HRESULT WriteRegistry() {
   if (NeedsShortPath(server)) {
     if (const auto short_path = common::win32::ShortPathOf(*path)) server = common::win32::FromWide(short_path->c_str());
   }
-  for (const RegistryEntry& entry : RegistrationEntries(ProgIdFor(g_component_name), server)) {
+  for (const RegistryEntry& entry : RegistrationEntries(ProgIdFor(ComponentName()), server)) {
     HKEY key = nullptr;
     if (RegCreateKeyExW(HKEY_CLASSES_ROOT, AsWide(entry.key), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
         ERROR_SUCCESS)
@@ -323,7 +329,7 @@ HRESULT WriteRegistry() {
 
 HRESULT DeleteRegistry() {
   std::vector<KeyRemoval> outcomes;
-  for (const auto& key : UnregistrationKeys(ProgIdFor(g_component_name))) {
+  for (const auto& key : UnregistrationKeys(ProgIdFor(ComponentName()))) {
     const wchar_t* name = AsWide(key);
     // Whatever a tool put below one of our keys goes with it.
     LONG rc = RegDeleteTreeW(HKEY_CLASSES_ROOT, name);
@@ -337,19 +343,24 @@ HRESULT DeleteRegistry() {
 
 // The state that loading the library sets up, made on the first call into it rather than while
 // the system holds its loader lock: the folders, the component log's "config path" line, the
-// report state and ComponentName. The progress window waits for its own first use (Form1).
+// report state and ComponentName. The progress window waits for its own first use.
 BOOL CALLBACK LoadComponent(PINIT_ONCE, PVOID, PVOID*) {
+  LoadState load;
   try {
-    DetermineFolders(g_module);
+    load = DiscoverLoadState(g_module);
+    load.component_name = ComponentNameFromPath(LongModulePath(g_module));
+  } catch (...) {
+    load.component_name = kDefaultComponentName;
+  }
+  try {
+    g_component = new LoadedComponent(std::move(load));
     try {
-      WriteDriverLog(u"config path - " + ComponentFolder());
+      g_component->Env().WriteDriverLog(u"config path - " + g_component->Env().ComponentFolder());
     } catch (...) {
       // A log that cannot be written must not keep the component from working.
     }
-    ResetComponentState();
-    g_component_name = ComponentNameFromPath(LongModulePath(g_module));
   } catch (...) {
-    g_component_name = kDefaultComponentName;
+    // Without memory for it, the factory refuses every object.
   }
   return TRUE;
 }
@@ -363,7 +374,7 @@ void EnsureLoaded() { InitOnceExecuteOnce(&g_loaded, &LoadComponent, nullptr, nu
 extern "C" {
 
 // Only what is safe under the loader lock: the module handle is kept. Everything else waits for
-// the first call (EnsureLoaded) and for the first use of the progress window (Form1).
+// the first call (EnsureLoaded) and for the first use of the progress window.
 BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {
     terminals::g_module = module;
@@ -371,7 +382,7 @@ BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
   } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
     // A FreeLibrary without a DllCanUnloadNow that let the window go: the window must not call
     // into the library any more. (At process end there is nothing to do.)
-    terminals::DetachForm1();
+    if (terminals::g_component) terminals::g_component->DetachProgressWindow();
   }
   return TRUE;
 }
@@ -389,7 +400,7 @@ HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out)
 // window stays; the unload then detaches it.)
 HRESULT STDAPICALLTYPE DllCanUnloadNow() {
   if (terminals::g_objects != 0 || terminals::g_locks != 0) return S_FALSE;
-  terminals::DestroyForm1();
+  if (terminals::g_component) terminals::g_component->DestroyProgressWindow();
   return S_OK;
 }
 

@@ -42,10 +42,9 @@ const FixedAnswer& AnswerTo(FixedCall call) {
   throw Error(u"Нет ответа на вызов хоста");  // every call has a row; the table test holds it
 }
 
-AddInRules::AddInRules(std::u16string component_name, HostSink& host, ExchangeEnvironment* exchange)
-    : name_(std::move(component_name)), host_(host), exchange_(exchange) {}
+AddInRules::AddInRules(Environment& env) : env_(env) {}
 
-void AddInRules::Init() { object_ = std::make_unique<T_vk_object>(exchange_); }
+void AddInRules::Init() { object_ = std::make_unique<T_vk_object>(env_); }
 void AddInRules::Done() { object_.reset(); }
 
 Code AddInRules::Find(std::u16string (*call)(T_vk_object&, std::int32_t, TMode), std::int32_t count,
@@ -132,7 +131,7 @@ Code AddInRules::CallAsFunc(std::int32_t number, ParamArray* params, Value& resu
     if (!T_vk_object::Method(number)) return Code::False;
     CallMethod(object, number, m_execute);
     result = object.g_Value;
-    if (!object.g_Event.empty()) host_.ExternalEvent(name_, object.g_Event, object.g_Event_Data);
+    if (!object.g_Event.empty()) env_.host().ExternalEvent(ExtensionName(), object.g_Event, object.g_Event_Data);
   } catch (const std::exception& e) {
     ReportError(TextOf(e));
   }
@@ -142,7 +141,7 @@ Code AddInRules::CallAsFunc(std::int32_t number, ParamArray* params, Value& resu
 void AddInRules::ReportError(const std::u16string& message) {
   const std::u16string text = common::Trim(message);
   if (text.empty()) return;
-  host_.ReportError(name_, text);
+  env_.host().ReportError(ExtensionName(), text);
 }
 
 }  // namespace terminals

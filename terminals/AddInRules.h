@@ -15,17 +15,6 @@ namespace terminals {
 // Result codes the host sees: S_OK and S_FALSE.
 enum class Code : std::int32_t { Ok = 0, False = 1 };
 
-// What goes back to the host outside the result codes.
-class HostSink {
- public:
-  virtual ~HostSink() = default;
-  // One entry of the host's error log; the description is trimmed and never empty.
-  virtual void ReportError(const std::u16string& source, const std::u16string& description) = 0;
-  // The host's external event; throws Error when the host answers with a failure.
-  virtual void ExternalEvent(const std::u16string& source, const std::u16string& message,
-                             const std::u16string& data) = 0;
-};
-
 // Host calls whose answer depends neither on the number asked about nor on the object model.
 enum class FixedCall {
   GetInfo,           // element 0 of the host's array: the version of the AddIn interface, as text
@@ -49,14 +38,15 @@ class AddInRules {
  public:
   static constexpr std::int32_t kReportedMethodCount = 16;  // the 17th is found by name only
 
-  // `exchange` serves the exchange members of every object model it creates; it must outlive them.
-  AddInRules(std::u16string component_name, HostSink& host, ExchangeEnvironment* exchange = nullptr);
+  // Every object model it creates works in `env`, which outlives them; errors and events go to
+  // the environment's host port, under the component's name.
+  explicit AddInRules(Environment& env);
 
   void Init();  // creates the object model
   void Done();  // destroys it
   T_vk_object* Object() { return object_.get(); }
 
-  const std::u16string& ExtensionName() const { return name_; }
+  const std::u16string& ExtensionName() const { return env_.ComponentName(); }
   std::int32_t GetNProps() const { return T_vk_object::kPropertyCount; }
   std::int32_t GetNMethods() const { return kReportedMethodCount; }
 
@@ -77,9 +67,7 @@ class AddInRules {
   Code Find(std::u16string (*call)(T_vk_object&, std::int32_t, TMode), std::int32_t count,
             const std::u16string& name, std::int32_t& number);
 
-  std::u16string name_;
-  HostSink& host_;
-  ExchangeEnvironment* exchange_ = nullptr;
+  Environment& env_;
   std::unique_ptr<T_vk_object> object_;
 };
 

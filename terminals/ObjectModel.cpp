@@ -2,13 +2,10 @@
 
 #include <array>
 
-#include "common/files.h"
-#include "common/ini.h"
 #include "common/text.h"
-#include "terminals/exchange/ComponentEnvironment.h"
-#include "terminals/exchange/ReportReceiver.h"
 #include "terminals/CardPayment.h"
-#include "terminals/ComponentState.h"
+#include "terminals/exchange/DriverSettings.h"
+#include "terminals/exchange/ReportReceiver.h"
 #include "terminals/exchange/ReportReading.h"
 #include "terminals/exchange/TableUpload.h"
 
@@ -20,15 +17,6 @@ std::u16string NameFor(TMode m, const char16_t* rus, const char16_t* eng) {
   if (m == m_eng_name) return eng;
   return {};
 }
-
-// The exchange members that this build does not carry yet fail loudly instead of pretending.
-[[noreturn]] void NotAvailable(const char16_t* kind, const char16_t* rus, const char16_t* eng) {
-  const std::u16string what(kind);
-  throw Error(what + u" \"" + rus + u"\" (" + eng + (what == u"Метод" ? u") недоступен" : u") недоступно") +
-              u" в этой сборке компонента.");
-}
-
-const NumberFormat& Numbers() { return UserNumberFormat(); }
 
 constexpr std::array<T_vk_object::Member, T_vk_object::kPropertyCount> kProperties = {
     &T_vk_object::prop1,   &T_vk_object::prop2,   &T_vk_object::prop3,   &T_vk_object::prop4,
@@ -71,12 +59,7 @@ std::u16string CallMethod(T_vk_object& object, std::int32_t n, TMode m) {
   return member ? (object.*member)(m) : std::u16string();
 }
 
-T_vk_object::T_vk_object(ExchangeEnvironment* exchange) : exchange_(exchange) {}
-
-ExchangeEnvironment& T_vk_object::Exchange(const char16_t* rus, const char16_t* eng) {
-  if (!exchange_) NotAvailable(u"Метод", rus, eng);
-  return *exchange_;
-}
+T_vk_object::T_vk_object(Environment& env) : env_(env) {}
 
 // --- parameters ---
 
@@ -87,7 +70,7 @@ std::u16string T_vk_object::GetParamString(std::int32_t index) {
   try {
     return ToText(v, Numbers());
   } catch (...) {
-    throw Error(u"Параметр номер " + common::ToU16(static_cast<long long>(index) + 1) +
+    throw Error(ErrorKind::ValueRejected, u"Параметр номер " + common::ToU16(static_cast<long long>(index) + 1) +
                 u" не может быть преобразован в строку.");
   }
 }
@@ -103,7 +86,7 @@ std::int32_t T_vk_object::GetParamInteger(std::int32_t index) {
   try {
     return ToInteger(v, Numbers());
   } catch (...) {
-    throw Error(u"Параметр номер " + common::ToU16(static_cast<long long>(index) + 1) +
+    throw Error(ErrorKind::ValueRejected, u"Параметр номер " + common::ToU16(static_cast<long long>(index) + 1) +
                 u" не может быть преобразован в целое число.");
   }
 }
@@ -199,16 +182,14 @@ std::u16string T_vk_object::propf15(TMode m) { return TextField(m, u"Поле15"
 std::u16string T_vk_object::propf16(TMode m) { return TextField(m, u"Поле16", u"Field16", f16); }
 std::u16string T_vk_object::propf20(TMode m) {
   if (m == m_get_value) {
-    if (!batch_terminal) NotAvailable(u"Свойство", u"КолЗапОтчета", u"RecordCount");
-    g_Value = Value::Integer(batch_terminal->RecordCount(*this));
+    g_Value = Value::Integer(env_.BatchTerminal().RecordCount({g_NumberForm, g_CountRecord, g_ResultDescription}));
   }
   if (m == m_set_value) (void)ToText(g_Value, Numbers());  // the count is never taken from a write
   return NameFor(m, u"КолЗапОтчета", u"RecordCount");
 }
 std::u16string T_vk_object::propf21(TMode m) {
   if (m == m_get_value) {
-    const common::IniFile ini(common::ToPath(ConfigFileIn(ComponentFolder())));
-    g_Value = Value::Integer(ReadLinkSettings(ini).out_fields_count);
+    g_Value = Value::Integer(ReadLinkSettings(env_.ReadSettings(env_.ConfigFile())).out_fields_count);
   }
   return NameFor(m, u"КоличествоПолей", u"FieldCount");
 }
@@ -239,13 +220,13 @@ std::u16string T_vk_object::meth1(TMode m) {
 std::u16string T_vk_object::meth2(TMode m) {
   return MethodMember(m, u"НачатьЗагрузкуТаблицы", u"BeginDownLoadTable", 0, [&] {
     g_Value = Value::Integer(0);
-    BeginDownLoadTable(Exchange(u"НачатьЗагрузкуТаблицы", u"BeginDownLoadTable"), Component());
+    BeginDownLoadTable(env_);
   });
 }
 std::u16string T_vk_object::meth3(TMode m) {
   return MethodMember(m, u"ДобавитьВТаблицу", u"AddInTable", 1, [&] {
     GetParamStringInto(0, g_field);
-    AddValueToTable(Component(), g_field);
+    AddValueToTable(env_.State(), g_field);
     g_Value = Value::Integer(0);
   });
 }
@@ -253,7 +234,7 @@ std::u16string T_vk_object::meth4(TMode m) {
   return MethodMember(m, u"ЗагрузитьТаблицу", u"DownLoadTable", 0, [&] {
     g_Value = Value::Integer(0);
     try {
-      DownLoadTable(Exchange(u"ЗагрузитьТаблицу", u"DownLoadTable"), Component(), g_NumberForm);
+      DownLoadTable(env_, g_NumberForm);
     } catch (const Error& e) {
       g_ResultDescription = e.Text();
       throw;
@@ -262,55 +243,55 @@ std::u16string T_vk_object::meth4(TMode m) {
 }
 std::u16string T_vk_object::meth5(TMode m) {
   return MethodMember(m, u"ПолучитьКоличествоЗаписей", u"GetCountRecord", 0, [&] {
-    g_Value = Value::Integer(GetCountRecord(Exchange(u"ПолучитьКоличествоЗаписей", u"GetCountRecord"), Component(),
-                                            g_CountRecord, g_ResultDescription));
+    g_Value = Value::Integer(GetCountRecord(env_, g_CountRecord, g_ResultDescription));
   });
 }
 std::u16string T_vk_object::meth6(TMode m) {
   return MethodMember(m, u"НачалоОтчета", u"BeginReport", 0, [&] {
-    BeginReport(Exchange(u"НачалоОтчета", u"BeginReport"), Component(), g_CountRecord);
+    BeginReport(env_, g_CountRecord);
     g_Value = Value::Integer(0);
   });
 }
 std::u16string T_vk_object::meth7(TMode m) {
   return MethodMember(m, u"ПолучитьЗапись", u"GetRecord", 0, [&] {
-    g_Value = Value::Integer(
-        GetRecord(Exchange(u"ПолучитьЗапись", u"GetRecord"), Component(), RecordFields{f1, f2, f3}, Numbers()));
+    g_Value = Value::Integer(GetRecord(env_, RecordFields{f1, f2, f3}));
   });
 }
 std::u16string T_vk_object::meth8(TMode m) {
   return MethodMember(m, u"КонецОтчета", u"EndReport", 0, [&] {
     g_Value = Value::Integer(0);
-    EndReport(Exchange(u"КонецОтчета", u"EndReport"), Component());
+    EndReport(env_);
   });
 }
 std::u16string T_vk_object::meth9(TMode m) {
   return MethodMember(m, u"Очистить", u"Clear", 0, [&] {
-    if (!batch_terminal) NotAvailable(u"Метод", u"Очистить", u"Clear");
     g_Value = Value::Integer(0);
-    batch_terminal->Clear(*this);
+    env_.BatchTerminal().Clear({g_NumberForm, g_CountRecord, g_ResultDescription});
   });
 }
 std::u16string T_vk_object::meth10(TMode m) {
   return MethodMember(m, u"КолЗапОтчета2", u"GetCountRecord2", 0, [&] {
-    if (!batch_terminal) NotAvailable(u"Метод", u"КолЗапОтчета2", u"GetCountRecord2");
-    g_Value = Value::Integer(batch_terminal->GetCountRecord2(*this));
+    g_Value = Value::Integer(env_.BatchTerminal().GetCountRecord2({g_NumberForm, g_CountRecord, g_ResultDescription}));
   });
 }
 std::u16string T_vk_object::meth11(TMode m) {
   return MethodMember(m, u"ПолучитьПоле", u"GetField", 1, [&] {
-    g_Value = GetField(Exchange(u"ПолучитьПоле", u"GetField"), [&] { return GetParamString(0); }, f1, f2, f3);
+    switch (ChosenField(env_, [&] { return GetParamString(0); })) {
+      case ReportField::Barcode: g_Value = Value::Text(f1); break;
+      case ReportField::Quantity: g_Value = Value::Double(f2); break;
+      case ReportField::WholeQuantity: g_Value = Value::Integer(f3); break;
+      case ReportField::None: g_Value = Value::Integer(0); break;
+    }
   });
 }
 std::u16string T_vk_object::meth12(TMode m) {
   return MethodMember(m, u"ПоказатьСвойства", u"ShowProperties", 0, [&] {
-    if (!batch_terminal) NotAvailable(u"Метод", u"ПоказатьСвойства", u"ShowProperties");
-    batch_terminal->ShowProperties();  // the result stays as the host set it: 0
+    env_.BatchTerminal().ShowProperties();  // the result stays as the host set it: 0
   });
 }
 std::u16string T_vk_object::meth13(TMode m) {
   return MethodMember(m, u"ПолучитьКоличествоПолей", u"GetFieldCount", 0, [&] {
-    WriteDriverLog(u"ПолучитьКоличествоПолей");
+    env_.WriteDriverLog(u"ПолучитьКоличествоПолей");
     g_Value = Value::Integer(2);
   });
 }
@@ -328,7 +309,7 @@ std::u16string T_vk_object::sale(TMode m) {
     const std::u16string amount_text = GetParamString(0);
     double amount = 0;
     if (!TryParseLocaleFloat(amount_text, Numbers(), amount))
-      throw Error(u"\"" + amount_text + u"\" не является правильным числом с плавающей точкой.");
+      throw Error(ErrorKind::ValueRejected, u"\"" + amount_text + u"\" не является правильным числом с плавающей точкой.");
     const std::int32_t second = GetParamInteger(1);
     std::u16string answer;
     const bool paid = CardPayment(amount, second, answer);

@@ -5,11 +5,9 @@
 #include <string>
 
 #include "terminals/Value.h"
-#include "terminals/exchange/ExchangeEnvironment.h"
+#include "terminals/exchange/Environment.h"
 
 namespace terminals {
-
-class BatchTerminalLink;
 
 enum TMode { m_rus_name = 0, m_eng_name = 1, m_get_value = 2, m_set_value = 3, m_n_params = 4, m_execute = 5 };
 
@@ -38,8 +36,9 @@ class T_vk_object {
   static Member Property(std::int32_t n);
   static Member Method(std::int32_t n);
 
-  // The exchange members work through `exchange`; without one they raise an error.
-  explicit T_vk_object(ExchangeEnvironment* exchange = nullptr);
+  // Every member reaches the outside and the component's shared state through `env`, which
+  // outlives the object.
+  explicit T_vk_object(Environment& env);
 
   // Fields in their declaration order, with their initial values.
   Value g_Value = Value::Text(u"");
@@ -67,9 +66,6 @@ class T_vk_object {
   std::int32_t f3 = 0;
   bool oddbool = false;
   std::u16string g_ResultDescription;
-  // The component's link to the batch terminal, given by the shell; the batch-terminal members
-  // and the settings dialog need it. Not owned.
-  BatchTerminalLink* batch_terminal = nullptr;
 
   // Parameter access; the index counts from 0, the messages name the parameter from 1.
   std::u16string GetParamString(std::int32_t index);
@@ -140,14 +136,14 @@ class T_vk_object {
   std::u16string sale(TMode m);
 
  private:
-  ExchangeEnvironment& Exchange(const char16_t* rus, const char16_t* eng);
+  const NumberFormat& Numbers() const { return env_.Numbers(); }
   std::u16string TextField(TMode m, const char16_t* rus, const char16_t* eng, std::u16string& field);
   std::u16string IntegerField(TMode m, const char16_t* rus, const char16_t* eng, std::int32_t& field);
   std::u16string Fixed(TMode m, const char16_t* rus, const char16_t* eng, const Value& value);
   template <class Body>
   std::u16string MethodMember(TMode m, const char16_t* rus, const char16_t* eng, std::int32_t n_params, Body body);
 
-  ExchangeEnvironment* exchange_ = nullptr;
+  Environment& env_;
 };
 
 // Asks member n of the table for its names, its value, its parameter count or its run.

@@ -8,15 +8,10 @@
 #include <variant>
 #include <vector>
 
-#include "terminals/Error.h"
+#include "terminals/exchange/Error.h"
+#include "terminals/exchange/NumberFormat.h"
 
 namespace terminals {
-
-// The user's number format: what separates the decimals and groups the thousands.
-struct NumberFormat {
-  char16_t decimal = u',';
-  char16_t thousands = u'\u00A0';
-};
 
 enum class ValueKind { Empty, Null, Integer, Double, Boolean, Text, Other };
 
@@ -60,7 +55,8 @@ class Value {
 class ConversionError : public Error {
  public:
   enum Reason { TypeMismatch, Overflow };
-  ConversionError(Reason reason, std::u16string text) : Error(std::move(text)), reason_(reason) {}
+  ConversionError(Reason reason, std::u16string text)
+      : Error(ErrorKind::ValueRejected, std::move(text)), reason_(reason) {}
   Reason Why() const { return reason_; }
 
  private:
@@ -77,12 +73,7 @@ bool ToBoolean(const Value& v, const NumberFormat& f);
 // Throws ConversionError.
 double ParseVariantNumber(std::u16string_view text, const NumberFormat& f);
 
-// A floating-point number as the user types it: blanks around it, a sign, digits with the
-// decimal separator, an exponent; nothing else. Empty when the text is no such number.
-bool TryParseLocaleFloat(std::u16string_view text, const NumberFormat& f, double& out);
 
-// The shortest general text of a double with up to 15 significant digits ("2000", "1,5").
-std::u16string FormatGeneralDouble(double v, const NumberFormat& f);
 
 std::u16string KindName(const Value& v);
 

@@ -46,4 +46,11 @@ std::optional<std::wstring> ShortPathOf(const std::wstring& path) {
   return Sized([&](wchar_t* out, DWORD size) { return GetShortPathNameW(path.c_str(), out, size); });
 }
 
+HMODULE ThisModule() {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&ThisModule), &module);
+  return module;
+}
+
 }  // namespace common::win32

@@ -14,4 +14,7 @@ std::optional<std::wstring> ModuleFileName(HMODULE module);
 std::optional<std::wstring> LongPathOf(const std::wstring& path);
 std::optional<std::wstring> ShortPathOf(const std::wstring& path);
 
+// The module that holds this code: the executable or the DLL it is linked into.
+HMODULE ThisModule();
+
 }  // namespace common::win32

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/win32/module_path.h"
 #include "common/win32/window_names.h"
 
 namespace common::win32 {
@@ -133,8 +134,5 @@ class Form {
   bool modal_ = false;
   int modal_result_ = 0;
 };
-
-// The window procedure's module: the executable or the DLL that holds this code.
-HINSTANCE ThisModule();
 
 }  // namespace common::win32

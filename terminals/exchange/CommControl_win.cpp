@@ -11,7 +11,7 @@
 #include "common/win32/com_bstr.h"
 #include "common/win32/com_ptr.h"
 #include "common/win32/com_variant.h"
-#include "terminals/Error.h"
+#include "terminals/exchange/Error.h"
 
 namespace terminals {
 

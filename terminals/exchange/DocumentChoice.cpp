@@ -4,7 +4,6 @@
 
 #include "common/documents.h"
 #include "common/text.h"
-#include "terminals/exchange/ComponentEnvironment.h"
 
 namespace terminals {
 namespace {
@@ -17,50 +16,56 @@ struct LoadedFile {
   std::optional<std::u16string> failure;
 };
 
-LoadedFile Load(ExchangeEnvironment& env, const std::u16string& path) {
-  const FileRead read = env.ReadFile(path);
-  if (read.problem == FileProblem::Missing)
-    return {{}, u"FileNotFound ошибка при загрузке " + path + u" с сообщением : Файл не найден."};
-  if (read.problem == FileProblem::Unreadable)
-    return {{}, u"FileReadError ошибка при загрузке " + path + u" с сообщением : Файл не удалось прочитать."};
-  return {common::DocumentsFile::FromBytes(read.bytes, DecodeSystemAnsi), std::nullopt};
+LoadedFile Load(Environment& env, const std::u16string& path) {
+  const FileRead read = env.files().Read(path);
+  switch (read.problem) {
+    case FileProblem::None: break;
+    case FileProblem::Missing:
+      return {{}, u"FileNotFound ошибка при загрузке " + path + u" с сообщением : Файл не найден."};
+    case FileProblem::Unopenable:
+    case FileProblem::Unreadable:
+      return {{}, u"FileReadError ошибка при загрузке " + path + u" с сообщением : Файл не удалось прочитать."};
+  }
+  return {common::DocumentsFile::FromBytes(read.bytes, env.Load().decode), std::nullopt};
 }
 
 }  // namespace
 
-void ChooseDocumentLines(ExchangeEnvironment& env, ComponentState& state) {
-  env.Log(u"view := TFViewDocuments.Create(Application);");
-  env.Log(u" memo2 := TStringList.Create;");
-  const LoadedFile loaded = Load(env, ComponentFolder() + common::kDocumentsFileName);
-  if (loaded.failure) env.Log(*loaded.failure);
+void ChooseDocumentLines(Environment& env) {
+  ComponentState& state = env.State();
+  const auto log = [&env](std::u16string_view line) { env.WriteDriverLog(line); };
+  log(u"view := TFViewDocuments.Create(Application);");
+  log(u" memo2 := TStringList.Create;");
+  const LoadedFile loaded = Load(env, env.ComponentFolder() + common::kDocumentsFileName);
+  if (loaded.failure) log(*loaded.failure);
   const std::vector<std::u16string>& memo2 = loaded.file.Lines();
 
-  for (std::size_t i = 0; i < memo2.size(); ++i) env.Log(u"memo2.Strings[" + Number(i) + u"]" + memo2[i]);
+  for (std::size_t i = 0; i < memo2.size(); ++i) log(u"memo2.Strings[" + Number(i) + u"]" + memo2[i]);
   // Every line that is no document line is an entry, with its line index attached.
   const std::vector<std::size_t> entries = loaded.file.NonDocumentLineIndexes();
-  env.Log(u"Количество документов = " + Number(entries.size()));
+  log(u"Количество документов = " + Number(entries.size()));
 
   // The line index of the chosen entry; none when nothing was chosen.
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::size_t chosen = kNone;
   if (!entries.empty()) {
-    env.Log(u"Открытие формы");
+    log(u"Открытие формы");
     std::vector<std::u16string> texts;
     texts.reserve(entries.size());
     for (const std::size_t line : entries) texts.push_back(memo2[line]);
-    const std::optional<std::size_t> answer = env.ChooseDocument(texts);
+    const std::optional<std::size_t> answer = env.dialogs().ChooseDocument(texts);
     if (answer.has_value() && *answer < entries.size()) chosen = entries[*answer];
   }
-  env.Log(u"memo2.Count = " + Number(memo2.size()));
-  env.Log(u"ListBox1.Items.Count =" + Number(entries.size()));
+  log(u"memo2.Count = " + Number(memo2.size()));
+  log(u"ListBox1.Items.Count =" + Number(entries.size()));
 
   state.Memo.clear();
   const long long last = static_cast<long long>(memo2.size()) - 1;
-  if (chosen != kNone) env.Log(u"Номер строки выбранного документа " + Number(chosen));
-  env.Log(u"Номер последней строки  memo2.Count-1 =" + common::ToU16(last));
+  if (chosen != kNone) log(u"Номер строки выбранного документа " + Number(chosen));
+  log(u"Номер последней строки  memo2.Count-1 =" + common::ToU16(last));
   if (chosen == kNone) return;
   for (std::size_t h = chosen + 1; h < memo2.size(); ++h) {
-    env.Log(u"memo2.Strings[" + Number(h) + u"] " + memo2[h] + u" " + Number(h));
+    log(u"memo2.Strings[" + Number(h) + u"] " + memo2[h] + u" " + Number(h));
     if (!common::IsDocumentLine(memo2[h])) break;
   }
   const auto lines = loaded.file.LinesAfter(chosen);

@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "terminals/ComponentState.h"
-#include "terminals/exchange/ExchangeEnvironment.h"
+#include "terminals/exchange/Environment.h"
 
 namespace terminals {
 
 // Loads ComponentFolder + "out.tsd", lists its entries, lets the operator choose, and leaves the
-// chosen document's lines in state.Memo (empty when nothing was chosen or the file is missing).
-void ChooseDocumentLines(ExchangeEnvironment& env, ComponentState& state);
+// chosen document's lines in the report's Memo (empty when nothing was chosen or the file is
+// missing).
+void ChooseDocumentLines(Environment& env);
 
 }  // namespace terminals

@@ -3,7 +3,7 @@
 
 #include "common/win32/window_form.h"
 #include "common/win32/window_text.h"
-#include "terminals/Error.h"
+#include "terminals/exchange/Error.h"
 
 namespace terminals {
 namespace {

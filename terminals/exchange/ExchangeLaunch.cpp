@@ -2,11 +2,8 @@
 
 #include <algorithm>
 
-#include "common/files.h"
-#include "common/ini.h"
 #include "common/text.h"
-#include "terminals/Error.h"
-#include "terminals/exchange/ComponentEnvironment.h"
+#include "terminals/exchange/Error.h"
 #include "terminals/exchange/DocumentChoice.h"
 
 namespace terminals {
@@ -32,25 +29,24 @@ bool EXE_Running(const std::vector<std::u16string>& executables, std::u16string_
                      [&](const std::u16string& e) { return ExeMatches(e, name, full_path); });
 }
 
-void RunExchange(ExchangeEnvironment& env, ComponentState& state, std::int32_t code) {
-  env.Log(u"Запуск сервера");
-  const std::u16string program = ComponentFolder() + kExchangeServer;
-  const std::u16string config = ConfigFileIn(ComponentFolder());
-  {
-    common::IniFile ini(common::ToPath(config));
-    env.Log(program);
-    if (!ini.WriteInteger(u"operation", u"value", code))
-      throw Error(u"Не удалось записать задание для сервера обмена в файл " + config + u". Сервер обмена не запущен.");
+void RunExchange(Environment& env, std::int32_t code) {
+  env.WriteDriverLog(u"Запуск сервера");
+  const std::u16string program = env.ComponentFolder() + kExchangeServer;
+  const std::u16string config = env.ConfigFile();
+  env.WriteDriverLog(program);
+  if (!env.settings().WriteInteger(config, u"operation", u"value", code))
+    throw Error(ErrorKind::FileUnwritable,
+                u"Не удалось записать задание для сервера обмена в файл " + config + u". Сервер обмена не запущен.");
+  Processes& processes = env.processes();
+  processes.Open(program);
+  processes.Pause(1000ms);
+  while (EXE_Running(processes.RunningExecutables(), kExchangeServer, false)) {
+    env.WriteDriverLog(u"EXE_Running(Kestrel.exe, False) пока работает");
+    processes.Pause(1000ms);
   }
-  env.OpenProgram(program);
-  env.Pause(1000ms);
-  while (EXE_Running(env.RunningExecutables(), kExchangeServer, false)) {
-    env.Log(u"EXE_Running(Kestrel.exe, False) пока работает");
-    env.Pause(1000ms);
-  }
-  state.Currec = 0;
-  if (code == 0) ChooseDocumentLines(env, state);
-  env.Log(u"Конец выполнения обмена");
+  env.State().Currec = 0;
+  if (code == 0) ChooseDocumentLines(env);
+  env.WriteDriverLog(u"Конец выполнения обмена");
 }
 
 }  // namespace terminals

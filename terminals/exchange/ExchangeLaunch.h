@@ -7,8 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "terminals/ComponentState.h"
-#include "terminals/exchange/ExchangeEnvironment.h"
+#include "terminals/exchange/Environment.h"
 
 namespace terminals {
 
@@ -21,9 +20,9 @@ bool ExeMatches(std::u16string_view executable, std::u16string_view name, bool f
 bool EXE_Running(const std::vector<std::u16string>& executables, std::u16string_view name, bool full_path);
 
 // code 1: send (in.tsd into the terminal database, onto the device); code 0: fetch out.tsd and
-// let the operator choose a document, whose lines then are in state.Memo. Returns when the
+// let the operator choose a document, whose lines then are in the report's Memo. Returns when the
 // server has ended; Currec is 0 then. Raises Error when config.ini cannot be written, before
 // anything is started.
-void RunExchange(ExchangeEnvironment& env, ComponentState& state, std::int32_t code);
+void RunExchange(Environment& env, std::int32_t code);
 
 }  // namespace terminals

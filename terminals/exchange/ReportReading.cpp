@@ -5,7 +5,7 @@
 
 #include "common/fields.h"
 #include "common/text.h"
-#include "terminals/Error.h"
+#include "terminals/exchange/Error.h"
 #include "terminals/exchange/ExchangeLaunch.h"
 
 namespace terminals {
@@ -19,11 +19,12 @@ std::u16string TextOf(const std::exception& e) {
 }
 
 // Runs the fetch when the report is closed, then opens it.
-void OpenReport(ExchangeEnvironment& env, ComponentState& state) {
+void OpenReport(Environment& env) {
+  ComponentState& state = env.State();
   if (state.ReportOpen) return;
-  RunExchange(env, state, 0);
+  RunExchange(env, 0);
   state.ReportOpen = true;
-  env.Log(u"Обмен выполнился");
+  env.WriteDriverLog(u"Обмен выполнился");
 }
 
 }  // namespace
@@ -41,37 +42,39 @@ std::optional<double> ParseQuantity(std::u16string_view text, const NumberFormat
   return value;
 }
 
-std::int32_t GetCountRecord(ExchangeEnvironment& env, ComponentState& state, std::int32_t& count_record,
-                            std::u16string& description) {
+std::int32_t GetCountRecord(Environment& env, std::int32_t& count_record, std::u16string& description) {
+  ComponentState& state = env.State();
   std::int32_t result = 0;
   try {
-    env.Log(u"ПолучитьКоличествоЗаписей = " + Number(state.Memo.size()));
-    OpenReport(env, state);
+    env.WriteDriverLog(u"ПолучитьКоличествоЗаписей = " + Number(state.Memo.size()));
+    OpenReport(env);
     const auto n = static_cast<std::int32_t>(state.Memo.size());
     count_record = n;
     result = n;
     state.Currec = 0;
   } catch (const std::exception& e) {
     description = TextOf(e);
-    env.Log(u"ПолучитьКоличествоЗаписей. Произошла ошибка" + description);
+    env.WriteDriverLog(u"ПолучитьКоличествоЗаписей. Произошла ошибка" + description);
   }
   return result;
 }
 
-void BeginReport(ExchangeEnvironment& env, ComponentState& state, std::int32_t& count_record) {
-  env.Log(u"BeginReport");
-  OpenReport(env, state);
+void BeginReport(Environment& env, std::int32_t& count_record) {
+  ComponentState& state = env.State();
+  env.WriteDriverLog(u"BeginReport");
+  OpenReport(env);
   const auto n = static_cast<std::int32_t>(state.Memo.size());
-  env.Log(u"g_CountRecord = " + common::ToU16(n));
+  env.WriteDriverLog(u"g_CountRecord = " + common::ToU16(n));
   count_record = n;
   state.Currec = 0;
 }
 
-std::int32_t GetRecord(ExchangeEnvironment& env, ComponentState& state, RecordFields fields,
-                       const NumberFormat& numbers) {
-  env.Log(u"GetRecord: start");
-  env.Log(u"Текущая строка Currec =" + common::ToU16(state.Currec));
-  env.Log(u"Memo.Count = " + Number(state.Memo.size()));
+std::int32_t GetRecord(Environment& env, RecordFields fields) {
+  ComponentState& state = env.State();
+  const NumberFormat& numbers = env.Numbers();
+  env.WriteDriverLog(u"GetRecord: start");
+  env.WriteDriverLog(u"Текущая строка Currec =" + common::ToU16(state.Currec));
+  env.WriteDriverLog(u"Memo.Count = " + Number(state.Memo.size()));
   std::int32_t result = 0;
   try {
     if (state.Currec >= 0 && static_cast<std::size_t>(state.Currec) < state.Memo.size()) {
@@ -88,36 +91,36 @@ std::int32_t GetRecord(ExchangeEnvironment& env, ComponentState& state, RecordFi
       fields.f2 = parsed.value_or(0.0);
       fields.f3 = static_cast<std::int32_t>(std::trunc(parsed.value_or(0.0)));
       if (!parsed) {
-        env.Log(u"GetRecord: количество \"" + quantity + u"\" записи " + common::ToU16(record + 1) +
+        env.WriteDriverLog(u"GetRecord: количество \"" + quantity + u"\" записи " + common::ToU16(record + 1) +
                 u" (штрих-код \"" + barcode + u"\") не является числом; передано количество 0");
       }
-      env.Log(u"GetRecord:  Info(f1=\"" + barcode + u"\", f2=f3=\"" + quantity + u"\")");
-      env.Log(u"g_Value = 0");
+      env.WriteDriverLog(u"GetRecord:  Info(f1=\"" + barcode + u"\", f2=f3=\"" + quantity + u"\")");
+      env.WriteDriverLog(u"g_Value = 0");
       result = 0;
     } else {
-      env.Log(u"g_Value = 1 Begin");
+      env.WriteDriverLog(u"g_Value = 1 Begin");
       result = 1;
     }
   } catch (const std::exception& e) {
-    env.Log(u"Произошла ошибка " + TextOf(e));
+    env.WriteDriverLog(u"Произошла ошибка " + TextOf(e));
     result = 0;
   }
-  env.Log(u"memo.Count = " + Number(state.Memo.size()));
+  env.WriteDriverLog(u"memo.Count = " + Number(state.Memo.size()));
   return result;
 }
 
-Value GetField(ExchangeEnvironment& env, const std::function<std::u16string()>& parameter, const std::u16string& f1,
-               double f2, std::int32_t f3) {
-  env.Log(u"GetField");
+ReportField ChosenField(Environment& env, const std::function<std::u16string()>& parameter) {
+  env.WriteDriverLog(u"GetField");
   const std::u16string which = parameter();
-  if (which == u"1") return Value::Text(f1);
-  if (which == u"2") return Value::Double(f2);
-  if (which == u"3") return Value::Integer(f3);
-  return Value::Integer(0);
+  if (which == u"1") return ReportField::Barcode;
+  if (which == u"2") return ReportField::Quantity;
+  if (which == u"3") return ReportField::WholeQuantity;
+  return ReportField::None;
 }
 
-void EndReport(ExchangeEnvironment& env, ComponentState& state) {
-  env.Log(state.ReportOpen ? u"КонецОтчета got0=true" : u"КонецОтчета got0=false");
+void EndReport(Environment& env) {
+  ComponentState& state = env.State();
+  env.WriteDriverLog(state.ReportOpen ? u"КонецОтчета got0=true" : u"КонецОтчета got0=false");
   state.ReportOpen = false;
 }
 

@@ -8,9 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "terminals/ComponentState.h"
-#include "terminals/Value.h"
-#include "terminals/exchange/ExchangeEnvironment.h"
+#include "terminals/exchange/Environment.h"
+#include "terminals/exchange/NumberFormat.h"
 
 namespace terminals {
 
@@ -28,18 +27,17 @@ std::optional<double> ParseQuantity(std::u16string_view text, const NumberFormat
 
 // The result of GetCountRecord. A failure is logged and written into `description`; the call
 // then answers what it had.
-std::int32_t GetCountRecord(ExchangeEnvironment& env, ComponentState& state, std::int32_t& count_record,
-                            std::u16string& description);
+std::int32_t GetCountRecord(Environment& env, std::int32_t& count_record, std::u16string& description);
 // Opens the report (fetching when it is closed) and moves to its first record; failures of the
 // fetch are raised.
-void BeginReport(ExchangeEnvironment& env, ComponentState& state, std::int32_t& count_record);
+void BeginReport(Environment& env, std::int32_t& count_record);
 // 0 when a record was handed over, 1 when none was left.
-std::int32_t GetRecord(ExchangeEnvironment& env, ComponentState& state, RecordFields fields,
-                       const NumberFormat& numbers);
-// Which field: "1" the barcode, "2" the quantity, "3" its integer part; anything else gives 0.
-// `which` reads the host's parameter (and may raise its error) after the call is logged.
-Value GetField(ExchangeEnvironment& env, const std::function<std::u16string()>& which, const std::u16string& f1,
-               double f2, std::int32_t f3);
-void EndReport(ExchangeEnvironment& env, ComponentState& state);
+std::int32_t GetRecord(Environment& env, RecordFields fields);
+// Which field GetField hands over: "1" the barcode, "2" the quantity, "3" its integer part;
+// anything else none (the result 0). `which` reads the host's parameter (and may raise its error)
+// after the call is logged.
+enum class ReportField { None, Barcode, Quantity, WholeQuantity };
+ReportField ChosenField(Environment& env, const std::function<std::u16string()>& which);
+void EndReport(Environment& env);
 
 }  // namespace terminals

@@ -1,15 +1,10 @@
 #include "terminals/exchange/ReportReceiver.h"
 
 #include <algorithm>
-#include <fstream>
 #include <limits>
-#include <system_error>
 
-#include "common/files.h"
-#include "common/ini.h"
 #include "common/text.h"
-#include "terminals/ComponentState.h"
-#include "terminals/ObjectModel.h"
+#include "terminals/exchange/ComponentPaths.h"
 
 namespace terminals {
 namespace {
@@ -49,34 +44,27 @@ WaitStep NextWaitStep(std::int32_t status, std::int64_t ms_since_activity) {
   return {WaitOutcome::KeepWaiting, std::clamp<std::int64_t>(limit_ms - ms_since_activity, 1, kWaitSliceMs)};
 }
 
-ReportFileFacts ReadReportFileFacts(const std::filesystem::path& file) {
+ReportFileFacts ReadReportFileFacts(Files& files, const std::u16string& file, AnsiDecoder decode) {
   ReportFileFacts facts;
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(file, ec);
-  if (status.type() == std::filesystem::file_type::not_found) return facts;
-  if (ec) {  // it may be there, but its folder cannot be looked into
-    facts.state = ReportFileFacts::Unopenable;
-    return facts;
+  const FileFacts found = files.Facts(file);
+  switch (found.kind) {
+    case FileFacts::Missing: return facts;
+    case FileFacts::Inaccessible: facts.state = ReportFileFacts::Unopenable; return facts;
+    case FileFacts::Folder: facts.state = ReportFileFacts::Folder; return facts;
+    case FileFacts::Other: facts.state = ReportFileFacts::NotAFile; return facts;
+    case FileFacts::File: break;
   }
-  if (!std::filesystem::is_regular_file(status)) {
-    facts.state = std::filesystem::is_directory(status) ? ReportFileFacts::Folder : ReportFileFacts::NotAFile;
-    return facts;
+  const FileRead start = files.ReadStart(file, kLongestFirstLine);
+  switch (start.problem) {
+    case FileProblem::None: break;
+    case FileProblem::Missing:
+    case FileProblem::Unopenable: facts.state = ReportFileFacts::Unopenable; return facts;
+    case FileProblem::Unreadable: facts.state = ReportFileFacts::ReadFailed; return facts;
   }
-  facts.state = ReportFileFacts::ReadFailed;
-  const auto size = std::filesystem::file_size(file, ec);
-  if (ec) return facts;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    facts.state = ReportFileFacts::Unopenable;
-    return facts;
-  }
-  std::string line;
-  char c = 0;
-  while (line.size() < kLongestFirstLine && in.get(c) && c != '\r' && c != '\n') line.push_back(c);
-  if (in.bad()) return facts;
+  const std::string_view bytes = start.bytes;
   facts.state = ReportFileFacts::Readable;
-  facts.size = static_cast<std::int64_t>(size);
-  facts.first_line = DecodeSystemAnsi(line);
+  facts.size = found.size;
+  facts.first_line = decode(bytes.substr(0, std::min(bytes.find_first_of("\r\n"), bytes.size())));
   return facts;
 }
 
@@ -93,7 +81,7 @@ std::u16string_view WhyUnreadable(ReportFileFacts::State why) {
 }  // namespace
 
 ReportUnreadableError::ReportUnreadableError(std::u16string_view file_name, ReportFileFacts::State why)
-    : Error(u"Не удалось прочитать файл отчета " + std::u16string(file_name) + u": " +
+    : Error(ErrorKind::FileUnreadable, u"Не удалось прочитать файл отчета " + std::u16string(file_name) + u": " +
             std::u16string(WhyUnreadable(why)) + u".") {}
 
 RecordCountResult CountRecords(const ReportFileFacts& facts, std::u16string_view file_name) {
@@ -117,7 +105,7 @@ RecordCountResult CountRecords(const ReportFileFacts& facts, std::u16string_view
 // --- the link ---------------------------------------------------------------------------------
 
 LinkBusyError::LinkBusyError()
-    : Error(u"Обмен с терминалом сбора данных уже выполняется. Дождитесь его окончания и повторите.") {}
+    : Error(ErrorKind::Busy, u"Обмен с терминалом сбора данных уже выполняется. Дождитесь его окончания и повторите.") {}
 
 // Marks the link as busy for one member; a second member meanwhile is refused.
 class BatchTerminalLink::BusyScope {
@@ -138,10 +126,10 @@ namespace {
 // Hides the progress window when the member ends, however it ends.
 class ProgressScope {
  public:
-  explicit ProgressScope(BatchTerminalPorts& ports) : ports_(ports) {}
+  explicit ProgressScope(Dialogs& dialogs) : dialogs_(dialogs) {}
   ~ProgressScope() {
     try {
-      ports_.HideProgressWindow();
+      dialogs_.HideProgressWindow();
     } catch (...) {
     }
   }
@@ -149,100 +137,97 @@ class ProgressScope {
   ProgressScope& operator=(const ProgressScope&) = delete;
 
  private:
-  BatchTerminalPorts& ports_;
+  Dialogs& dialogs_;
 };
 }  // namespace
 
 BatchTerminalLink::~BatchTerminalLink() = default;
 
 void BatchTerminalLink::InitLink() {
-  WriteDriverLog(u"init start");
+  Log(u"init start");
   OseCommControl.reset();  // the earlier instance stops hearing before the new one starts
-  OseCommControl = ports_.CreateControl(this);
+  OseCommControl = env_.controls().CreateControl(this);
   OseCommControl->ClearProtocolOptionsList();
-  WriteDriverLog(u"init ini read");
-  const std::u16string folder = ports_.DetermineComponentFolder();
-  SetComponentFolder(folder);
-  WriteDriverLog(u"config path - " + folder);
-  const common::IniFile ini(common::ToPath(ConfigFileIn(folder)));
-  settings_ = ReadLinkSettings(ini);
+  Log(u"init ini read");
+  Log(u"config path - " + env_.ComponentFolder());
+  settings_ = ReadLinkSettings(env_.ReadSettings(env_.ConfigFile()));
   OseCommControl->SetComport(static_cast<std::int16_t>(settings_.port_number));
   OseCommControl->SetBaudrate(settings_.baud_rate);
-  WriteDriverLog(u"withfloat=" + Decimal(settings_.with_float));
-  WriteDriverLog(u"init ini read end");
+  Log(u"withfloat=" + Decimal(settings_.with_float));
+  Log(u"init ini read end");
   OseCommControl->SetIrDADevice(kIrDADevice);
-  WriteDriverLog(u"init end");
-  Component().ReportOpen = false;
+  Log(u"init end");
+  env_.State().ReportOpen = false;
 }
 
 void BatchTerminalLink::OnProgress(std::int16_t percentage) {
-  last_activity_ms_ = ports_.NowMs();
-  ports_.SetProgress(percentage);
+  last_activity_ms_ = env_.clock().NowMs();
+  env_.dialogs().SetProgress(percentage);
 }
 
 void BatchTerminalLink::OnStatusInformation(std::int16_t status, const std::u16string& message) {
   protocol_status_ = KeptStatus(status);
   if (status == kStatusDoneStop && OseCommControl) OseCommControl->StopProtocol();
-  WriteDriverLog(Decimal(status) + message);
+  Log(Decimal(status) + message);
 }
 
 std::int32_t BatchTerminalLink::ReceiveReportFile(const std::u16string& local, const std::u16string& terminal) {
   OseCommControl->AddReceiveFileFromTerminal(local, kDownType, terminal, kTerminalDrive, kContOnNotAvail);
-  last_activity_ms_ = ports_.NowMs();
+  Clock& clock = env_.clock();
+  last_activity_ms_ = clock.NowMs();
   protocol_status_ = 0;
   OseCommControl->StartProtocol(kCommType, kTimesCount);
-  ports_.ShowProgressWindow();
-  last_activity_ms_ = ports_.NowMs();
+  env_.dialogs().ShowProgressWindow();
+  last_activity_ms_ = clock.NowMs();
   for (;;) {
-    const WaitStep step = NextWaitStep(protocol_status_, ports_.NowMs() - last_activity_ms_);
+    const WaitStep step = NextWaitStep(protocol_status_, clock.NowMs() - last_activity_ms_);
     if (step.outcome == WaitOutcome::Finished) return protocol_status_;
     if (step.outcome == WaitOutcome::TimedOut) return 0;
-    ports_.WaitForMessages(step.wait_ms);
+    env_.dialogs().WaitForMessages(step.wait_ms);
   }
 }
 
 std::int32_t BatchTerminalLink::CountReportRecords(const std::u16string& file) {
   RecordCountResult r;
   try {
-    r = CountRecords(ReadReportFileFacts(common::ToPath(file)), file);
+    r = CountRecords(ReadReportFileFacts(env_.files(), file, env_.Load().decode), file);
   } catch (const ReportUnreadableError& e) {
-    WriteDriverLog(u"Определение длины файла. " + e.Text());
+    Log(u"Определение длины файла. " + e.Text());
     throw;
   }
-  for (const auto& line : r.log) WriteDriverLog(line);
+  for (const auto& line : r.log) Log(line);
   return r.count;
 }
 
-void BatchTerminalLink::ReportWaitFailure(T_vk_object& object, std::int32_t status) {
+void BatchTerminalLink::ReportWaitFailure(MemberFields object, std::int32_t status) {
   if (status == 0) {
-    ports_.ShowBox(BatchTerminalPorts::Box::Error, kTimeLimitText);
-    object.g_ResultDescription = kTimeLimitText;
+    env_.dialogs().ShowBox(Dialogs::Box::Error, kTimeLimitText);
+    object.result_description = kTimeLimitText;
   } else {
-    ports_.ShowBox(BatchTerminalPorts::Box::Error, kFileMissingBox);
-    object.g_ResultDescription = kFileMissingText;
+    env_.dialogs().ShowBox(Dialogs::Box::Error, kFileMissingBox);
+    object.result_description = kFileMissingText;
   }
 }
 
-std::int32_t BatchTerminalLink::CountLocalFile(T_vk_object& object, const std::u16string& local) {
+std::int32_t BatchTerminalLink::CountLocalFile(MemberFields object, const std::u16string& local) {
   try {
     const std::int32_t count = CountReportRecords(local);
-    object.g_CountRecord = count;
+    object.count_record = count;
     return count;
   } catch (const ReportUnreadableError& e) {
-    object.g_ResultDescription = e.Text();  // beside the other failures of the receive
+    object.result_description = e.Text();  // beside the other failures of the receive
     throw;
   }
 }
 
-std::int32_t BatchTerminalLink::CountThroughTerminal(T_vk_object& object, bool log_record_count) {
-  const std::u16string local = ReportFileName(object.g_NumberForm);
-  if (Component().ReportOpen) return CountLocalFile(object, local);
-  if (log_record_count) WriteDriverLog(u"RecordCount КолЗапОтчета");
-  std::error_code ignored;
-  std::filesystem::remove(common::ToPath(local), ignored);
+std::int32_t BatchTerminalLink::CountThroughTerminal(MemberFields object, bool log_record_count) {
+  const std::u16string local = ReportFileName(env_.TempFolder(), object.form_number);
+  if (env_.State().ReportOpen) return CountLocalFile(object, local);
+  if (log_record_count) Log(u"RecordCount КолЗапОтчета");
+  env_.files().Remove(local);  // a file the receive cannot replace is found when it is counted
   InitLink();
-  ProgressScope hide(ports_);
-  const std::int32_t status = ReceiveReportFile(local, TerminalReportFile(object.g_NumberForm));
+  ProgressScope hide(env_.dialogs());
+  const std::int32_t status = ReceiveReportFile(local, TerminalReportFile(object.form_number));
   if (status == 0 || status == kStatusFileMissing) {
     ReportWaitFailure(object, status);
     return 0;
@@ -251,44 +236,43 @@ std::int32_t BatchTerminalLink::CountThroughTerminal(T_vk_object& object, bool l
   return CountLocalFile(object, local);
 }
 
-std::int32_t BatchTerminalLink::RecordCount(T_vk_object& object) {
+std::int32_t BatchTerminalLink::RecordCount(MemberFields object) {
   BusyScope busy(*this);
   const std::int32_t count = CountThroughTerminal(object, true);
-  Component().Currec = 0;
+  env_.State().Currec = 0;
   return count;
 }
 
-std::int32_t BatchTerminalLink::GetCountRecord2(T_vk_object& object) {
+std::int32_t BatchTerminalLink::GetCountRecord2(MemberFields object) {
   BusyScope busy(*this);
-  WriteDriverLog(u"GetCountRecord2");
+  Log(u"GetCountRecord2");
   return CountThroughTerminal(object, false);
 }
 
 void BatchTerminalLink::ShowProperties() {
   BusyScope busy(*this);
-  ports_.ShowSettingsDialog();
+  env_.dialogs().ShowSettingsDialog();
 }
 
-void BatchTerminalLink::Clear(T_vk_object& object) {
+void BatchTerminalLink::Clear(MemberFields object) {
   BusyScope busy(*this);
-  const std::int32_t n = object.g_NumberForm;
+  const std::int32_t n = object.form_number;
   if (n >= kFirstFormWithoutClear) return;
-  WriteDriverLog(u"Clear. NumberForm=" + Decimal(n));
+  Log(u"Clear. NumberForm=" + Decimal(n));
   InitLink();
-  const std::u16string local = ClearFileName(n);
+  const std::u16string local = ClearFileName(env_.TempFolder(), n);
   const std::u16string terminal = TerminalClearFile(n);
-  WriteDriverLog(u"Clear. " + local + u" <- " + terminal);
-  ProgressScope hide(ports_);
+  Log(u"Clear. " + local + u" <- " + terminal);
+  ProgressScope hide(env_.dialogs());
   const std::int32_t status = ReceiveReportFile(local, terminal);
   if (status == 0 || status == kStatusFileMissing) {
     ReportWaitFailure(object, status);
     return;
   }
-  std::error_code ec;
-  if (std::filesystem::exists(common::ToPath(local), ec) && std::filesystem::remove(common::ToPath(local), ec)) {
-    ports_.ShowBox(BatchTerminalPorts::Box::Plain, u"Документ удален с терминала");
+  if (env_.files().Remove(local)) {
+    env_.dialogs().ShowBox(Dialogs::Box::Plain, u"Документ удален с терминала");
   } else {
-    ports_.ShowBox(BatchTerminalPorts::Box::Plain, u"Не удалось удалить документ с терминала");
+    env_.dialogs().ShowBox(Dialogs::Box::Plain, u"Не удалось удалить документ с терминала");
   }
 }
 

@@ -3,20 +3,18 @@
 // the protocol with its 10-second rule, the record count of a received file, and the members
 // RecordCount, GetCountRecord2 and Clear built on them.
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "terminals/Error.h"
+#include "terminals/exchange/Error.h"
 #include "terminals/exchange/CommControl.h"
-#include "terminals/exchange/ComponentEnvironment.h"
+#include "terminals/exchange/DriverSettings.h"
+#include "terminals/exchange/Environment.h"
 
 namespace terminals {
-
-class T_vk_object;
 
 // --- file names -------------------------------------------------------------------------------
 
@@ -59,7 +57,7 @@ struct ReportFileFacts {
   bool Unreadable() const { return state != Missing && state != Readable; }
 };
 // Reads the size and the first line only, however large the file.
-ReportFileFacts ReadReportFileFacts(const std::filesystem::path& file);
+ReportFileFacts ReadReportFileFacts(Files& files, const std::u16string& file, AnsiDecoder decode);
 
 // Raised for a report file that exists but cannot be read: its records are unknown, which the
 // host must not take for an empty report.
@@ -79,22 +77,11 @@ RecordCountResult CountRecords(const ReportFileFacts& facts, std::u16string_view
 
 // --- the link ---------------------------------------------------------------------------------
 
-// What the members need of the outside world besides the control.
-class BatchTerminalPorts : public CommControlFactory {
- public:
-  enum class Box { Plain, Error };
-  // Milliseconds of a monotonic clock.
-  virtual std::int64_t NowMs() = 0;
-  // Waits until a message arrives or the time passes, then processes every pending message.
-  virtual void WaitForMessages(std::int64_t max_ms) = 0;
-  virtual void ShowProgressWindow() = 0;
-  virtual void HideProgressWindow() = 0;
-  virtual void SetProgress(std::int32_t percentage) = 0;
-  virtual void ShowBox(Box kind, const std::u16string& text) = 0;
-  // The component's folder, determined afresh from its module.
-  virtual std::u16string DetermineComponentFolder() = 0;
-  // Shows the settings dialog modally over the host.
-  virtual void ShowSettingsDialog() = 0;
+// What a member takes from the object that calls it, and gives back to it.
+struct MemberFields {
+  std::int32_t form_number;           // g_NumberForm
+  std::int32_t& count_record;         // g_CountRecord
+  std::u16string& result_description; // g_ResultDescription
 };
 
 // Raised when a member is called while another one waits for the terminal.
@@ -103,16 +90,16 @@ class LinkBusyError : public Error {
   LinkBusyError();
 };
 
-// The component's link to the batch terminal: one per loaded component.
+// The component's link to the batch terminal: one per loaded component, held by its environment.
 class BatchTerminalLink final : private CommEvents {
  public:
-  explicit BatchTerminalLink(BatchTerminalPorts& ports) : ports_(ports) {}
+  explicit BatchTerminalLink(Environment& env) : env_(env) {}
   ~BatchTerminalLink() override;
 
   // The members; `object` gives the form number and receives the count and the failure texts.
-  std::int32_t RecordCount(T_vk_object& object);
-  std::int32_t GetCountRecord2(T_vk_object& object);
-  void Clear(T_vk_object& object);
+  std::int32_t RecordCount(MemberFields object);
+  std::int32_t GetCountRecord2(MemberFields object);
+  void Clear(MemberFields object);
   // The settings dialog, whose connection test drives the same port: refused during a wait, and
   // while it is open the members above are refused.
   void ShowProperties();
@@ -122,7 +109,6 @@ class BatchTerminalLink final : private CommEvents {
   std::int32_t ReceiveReportFile(const std::u16string& local, const std::u16string& terminal);
   std::int32_t CountReportRecords(const std::u16string& file);
 
-  BatchTerminalPorts& Ports() { return ports_; }
   // Lets the current control go, unless a member is waiting for it.
   void ReleaseControl() {
     if (!busy_) OseCommControl.reset();
@@ -135,11 +121,12 @@ class BatchTerminalLink final : private CommEvents {
   class BusyScope;
   void OnProgress(std::int16_t percentage) override;
   void OnStatusInformation(std::int16_t status, const std::u16string& message) override;
-  std::int32_t CountThroughTerminal(T_vk_object& object, bool log_record_count);
-  std::int32_t CountLocalFile(T_vk_object& object, const std::u16string& local);
-  void ReportWaitFailure(T_vk_object& object, std::int32_t status);
+  std::int32_t CountThroughTerminal(MemberFields object, bool log_record_count);
+  std::int32_t CountLocalFile(MemberFields object, const std::u16string& local);
+  void ReportWaitFailure(MemberFields object, std::int32_t status);
+  void Log(std::u16string_view message) { env_.WriteDriverLog(message); }
 
-  BatchTerminalPorts& ports_;
+  Environment& env_;
   std::unique_ptr<CommControl> OseCommControl;
   std::int32_t protocol_status_ = 0;
   std::int64_t last_activity_ms_ = 0;

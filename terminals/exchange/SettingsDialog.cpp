@@ -5,7 +5,8 @@
 
 #include "common/files.h"
 #include "common/text.h"
-#include "terminals/exchange/ComponentEnvironment.h"
+#include "terminals/exchange/DriverSettings.h"
+#include "terminals/exchange/Error.h"
 
 namespace terminals {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/ini.h"
-#include "terminals/Value.h"
+#include "terminals/exchange/NumberFormat.h"
 #include "terminals/exchange/CommControl.h"
 
 namespace terminals {

@@ -12,8 +12,8 @@
 #include "common/win32/window_form.h"
 #include "common/win32/window_messagebox.h"
 #include "common/win32/window_names.h"
-#include "terminals/Error.h"
-#include "terminals/exchange/ComponentEnvironment.h"
+#include "terminals/exchange/Error.h"
+#include "terminals/exchange/DriverSettings.h"
 #include "terminals/exchange/SettingsDialog.h"
 
 namespace terminals {
@@ -68,8 +68,8 @@ LRESULT CALLBACK KeyFilterProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
 
 class TForm2 {
  public:
-  TForm2(CommControlFactory& factory, HWND owner)
-      : factory_(factory), owner_(owner), form_(FormSpec{L"TForm2", L"Настройки терминала сбора данных", kClientWidth,
+  TForm2(const Environment& env, HWND owner)
+      : env_(env), factory_(env.controls()), owner_(owner), form_(FormSpec{L"TForm2", L"Настройки терминала сбора данных", kClientWidth,
                                                          kClientHeight, common::win32::FormFrame::FixedDialog,
                                                          false, false, owner}) {
     MakeToolWindow();
@@ -266,14 +266,14 @@ class TForm2 {
 
   common::IniFile OpenSettings() {
     // The dialog edits the file beside the host; an empty one is made when there is none.
-    const auto path = common::ToPath(ConfigFileIn(HostFolder()));
+    const auto path = common::ToPath(ConfigFileIn(env_.HostFolder()));
     if (!common::FileExists(path) && !common::AppendToFile(path, ""))
-      throw Error(u"Не удалось создать файл настроек " + ConfigFileIn(HostFolder()));
+      throw Error(u"Не удалось создать файл настроек " + ConfigFileIn(env_.HostFolder()));
     return common::IniFile(path);
   }
 
   void FormShow() {
-    const SettingsDialogValues v = ShowSettings(OpenSettings(), UserNumberFormat());
+    const SettingsDialogValues v = ShowSettings(OpenSettings(), env_.Numbers());
     SetText(L"Edit3", v.edit3);
     Select(L"ComboBox1", v.combo1);
     Select(L"ComboBox2", v.combo2);
@@ -327,7 +327,7 @@ class TForm2 {
   bool Button3Click() {
     try {
       common::IniFile ini = OpenSettings();
-      const ApplyOutcome outcome = ApplySettings(Values(), ini, UserNumberFormat());
+      const ApplyOutcome outcome = ApplySettings(Values(), ini, env_.Numbers());
       if (outcome.kind == ApplyOutcome::Saved) return true;
       Box(outcome.message, outcome.kind == ApplyOutcome::WrongFieldNumbers ? common::win32::BoxKind::Plain
                                                                            : common::win32::BoxKind::Error);
@@ -350,6 +350,7 @@ class TForm2 {
     }
   }
 
+  const Environment& env_;
   CommControlFactory& factory_;
   HWND owner_;
   Form form_;
@@ -365,9 +366,9 @@ class TForm2 {
 
 }  // namespace
 
-void ShowTForm2(CommControlFactory& factory) {
+void ShowTForm2(const Environment& env) {
   HWND owner = GetActiveWindow();
-  TForm2 form(factory, owner);
+  TForm2 form(env, owner);
   form.ShowModal();
 }
 

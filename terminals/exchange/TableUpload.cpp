@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "common/text.h"
-#include "terminals/Error.h"
-#include "terminals/exchange/ComponentEnvironment.h"
+#include "terminals/exchange/Error.h"
+#include "terminals/exchange/ComponentPaths.h"
 #include "terminals/exchange/ExchangeLaunch.h"
 
 namespace terminals {
@@ -77,7 +77,7 @@ void AppendGoodsLine(std::u16string& out, std::size_t index, const TableBuffer& 
   out += u';';
 }
 
-std::string ExchangeFileBytes(const TableBuffer& table) {
+std::string ExchangeFileBytes(const TableBuffer& table, const Environment& env) {
   const std::vector<std::uint32_t> order = SortedRows(table);
   // Lines are gathered into a piece of about this many code units, and each full piece is encoded
   // at once; a piece always ends with a whole line.
@@ -93,42 +93,61 @@ std::string ExchangeFileBytes(const TableBuffer& table) {
     AppendGoodsLine(piece, i, table, order[i]);
     piece += u"\r\n";
     if (piece.size() >= kPiece) {
-      bytes += EncodeSystemAnsi(piece);
+      bytes += env.EncodeAnsi(piece);
       piece.clear();
     }
   }
-  bytes += EncodeSystemAnsi(piece);
+  bytes += env.EncodeAnsi(piece);
   return bytes;
 }
 
-void BeginDownLoadTable(ExchangeEnvironment& env, ComponentState& state) {
+void BeginDownLoadTable(Environment& env) {
+  ComponentState& state = env.State();
   state.Table.Clear();
   // The next value starts a new row even when the previous table ended inside one.
   state.TableColumn = 0;
-  env.Log(u"form1.AdvStringGrid1.clear;");
+  env.WriteDriverLog(u"form1.AdvStringGrid1.clear;");
 }
 
-void DownLoadTable(ExchangeEnvironment& env, ComponentState& state, std::int32_t form_number) {
-  env.Log(u"DownLoadTable");
-  env.RemoveFile(ReportFileName(form_number));
-  if (state.TableColumn != 0 && state.Table.Rows() > 0) {
-    env.Log(u"DownLoadTable: в последней строке таблицы " + common::ToU16(state.TableColumn) +
-            u" значения из 4; недостающие значения записаны пустыми");
+namespace {
+// Empties the table when the upload ends, however it ends: a host script that hands its rows over
+// again after a failure, without BeginDownLoadTable, must not get each row twice.
+class TableEmptier {
+ public:
+  explicit TableEmptier(ComponentState& state) : state_(state) {}
+  ~TableEmptier() { Empty(); }
+  TableEmptier(const TableEmptier&) = delete;
+  TableEmptier& operator=(const TableEmptier&) = delete;
+  void Empty() {
+    state_.Table.Clear();
+    state_.TableColumn = 0;
   }
-  const std::string bytes = ExchangeFileBytes(state.Table);
-  env.Log(u"DownLoadTable - " + common::ToU16(form_number));
-  // Emptied before the write, whatever its outcome: a host script that hands its rows over again
-  // after a failure, without BeginDownLoadTable, must not get each row twice.
-  state.Table.Clear();
-  state.TableColumn = 0;
-  const std::u16string file = ComponentFolder() + u"in.tsd";
-  if (!env.WriteFileReplacing(file, bytes)) {
+
+ private:
+  ComponentState& state_;
+};
+}  // namespace
+
+void DownLoadTable(Environment& env, std::int32_t form_number) {
+  ComponentState& state = env.State();
+  TableEmptier emptier(state);
+  env.WriteDriverLog(u"DownLoadTable");
+  env.files().Remove(ReportFileName(env.TempFolder(), form_number));  // a file that stays is no failure
+  if (state.TableColumn != 0 && state.Table.Rows() > 0) {
+    env.WriteDriverLog(u"DownLoadTable: в последней строке таблицы " + common::ToU16(state.TableColumn) +
+                       u" значения из 4; недостающие значения записаны пустыми");
+  }
+  const std::string bytes = ExchangeFileBytes(state.Table, env);
+  env.WriteDriverLog(u"DownLoadTable - " + common::ToU16(form_number));
+  emptier.Empty();  // before the write, whatever its outcome
+  const std::u16string file = env.ComponentFolder() + u"in.tsd";
+  if (!env.files().WriteReplacing(file, bytes)) {
     const std::u16string text =
         u"Не удалось записать файл " + file + u". Сервер обмена не запущен; таблицу нужно передать заново.";
-    env.Log(text);
-    throw Error(text);
+    env.WriteDriverLog(text);
+    throw Error(ErrorKind::FileUnwritable, text);
   }
-  RunExchange(env, state, 1);
+  RunExchange(env, 1);
 }
 
 }  // namespace terminals

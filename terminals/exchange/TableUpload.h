@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "terminals/ComponentState.h"
-#include "terminals/exchange/ExchangeEnvironment.h"
+#include "terminals/exchange/ComponentState.h"
+#include "terminals/exchange/Environment.h"
 #include "terminals/exchange/TableBuffer.h"
 
 namespace terminals {
@@ -26,13 +26,13 @@ void AppendGoodsLine(std::u16string& out, std::size_t index, const TableBuffer& 
 
 // The whole of in.tsd for the table: its rows sorted, in the system's ANSI code page, CR LF after
 // every line.
-std::string ExchangeFileBytes(const TableBuffer& table);
+std::string ExchangeFileBytes(const TableBuffer& table, const Environment& env);
 
 // The members of the upload.
-void BeginDownLoadTable(ExchangeEnvironment& env, ComponentState& state);
+void BeginDownLoadTable(Environment& env);
 // Sorts, empties the buffer, writes ComponentFolder + "in.tsd" and runs the send job. When the
-// file cannot be written the server is not started and Error is raised; the buffer is empty then
-// too, so the table is handed over again for another try.
-void DownLoadTable(ExchangeEnvironment& env, ComponentState& state, std::int32_t form_number);
+// file cannot be written the server is not started and Error is raised. The buffer is empty
+// afterwards whatever failed, so the table is handed over again for another try.
+void DownLoadTable(Environment& env, std::int32_t form_number);
 
 }  // namespace terminals

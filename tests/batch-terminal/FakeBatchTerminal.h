@@ -1,6 +1,7 @@
 #pragma once
 // A scripted batch terminal for the link's tests: a fake clock, a control that records its calls
 // and fires scripted events while the wait processes messages, and a record of the boxes shown.
+// Files, the settings file and the log are the real ones in the component's folder.
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "common/files.h"
 #include "common/text.h"
 #include "terminals/exchange/ReportReceiver.h"
+#include "tests/terminals/FakeExchange.h"
 
 namespace terminals::testing {
 
@@ -73,14 +75,12 @@ class FakeControl : public CommControl {
   std::int16_t time_date_answer_;
 };
 
-class FakeBatchPorts : public BatchTerminalPorts {
+class FakeBatchPorts : public FakeExchange {
  public:
   std::int64_t now_ms = 1'000'000;
   std::vector<ScriptedEvent> script;
   std::map<std::u16string, std::string> terminal_files;  // what the terminal holds
-  std::u16string component_folder;
   TerminalRecord record;
-  std::vector<std::u16string> boxes;  // "error: text" or "plain: text"
   std::vector<std::int32_t> progress;
   int progress_shown = 0, progress_hidden = 0;
   bool progress_visible = false;
@@ -92,12 +92,15 @@ class FakeBatchPorts : public BatchTerminalPorts {
   int settings_shown = 0;
   std::function<void()> while_settings_shown;  // what the host does while the dialog is open
 
+  Environment::Ports Ports() { return {&disk_files, &settings, this, &disk_log, this, this, this, this}; }
+
   std::unique_ptr<CommControl> CreateControl(CommEvents* events) override {
     if (fail_creation) throw Error(u"Не найден компонент связи с терминалом");
     auto control = std::make_unique<FakeControl>(record, events, time_date_answer);
     control_ = control.get();
     return control;
   }
+  common::LocalDateTime Now() override { return common::CurrentLocalTime(); }
   std::int64_t NowMs() override { return now_ms; }
   void WaitForMessages(std::int64_t max_ms) override {
     if (started_at_ms < 0) started_at_ms = now_ms;
@@ -129,10 +132,6 @@ class FakeBatchPorts : public BatchTerminalPorts {
     progress_visible = false;
   }
   void SetProgress(std::int32_t p) override { progress.push_back(p); }
-  void ShowBox(Box kind, const std::u16string& text) override {
-    boxes.push_back((kind == Box::Error ? u"error: " : u"plain: ") + text);
-  }
-  std::u16string DetermineComponentFolder() override { return component_folder; }
   void ShowSettingsDialog() override {
     ++settings_shown;
     if (while_settings_shown) while_settings_shown();

@@ -6,7 +6,7 @@
 
 #include "common/files.h"
 #include "common/text.h"
-#include "terminals/ComponentState.h"
+#include "terminals/exchange/DiskPorts.h"
 #include "terminals/ObjectModel.h"
 #include "tests/batch-terminal/FakeBatchTerminal.h"
 #include "tests/terminals/FakeParams.h"
@@ -16,6 +16,7 @@ namespace {
 
 using testing::ComponentFolderFixture;
 using testing::FakeBatchPorts;
+using testing::FakeExchange;
 using testing::ScriptedEvent;
 
 TEST(BatchTerminalFiles, NamesPerFormNumber) {
@@ -66,9 +67,10 @@ class RecordCountFiles : public ::testing::Test {
     return file;
   }
   RecordCountResult Count(const std::filesystem::path& file) {
-    return CountRecords(ReadReportFileFacts(file), common::FromPath(file));
+    return CountRecords(ReadReportFileFacts(files_, common::FromPath(file), &common::DecodeAnsi), common::FromPath(file));
   }
   ComponentFolderFixture folder_;
+  DiskFiles files_;
 };
 
 TEST_F(RecordCountFiles, CountsBySizeAndFirstLine) {
@@ -134,16 +136,12 @@ TEST_F(RecordCountFiles, AFileThatCannotBeReadRaisesAnErrorNamingIt) {
 // The members with a scripted terminal.
 class BatchMembers : public ::testing::Test {
  protected:
-  BatchMembers() {
-    ResetComponentState();
-    ports_.component_folder = folder_.Folder().u16string() + u"/";
-    SetTempFolder(folder_.Folder().u16string());
-    object_.batch_terminal = &link_;
-    object_.g_NumberForm = 3;
-  }
+  BatchMembers() { object_.g_NumberForm = 3; }
   std::filesystem::path Local(const std::u16string& name) {
     return common::ToPath(TempFolder() + u"\\" + name);  // the folder as the component spells it
   }
+  const std::u16string& TempFolder() const { return env_.TempFolder(); }
+  ComponentState& Component() { return env_.State(); }
   std::string Log() {
     return common::ToUtf8(common::DecodeAnsi(common::ReadFileBytes(folder_.Folder() / "log.txt").value_or("")));
   }
@@ -160,8 +158,9 @@ class BatchMembers : public ::testing::Test {
 
   ComponentFolderFixture folder_;
   FakeBatchPorts ports_;
-  BatchTerminalLink link_{ports_};
-  T_vk_object object_;
+  Environment env_{ports_.Ports(), folder_.Load()};
+  BatchTerminalLink& link_ = env_.BatchTerminal();
+  T_vk_object object_{env_};
 };
 
 TEST_F(BatchMembers, RecordCountFetchesTheDoubledNameAndCountsTheLocalFile) {
@@ -439,8 +438,11 @@ TEST_F(BatchMembers, AMissingControlEndsTheMemberWithItsError) {
   EXPECT_EQ(ports_.record.controls_alive, 1);
 }
 
-TEST(BatchMembersWithoutLink, SayWhatIsMissing) {
-  T_vk_object object;
+TEST(BatchMembersWithoutAControl, SayWhatIsMissing) {
+  ComponentFolderFixture folder;
+  FakeExchange outside;  // its control factory finds no control
+  Environment env(outside.Ports(), folder.Load());
+  T_vk_object object(env);
   EXPECT_THROW(CallMethod(object, 8, m_execute), Error);
   EXPECT_THROW(CallProperty(object, 30, m_get_value), Error);
 }

@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "common/text.h"
+#include "tests/terminals/FakeExchange.h"
 #include "tests/terminals/FakeParams.h"
 
 namespace terminals {
 namespace {
 
 using testing::ComponentFolderFixture;
+using testing::FakeExchange;
 using testing::FakeParams;
 
 struct Report {
@@ -32,7 +34,14 @@ class HostInterface : public ::testing::Test {
   HostInterface() { rules.Init(); }
   ComponentFolderFixture folder;
   RecordingHost host;
-  AddInRules rules{u"Terminals", host};
+  FakeExchange outside;
+  Environment env{WithHost(outside.OnDisk(), host), folder.Load()};
+  AddInRules rules{env};
+
+  static Environment::Ports WithHost(Environment::Ports ports, HostSink& sink) {
+    ports.host = &sink;
+    return ports;
+  }
 
   std::int32_t FindProp(const std::u16string& name, Code expected) {
     std::int32_t n = 123;
@@ -188,7 +197,7 @@ TEST_F(HostInterface, RequestsWithoutAnObjectModelAnswerSafely) {
 }
 
 TEST_F(HostInterface, EachObjectHasItsOwnModel) {
-  AddInRules other(u"Terminals", host);
+  AddInRules other(env);
   other.Init();
   rules.SetPropVal(4, Value::Integer(5));
   Value v;

@@ -13,8 +13,8 @@ class DocumentChoice : public ::testing::Test, public ExchangeFixture {
  protected:
   std::vector<std::u16string> Choose(std::optional<std::size_t> choice) {
     env.operator_choice = [choice](const std::vector<std::u16string>&) { return choice; };
-    ChooseDocumentLines(env, Component());
-    return Component().Memo;
+    ChooseDocumentLines(component);
+    return component.State().Memo;
   }
 };
 
@@ -33,7 +33,7 @@ TEST_F(DocumentChoice, TheListShowsTheHeadersAndTheChoiceKeepsItsLines) {
   };
   for (const Case& c : cases) {
     PutOutTsd(kFiveLines);
-    Component().Memo = {u"?old"};
+    component.State().Memo = {u"?old"};
     env.shown.clear();
     EXPECT_EQ(Choose(c.choice), c.memo);
     ASSERT_EQ(env.shown.size(), 1u);
@@ -78,7 +78,7 @@ TEST_F(DocumentChoice, DocumentsWithoutLinesAndFilesWithoutDocuments) {
   for (const Case& c : cases) {
     PutOutTsd(c.file);
     env.shown.clear();
-    Component().Memo = {u"?old"};
+    component.State().Memo = {u"?old"};
     EXPECT_TRUE(Choose(c.choice).empty()) << c.what;
     EXPECT_EQ(env.shown.size(), c.window ? 1u : 0u) << c.what;
   }
@@ -88,7 +88,7 @@ TEST_F(DocumentChoice, AnyLineThatIsNoDocumentLineIsListedAndAnEmptyLineEndsADoc
   PutOutTsd(u"Итого\r\n|1;a;\r\n?1;2;3;4;5;6;\r\n\r\n?1;2;3;4;5;7;\r\n");
   Choose(1);
   EXPECT_EQ(env.shown[0], (std::vector<std::u16string>{u"Итого", u"|1;a;", u""}));
-  EXPECT_EQ(Component().Memo, std::vector<std::u16string>{u"?1;2;3;4;5;6;"});
+  EXPECT_EQ(component.State().Memo, std::vector<std::u16string>{u"?1;2;3;4;5;6;"});
 }
 
 TEST_F(DocumentChoice, LineEndsAndByteOrderMarks) {
@@ -108,15 +108,15 @@ TEST_F(DocumentChoice, LineEndsAndByteOrderMarks) {
     Choose(0);
     ASSERT_EQ(env.shown.size(), 1u) << c.what;
     EXPECT_EQ(env.shown[0].size(), 1u) << c.what;
-    EXPECT_EQ(Component().Memo.size(), 1u) << c.what;
+    EXPECT_EQ(component.State().Memo.size(), 1u) << c.what;
   }
   EXPECT_EQ(env.shown[0][0], u"|1;П;");
 }
 
 TEST_F(DocumentChoice, AMissingOrUnreadableFileIsLoggedAndShowsNoWindow) {
-  Component().Memo = {u"?old"};
+  component.State().Memo = {u"?old"};
   Choose(0);
-  EXPECT_TRUE(Component().Memo.empty());
+  EXPECT_TRUE(component.State().Memo.empty());
   EXPECT_EQ(env.CountLog(u"FileNotFound ошибка при загрузке " + OutTsd() + u" с сообщением : Файл не найден."), 1);
   env.unreadable[OutTsd()] = FileProblem::Unreadable;
   Choose(0);

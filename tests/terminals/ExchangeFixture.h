@@ -1,12 +1,11 @@
 #pragma once
-// An object model whose exchange members work on a FakeExchange, in a fresh component folder,
-// with the component's shared state as at load.
+// An object model whose members work in an environment of FakeExchange's doubles, loaded from a
+// fresh component folder, with the component's shared state as at load.
 #include <string>
 
 #include "common/files.h"
 #include "common/ini.h"
 #include "common/text.h"
-#include "terminals/ComponentState.h"
 #include "terminals/ObjectModel.h"
 #include "tests/terminals/FakeExchange.h"
 #include "tests/terminals/FakeParams.h"
@@ -30,13 +29,8 @@ class ExchangeFixture {
  protected:
   ComponentFolderFixture folder;
   FakeExchange env;
-  T_vk_object o{&env};
-
-  ExchangeFixture() {
-    ResetComponentState();
-    SetTempFolder(u"C:\\Temp");
-  }
-  ~ExchangeFixture() { ResetComponentState(); }
+  Environment component{env.Ports(), folder.Load(u"C:\\Temp")};
+  T_vk_object o{component};
 
   Value Call(std::int32_t n, std::vector<Value> params = {}) {
     FakeParams p(std::move(params));
@@ -54,15 +48,15 @@ class ExchangeFixture {
     for (const auto* v : {&a, &b, &c, &d}) Add(*v);
   }
 
-  std::u16string InTsd() const { return ComponentFolder() + u"in.tsd"; }
-  std::u16string OutTsd() const { return ComponentFolder() + u"out.tsd"; }
+  std::u16string InTsd() const { return component.ComponentFolder() + u"in.tsd"; }
+  std::u16string OutTsd() const { return component.ComponentFolder() + u"out.tsd"; }
   // in.tsd as text, from the bytes the component wrote in the ANSI code page.
   std::u16string InTsdText() const {
     const auto f = env.files.find(InTsd());
     return f == env.files.end() ? u"(no file)" : common::DecodeAnsi(f->second);
   }
   std::int32_t OperationValue() const {
-    const common::IniFile ini(common::ToPath(ComponentFolder() + u"config.ini"));
+    const common::IniFile ini(common::ToPath(component.ComponentFolder() + u"config.ini"));
     return ini.ReadInteger(u"operation", u"value", -1);
   }
   void PutOutTsd(const std::u16string& text) { env.files[OutTsd()] = common::EncodeAnsi(text); }

@@ -40,29 +40,29 @@ TEST(ExeRunning, ComparesTheFileNameWithLatinLettersInAnyCase) {
 class ExchangeLaunch : public ::testing::Test, public ExchangeFixture {};
 
 TEST_F(ExchangeLaunch, AServerThatEndsWithinTheFirstSecondIsCheckedOnce) {
-  Component().Currec = 5;
-  RunExchange(env, Component(), 1);
+  component.State().Currec = 5;
+  RunExchange(component, 1);
   EXPECT_EQ(env.checks, 1);
   EXPECT_EQ(env.pauses, std::vector<std::chrono::milliseconds>{1000ms});
   EXPECT_EQ(env.CountLog(u"EXE_Running(Kestrel.exe, False) пока работает"), 0);
-  EXPECT_EQ(Component().Currec, 0);
+  EXPECT_EQ(component.State().Currec, 0);
 }
 
 TEST_F(ExchangeLaunch, ALongJobIsWaitedForWithOneLogLinePerSecond) {
   env.server_checks = 10;
-  Component().Memo = {u"?keep"};
-  RunExchange(env, Component(), 1);
+  component.State().Memo = {u"?keep"};
+  RunExchange(component, 1);
   EXPECT_EQ(env.CountLog(u"EXE_Running(Kestrel.exe, False) пока работает"), 10);
   EXPECT_EQ(env.checks, 11);
   EXPECT_EQ(env.pauses, std::vector<std::chrono::milliseconds>(11, 1000ms));
   EXPECT_EQ(env.log.back(), u"Конец выполнения обмена");
-  EXPECT_EQ(Component().Memo, std::vector<std::u16string>{u"?keep"});  // a send leaves the report alone
+  EXPECT_EQ(component.State().Memo, std::vector<std::u16string>{u"?keep"});  // a send leaves the report alone
   EXPECT_TRUE(env.shown.empty());
 }
 
 TEST_F(ExchangeLaunch, TheJobGoesIntoConfigIniKeepingTheOtherSettings) {
   std::ofstream(folder.Folder() / "config.ini") << "[operation]\r\nvalue=1\r\n[paths]\r\ntsd=\\Dev\\\r\n";
-  RunExchange(env, Component(), 0);
+  RunExchange(component, 0);
   EXPECT_EQ(OperationValue(), 0);
   const common::IniFile ini(folder.Folder() / "config.ini");
   EXPECT_EQ(ini.ReadString(u"paths", u"tsd", u""), u"\\Dev\\");
@@ -71,7 +71,7 @@ TEST_F(ExchangeLaunch, TheJobGoesIntoConfigIniKeepingTheOtherSettings) {
 TEST_F(ExchangeLaunch, AnUnwritableConfigIniStartsNothing) {
   std::filesystem::create_directory(folder.Folder() / "config.ini");
   try {
-    RunExchange(env, Component(), 1);
+    RunExchange(component, 1);
     ADD_FAILURE();
   } catch (const Error& e) {
     EXPECT_NE(e.Text().find(u"config.ini"), std::u16string::npos);

@@ -1,7 +1,8 @@
 #pragma once
-// A test double of the exchange members' surroundings: files in memory, a scripted exchange
-// server that runs for a number of checks, a document list that answers from a script, and the
-// log as a list of lines.
+// A test double of every port of the component: files in memory, a scripted exchange server
+// that runs for a number of checks, a document list that answers from a script, the log as a
+// list of messages, a fixed clock, boxes and host reports as lists. The settings file is the real
+// one in the component's folder.
 #include <chrono>
 #include <functional>
 #include <map>
@@ -9,15 +10,24 @@
 #include <string>
 #include <vector>
 
-#include "terminals/exchange/ExchangeEnvironment.h"
+#include "common/text.h"
+#include "terminals/exchange/DiskPorts.h"
+#include "terminals/exchange/Environment.h"
+#include "terminals/exchange/Error.h"
 
 namespace terminals::testing {
 
-class FakeExchange : public ExchangeEnvironment {
+class FakeExchange : public Files,
+                     public Clock,
+                     public LogFile,
+                     public Processes,
+                     public Dialogs,
+                     public HostSink,
+                     public CommControlFactory {
  public:
-  std::vector<std::u16string> log;
+  std::vector<std::u16string> log;  // the messages, without their time stamps
   std::map<std::u16string, std::string> files;
-  std::map<std::u16string, FileProblem> unreadable;  // ReadFile answers this problem
+  std::map<std::u16string, FileProblem> unreadable;  // Read answers this problem
   bool fail_writes = false;
   std::vector<std::u16string> removed;
   std::vector<std::u16string> opened;
@@ -31,24 +41,60 @@ class FakeExchange : public ExchangeEnvironment {
   // The operator: gets the entries, answers the choice. Unset: the list is closed unchosen.
   std::function<std::optional<std::size_t>(const std::vector<std::u16string>&)> operator_choice;
   std::vector<std::vector<std::u16string>> shown;
+  std::vector<std::u16string> boxes;        // "error: text" or "plain: text"
+  std::vector<std::u16string> host_errors;  // what the host's error log received
+  bool refuse_settings_dialog = false;
+  DiskSettings settings;
+  DiskFiles disk_files;
+  DiskLogFile disk_log;
+  SystemClock system_clock;
 
-  void Log(std::u16string_view message) override { log.emplace_back(message); }
-  bool WriteFileReplacing(const std::u16string& path, std::string_view bytes) override {
-    if (fail_writes) return false;
-    files[path] = std::string(bytes);
-    return true;
-  }
-  FileRead ReadFile(const std::u16string& path) override {
+  Environment::Ports Ports() { return {this, &settings, this, this, this, this, this, this}; }
+  // Files, the log and the clock are the real ones; the rest are these doubles.
+  Environment::Ports OnDisk() { return {&disk_files, &settings, &system_clock, &disk_log, this, this, this, this}; }
+
+  // Files
+  FileRead Read(const std::u16string& path) override {
     if (const auto p = unreadable.find(path); p != unreadable.end()) return {p->second, {}};
     const auto f = files.find(path);
     if (f == files.end()) return {FileProblem::Missing, {}};
     return {FileProblem::None, f->second};
   }
-  void RemoveFile(const std::u16string& path) override {
-    removed.push_back(path);
-    files.erase(path);
+  FileRead ReadStart(const std::u16string& path, std::size_t max_bytes) override {
+    FileRead r = Read(path);
+    if (r.bytes.size() > max_bytes) r.bytes.resize(max_bytes);
+    return r;
   }
-  void OpenProgram(const std::u16string& program) override {
+  FileFacts Facts(const std::u16string& path) override {
+    const auto f = files.find(path);
+    if (f == files.end()) return {};
+    return {FileFacts::File, static_cast<std::int64_t>(f->second.size())};
+  }
+  bool WriteReplacing(const std::u16string& path, std::string_view bytes) override {
+    if (fail_writes) return false;
+    files[path] = std::string(bytes);
+    return true;
+  }
+  bool Remove(const std::u16string& path) override {
+    removed.push_back(path);
+    return files.erase(path) > 0;
+  }
+
+  // Clock
+  common::LocalDateTime Now() override { return {2024, 3, 5, 14, 7, 9}; }
+  std::int64_t NowMs() override { return 0; }
+
+  // LogFile: keeps the message after the time stamp.
+  bool Append(const std::u16string&, std::string_view bytes) override {
+    std::u16string line = common::DecodeAnsi(bytes);
+    if (line.size() >= 2 && line.compare(line.size() - 2, 2, u"\r\n") == 0) line.resize(line.size() - 2);
+    const auto dash = line.find(u" - ");
+    log.push_back(dash == std::u16string::npos ? line : line.substr(dash + 3));
+    return true;
+  }
+
+  // Processes
+  void Open(const std::u16string& program) override {
     opened.push_back(program);
     running_ = server_checks;
     if (on_open) on_open();
@@ -63,9 +109,32 @@ class FakeExchange : public ExchangeEnvironment {
     return list;
   }
   void Pause(std::chrono::milliseconds interval) override { pauses.push_back(interval); }
+
+  // Dialogs
+  void ShowBox(Box kind, const std::u16string& text) override {
+    boxes.push_back((kind == Box::Error ? u"error: " : u"plain: ") + text);
+  }
+  void ShowProgressWindow() override {}
+  void HideProgressWindow() override {}
+  void SetProgress(std::int32_t) override {}
+  void WaitForMessages(std::int64_t) override {}
   std::optional<std::size_t> ChooseDocument(const std::vector<std::u16string>& entries) override {
     shown.push_back(entries);
     return operator_choice ? operator_choice(entries) : std::nullopt;
+  }
+  void ShowSettingsDialog() override {
+    if (refuse_settings_dialog) throw Error(u"Окно настроек не открылось");
+  }
+
+  // HostSink
+  void ReportError(const std::u16string&, const std::u16string& description) override {
+    host_errors.push_back(description);
+  }
+  void ExternalEvent(const std::u16string&, const std::u16string&, const std::u16string&) override {}
+
+  // CommControlFactory: no terminal control here.
+  std::unique_ptr<CommControl> CreateControl(CommEvents*) override {
+    throw Error(ErrorKind::ControlMissing, u"Не найден компонент связи с терминалом");
   }
 
   // Lines of the log from the first one equal to `from` on.

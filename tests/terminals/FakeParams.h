@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "terminals/exchange/ComponentEnvironment.h"
+#include "terminals/exchange/Environment.h"
 #include "terminals/ObjectModel.h"
 
 namespace terminals::testing {
@@ -27,7 +27,8 @@ class FakeParams : public ParamArray {
   }
 };
 
-// A fresh component folder per test, with the Russian number format.
+// A fresh component folder per test; the load state of a component in it has the Russian number
+// format.
 class ComponentFolderFixture {
  public:
   ComponentFolderFixture() {
@@ -36,14 +37,22 @@ class ComponentFolderFixture {
               ("terminals-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
-    SetComponentFolder(folder_.u16string() + u"/");
-    SetUserNumberFormat(NumberFormat{u',', u'\u00A0'});
   }
   ~ComponentFolderFixture() {
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
   }
   const std::filesystem::path& Folder() const { return folder_; }
+  // The component loaded from this folder, with `temp_folder` as the system's temporary folder
+  // (this folder when none is given).
+  LoadState Load(std::u16string temp_folder = {}) const {
+    LoadState load;
+    load.component_folder = folder_.u16string() + u"/";
+    load.host_folder = load.component_folder;
+    load.temp_folder = temp_folder.empty() ? folder_.u16string() : std::move(temp_folder);
+    load.numbers = NumberFormat{u',', u'\u00A0'};
+    return load;
+  }
 
  private:
   std::filesystem::path folder_;

@@ -8,12 +8,14 @@
 
 #include "common/files.h"
 #include "common/text.h"
+#include "tests/terminals/FakeExchange.h"
 #include "tests/terminals/FakeParams.h"
 
 namespace terminals {
 namespace {
 
 using testing::ComponentFolderFixture;
+using testing::FakeExchange;
 using testing::FakeParams;
 
 struct Names {
@@ -93,7 +95,9 @@ const MethodRow kMethods[17] = {
 class ObjectModel : public ::testing::Test {
  protected:
   ComponentFolderFixture folder;
-  T_vk_object o;
+  FakeExchange outside;
+  Environment env{outside.OnDisk(), folder.Load()};
+  T_vk_object o{env};
 
   Value Read(std::int32_t n) {
     o.g_Value = Value();
@@ -322,12 +326,20 @@ TEST_F(ObjectModel, PayCardKazKomPaysNothingAndEmptiesTheAnswer) {
   EXPECT_EQ(Run(16, &few), Value::Integer(0));
 }
 
-TEST_F(ObjectModel, ExchangeMembersFailLoudlyWithoutTheirSurroundings) {
+// Surroundings that refuse everything: no log can be written, no settings dialog shown.
+TEST_F(ObjectModel, ExchangeMembersFailLoudlyWhenTheirSurroundingsRefuse) {
+  LoadState nowhere = folder.Load();
+  nowhere.component_folder = u"/nonexistent-folder-for-terminals/";
+  Environment refusing(outside.OnDisk(), nowhere);
+  outside.refuse_settings_dialog = true;
+  T_vk_object object(refusing);
   for (std::int32_t n : {1, 3, 4, 5, 6, 7, 8, 9, 10, 11}) {
     FakeParams params({Value::Text(u"1")});
-    EXPECT_THROW(Run(n, &params), Error) << n;
+    object.g_Params = &params;
+    EXPECT_THROW(CallMethod(object, n, m_execute), Error) << n;
+    object.g_Params = nullptr;
   }
-  EXPECT_THROW(Read(30), Error);
+  EXPECT_THROW(CallProperty(object, 30, m_get_value), Error);
 }
 
 TEST_F(ObjectModel, AddInTableChecksItsParameterFirst) {

@@ -39,7 +39,7 @@ TEST_F(ReportReading, RecordsOfTheChosenDocumentOneByOne) {
   EXPECT_EQ(Fields(), std::make_tuple(std::u16string(u"222"), 5.0, 5));
   EXPECT_EQ(Call(kGetRecord), Value::Integer(1));
   EXPECT_EQ(Fields(), std::make_tuple(std::u16string(u"222"), 5.0, 5));
-  EXPECT_EQ(Component().Currec, 2);
+  EXPECT_EQ(component.State().Currec, 2);
   EXPECT_EQ(Fetches(), 1);
 }
 
@@ -63,7 +63,7 @@ TEST_F(ReportReading, AnOpenReportIsNotFetchedAgain) {
   EXPECT_EQ(o.g_CountRecord, 2);
   Call(kGetRecord);
   EXPECT_EQ(Call(kBeginReport), Value::Integer(0));
-  EXPECT_EQ(Component().Currec, 0);
+  EXPECT_EQ(component.State().Currec, 0);
   EXPECT_EQ(Call(kGetCountRecord), Value::Integer(2));
   EXPECT_EQ(Fetches(), 1);
   EXPECT_EQ(env.CountLog(u"Обмен выполнился"), 1);
@@ -127,13 +127,13 @@ TEST_F(ReportReading, QuantitiesAreDeliveredWholeWithTheirBarcode) {
 
 TEST_F(ReportReading, AFailedFetchIsLoggedByGetCountRecordAndRaisedByBeginReport) {
   std::filesystem::create_directory(folder.Folder() / "config.ini");
-  Component().Memo = {u"?1;2;3;4;5;6;"};
+  component.State().Memo = {u"?1;2;3;4;5;6;"};
   EXPECT_EQ(Call(kGetCountRecord), Value::Integer(0));
-  EXPECT_FALSE(Component().ReportOpen);
+  EXPECT_FALSE(component.State().ReportOpen);
   EXPECT_NE(o.g_ResultDescription.find(u"config.ini"), std::u16string::npos);
   EXPECT_EQ(env.CountLog(u"ПолучитьКоличествоЗаписей. Произошла ошибка" + o.g_ResultDescription), 1);
   EXPECT_THROW(Call(kBeginReport), Error);
-  EXPECT_FALSE(Component().ReportOpen);
+  EXPECT_FALSE(component.State().ReportOpen);
   EXPECT_EQ(Fetches(), 0);
 }
 

@@ -40,14 +40,14 @@ TEST_F(TableUpload, TwoRowsBecomeSortedGoodsRecordsAndTheSendJobRuns) {
 
   EXPECT_EQ(env.files[InTsd()], common::EncodeAnsi(u"@0;1234;0;60;Молоко;1 л;\r\n@1;5000;0;25.50;Хлеб;;\r\n"));
   EXPECT_EQ(env.removed, std::vector<std::u16string>{u"C:\\Temp\\12.txt"});
-  EXPECT_EQ(env.opened, std::vector<std::u16string>{ComponentFolder() + u"Kestrel.exe"});
+  EXPECT_EQ(env.opened, std::vector<std::u16string>{component.ComponentFolder() + u"Kestrel.exe"});
   EXPECT_EQ(OperationValue(), 1);
   EXPECT_EQ(o.g_field, u"1 л");
-  EXPECT_EQ(Component().Table.Rows(), 0u);
+  EXPECT_EQ(component.State().Table.Rows(), 0u);
   EXPECT_TRUE(env.shown.empty());
   const std::vector<std::u16string> want_log = {
       u"form1.AdvStringGrid1.clear;", u"DownLoadTable", u"DownLoadTable - 12", u"Запуск сервера",
-      ComponentFolder() + u"Kestrel.exe", u"Конец выполнения обмена"};
+      component.ComponentFolder() + u"Kestrel.exe", u"Конец выполнения обмена"};
   EXPECT_EQ(env.log, want_log);
 }
 
@@ -148,7 +148,7 @@ TEST_F(TableUpload, AValueThatCannotBecomeTextAddsNothing) {
   } catch (const Error& e) {
     EXPECT_EQ(e.Text(), u"Параметр номер 1 не может быть преобразован в строку.");
   }
-  EXPECT_EQ(Component().TableColumn, 1);
+  EXPECT_EQ(component.State().TableColumn, 1);
   EXPECT_EQ(o.g_field, u"1");
   Add(u"a");
   Add(u"1");
@@ -172,7 +172,7 @@ TEST_F(TableUpload, AFileThatCannotBeWrittenEmptiesTheTableAndStartsNoServer) {
   }
   EXPECT_TRUE(env.opened.empty());
   EXPECT_EQ(OperationValue(), -1);
-  EXPECT_EQ(Component().Table.Rows(), 0u);
+  EXPECT_EQ(component.State().Table.Rows(), 0u);
   env.fail_writes = false;
   AddRow(u"1", u"a", u"1", u"");
   AddRow(u"2", u"b", u"2", u"");

@@ -1,4 +1,4 @@
-#include "terminals/exchange/ComponentEnvironment.h"
+#include "terminals/exchange/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,23 @@
 
 #include "common/files.h"
 #include "common/text.h"
+#include "terminals/exchange/ComponentPaths.h"
+#include "terminals/exchange/DriverSettings.h"
+#include "tests/terminals/FakeExchange.h"
 #include "tests/terminals/FakeParams.h"
 
 namespace terminals {
 namespace {
 
 using testing::ComponentFolderFixture;
+using testing::FakeExchange;
+
+// A component loaded from a fresh folder, with its real log file and settings file.
+struct LoadedOnDisk {
+  ComponentFolderFixture folder;
+  FakeExchange outside;
+  Environment env{outside.OnDisk(), folder.Load()};
+};
 
 TEST(ComponentEnvironment, FolderOfAModulePath) {
   EXPECT_EQ(FolderOfPath(u"C:\\Program Files\\1Cv77\\Terminals.dll"), u"C:\\Program Files\\1Cv77\\");
@@ -23,9 +34,8 @@ TEST(ComponentEnvironment, FolderOfAModulePath) {
 }
 
 TEST(ComponentEnvironment, ReportFileNames) {
-  SetTempFolder(u"C:\\Temp");
-  EXPECT_EQ(ReportFileName(12), u"C:\\Temp\\12.txt");
-  EXPECT_EQ(ClearFileName(12), u"C:\\Temp\\_12_.txt");
+  EXPECT_EQ(ReportFileName(u"C:\\Temp", 12), u"C:\\Temp\\12.txt");
+  EXPECT_EQ(ClearFileName(u"C:\\Temp", 12), u"C:\\Temp\\_12_.txt");
 }
 
 TEST(ComponentEnvironment, LogLineUsesTheGeneralFormatAndDropsMidnight) {
@@ -35,10 +45,10 @@ TEST(ComponentEnvironment, LogLineUsesTheGeneralFormatAndDropsMidnight) {
 }
 
 TEST(ComponentEnvironment, DriverLogAppendsAnsiLines) {
-  ComponentFolderFixture folder;
-  WriteDriverLog(u"config path - C:\\Компонент\\");
-  WriteDriverLog(u"две\r\nстроки");
-  const std::string bytes = common::ReadFileBytes(folder.Folder() / "log.txt").value();
+  LoadedOnDisk c;
+  c.env.WriteDriverLog(u"config path - C:\\Компонент\\");
+  c.env.WriteDriverLog(u"две\r\nстроки");
+  const std::string bytes = common::ReadFileBytes(c.folder.Folder() / "log.txt").value();
   const auto lines = common::SplitLines(common::DecodeAnsi(bytes));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_TRUE(lines[0].ends_with(u" - config path - C:\\Компонент\\"));
@@ -50,19 +60,45 @@ TEST(ComponentEnvironment, DriverLogAppendsAnsiLines) {
 
 TEST(ComponentEnvironment, DriverLogUsesTheInstalledAnsiCodec) {
   ComponentFolderFixture folder;
-  SetAnsiCodec([](std::u16string_view text) { return "<" + common::ToUtf8(text) + ">"; }, nullptr);
-  WriteDriverLog(u"я");
-  SetAnsiCodec(nullptr, nullptr);
-  WriteDriverLog(u"я");
+  FakeExchange outside;
+  LoadState utf8 = folder.Load();
+  utf8.encode = [](std::u16string_view text) { return "<" + common::ToUtf8(text) + ">"; };
+  Environment(outside.OnDisk(), utf8).WriteDriverLog(u"я");
+  const Environment portable(outside.OnDisk(), folder.Load());
+  portable.WriteDriverLog(u"я");
   const std::string bytes = common::ReadFileBytes(folder.Folder() / "log.txt").value();
   EXPECT_NE(bytes.find(" - \xD1\x8F>\r\n"), std::string::npos);  // the installed one, in UTF-8
-  EXPECT_TRUE(bytes.ends_with(" - \xFF\r\n"));                   // back to Windows-1251
-  EXPECT_EQ(DecodeSystemAnsi("\xFF"), u"я");
+  EXPECT_TRUE(bytes.ends_with(" - \xFF\r\n"));                   // the portable Windows-1251
+  EXPECT_EQ(portable.DecodeAnsi("\xFF"), u"я");
 }
 
 TEST(ComponentEnvironment, DriverLogFailureReachesTheCaller) {
-  SetComponentFolder(u"/nonexistent-folder-for-terminals/");
-  EXPECT_THROW(WriteDriverLog(u"x"), Error);
+  ComponentFolderFixture folder;
+  FakeExchange outside;
+  LoadState nowhere = folder.Load();
+  nowhere.component_folder = u"/nonexistent-folder-for-terminals/";
+  try {
+    Environment(outside.OnDisk(), nowhere).WriteDriverLog(u"x");
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Kind(), ErrorKind::FileUnwritable);
+    EXPECT_EQ(e.Text(), u"Ошибка ввода-вывода: не удалось записать в файл /nonexistent-folder-for-terminals/log.txt");
+  }
+}
+
+// A settings file that is there but cannot be read is no empty one: its reader says so.
+TEST(ComponentEnvironment, AnUnreadableSettingsFileIsAnError) {
+  LoadedOnDisk c;
+  std::filesystem::create_directories(c.folder.Folder() / "config.ini");  // a folder in its place
+  try {
+    c.env.ReadSettings(c.env.ConfigFile());
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Kind(), ErrorKind::FileUnreadable);
+    EXPECT_EQ(e.Text(), u"Не удалось прочитать файл настроек " + c.env.ConfigFile());
+  }
+  std::filesystem::remove(c.folder.Folder() / "config.ini");
+  EXPECT_EQ(ReadLinkSettings(c.env.ReadSettings(c.env.ConfigFile())).port_number, 3);  // missing: defaults
 }
 
 TEST(ComponentEnvironment, SettingsDefaultsDifferBetweenTheTwoReaders) {
@@ -75,7 +111,7 @@ TEST(ComponentEnvironment, SettingsDefaultsDifferBetweenTheTwoReaders) {
   EXPECT_EQ(link.with_float, 0);
   EXPECT_EQ(link.in_form_number, 0);
   EXPECT_EQ(link.out_fields_count, 2);
-  const DialogSettings dialog = ReadDialogSettings(missing, UserNumberFormat());
+  const DialogSettings dialog = ReadDialogSettings(missing, folder.Load().numbers);
   EXPECT_EQ(dialog.name, u"Terminals");
   EXPECT_EQ(dialog.port_number, 1);
   EXPECT_EQ(dialog.baud_rate, 115200);

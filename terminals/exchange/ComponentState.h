@@ -1,6 +1,7 @@
 #pragma once
 // State of the loaded component shared by all its objects: the report lines, the next record,
-// the report-open flag, and the table of the upload with its column counter.
+// the report-open flag, and the table of the upload with its column counter. The environment
+// holds the one instance; at load Memo is empty, TableColumn 0, ReportOpen off, Currec 0.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,9 +17,5 @@ struct ComponentState {
   std::int32_t TableColumn = 0;
   TableBuffer Table;
 };
-
-ComponentState& Component();
-// As at load: Memo empty, TableColumn 0, ReportOpen off, Currec 0, the table empty.
-void ResetComponentState();
 
 }  // namespace terminals

@@ -1,14 +1,8 @@
-#include "terminals/exchange/ComponentEnvironment_win.h"
+#include "terminals/exchange/ProgressWindow_win.h"
 
 #include <commctrl.h>
 
-#include <memory>
-
-#include "common/win32/codepage.h"
-#include "common/win32/com_bstr.h"
 #include "common/win32/module_path.h"
-#include "terminals/HostValues_win.h"
-#include "terminals/exchange/ComponentEnvironment.h"
 
 namespace terminals {
 namespace {
@@ -18,16 +12,6 @@ constexpr int kClientWidth = 281;
 constexpr int kClientHeight = 33;
 constexpr UINT_PTR kTimer1 = 1;
 constexpr COLORREF kTransparent = RGB(255, 0, 255);  // painted and then made see-through
-
-struct FormSlot {
-  std::unique_ptr<TForm1> form;
-  DWORD thread = 0;  // the thread that made it and whose messages it gets
-};
-
-FormSlot& Instance() {
-  static FormSlot slot;
-  return slot;
-}
 
 }  // namespace
 
@@ -126,59 +110,32 @@ void TForm1::SetProgress(int percentage) {
   if (bar_) SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(percentage), 0);
 }
 
-TForm1* Form1() {
-  FormSlot& slot = Instance();
-  if (!slot.form) {
-    auto form = std::make_unique<TForm1>(ComponentModule());
+TForm1* ProgressWindowSlot::Get() {
+  if (!form_) {
+    auto form = std::make_unique<TForm1>(common::win32::ThisModule());
     if (!form->Handle()) return nullptr;
-    slot.form = std::move(form);
-    slot.thread = GetCurrentThreadId();
+    form_ = std::move(form);
+    thread_ = GetCurrentThreadId();
   }
-  return slot.form.get();
+  return form_.get();
 }
 
-bool DestroyForm1() {
-  FormSlot& slot = Instance();
-  if (!slot.form) return true;
-  if (slot.thread != GetCurrentThreadId()) return false;  // only its own thread can destroy it
-  slot.form.reset();
+bool ProgressWindowSlot::Destroy() {
+  if (!form_) return true;
+  if (thread_ != GetCurrentThreadId()) return false;  // only its own thread can destroy it
+  form_.reset();
   return true;
 }
 
-void DetachForm1() {
-  FormSlot& slot = Instance();
-  if (!slot.form) return;
+void ProgressWindowSlot::Detach() {
+  if (!form_) return;
   // Neither destroys nor waits: the procedure and the class fall back to the system's, and the
   // close is posted to the window's thread. The object itself is left, as its window is.
-  HWND handle = slot.form->Handle();
+  HWND handle = form_->Handle();
   SetWindowLongPtrW(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcW));
   SetClassLongPtrW(handle, GCLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcW));
   PostMessageW(handle, WM_CLOSE, 0, 0);
-  static_cast<void>(slot.form.release());
-}
-
-HMODULE ComponentModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&ComponentModule), &module);
-  return module;
-}
-
-std::u16string LongModulePath(HMODULE module) {
-  const auto path = common::win32::ModuleFileName(module);
-  if (!path) return {};
-  const auto long_path = common::win32::LongPathOf(*path);
-  return common::win32::FromWide((long_path ? *long_path : *path).c_str());  // stops at the first NUL
-}
-
-void DetermineFolders(HMODULE module) {
-  SetComponentFolder(FolderOfPath(LongModulePath(module)));
-  SetHostFolder(FolderOfPath(LongModulePath(nullptr)));
-  wchar_t temp[MAX_PATH + 1] = {};  // the system's answer is at most MAX_PATH + 1 with its NUL
-  const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
-  SetTempFolder(n > 0 && n <= MAX_PATH ? WithoutTrailingBackslash(common::win32::FromWide(temp)) : std::u16string());
-  SetUserNumberFormat(ReadUserNumberFormat());
-  SetAnsiCodec(common::win32::EncodeAnsiCodePage, common::win32::DecodeAnsiCodePage);
+  static_cast<void>(form_.release());
 }
 
 }  // namespace terminals

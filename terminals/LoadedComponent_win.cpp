@@ -1,0 +1,157 @@
+#include "terminals/LoadedComponent_win.h"
+
+#include <shellapi.h>
+
+#include "common/win32/codepage.h"
+#include "common/win32/kernel_handle.h"
+#include "common/win32/module_path.h"
+#include "common/win32/window_messagebox.h"
+#include "common/win32/window_text.h"
+#include "terminals/HostValues_win.h"
+#include "terminals/Registration.h"
+#include "terminals/exchange/CommControl_win.h"
+#include "terminals/exchange/ComponentPaths.h"
+#include "terminals/exchange/DiskPorts.h"
+#include "terminals/exchange/DocumentList_win.h"
+#include "terminals/exchange/MessageWait_win.h"
+#include "terminals/exchange/ProcessList_win.h"
+#include "terminals/exchange/ProgressWindow_win.h"
+#include "terminals/exchange/ReportReceiver.h"
+#include "terminals/exchange/SettingsDialog_win.h"
+
+namespace terminals {
+namespace {
+
+using common::win32::KernelHandle;
+
+class WindowsProcesses final : public Processes {
+ public:
+  explicit WindowsProcesses(ProgressWindowSlot& progress) : progress_(progress) {}
+
+  void Open(const std::u16string& program) override {
+    const std::wstring file = common::win32::ToWide(program);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    TForm1* form = progress_.Get();
+    info.hwnd = form ? form->Handle() : nullptr;
+    info.lpVerb = L"open";
+    info.lpFile = file.c_str();
+    info.lpParameters = nullptr;
+    info.lpDirectory = nullptr;  // the server inherits the host's current directory
+    info.nShow = SW_SHOWNORMAL;
+    started_.Reset();
+    if (ShellExecuteExW(&info)) started_ = KernelHandle(info.hProcess);
+  }
+
+  std::vector<std::u16string> RunningExecutables() override { return UserProcessExecutables(); }
+
+  void Pause(std::chrono::milliseconds interval) override {
+    const auto ms = static_cast<DWORD>(interval.count());
+    if (!started_) {
+      Sleep(ms);
+      return;
+    }
+    // Wakes as soon as the server that was started ends; after that plain sleeping.
+    if (WaitForSingleObject(started_.Get(), ms) != WAIT_TIMEOUT) started_.Reset();
+  }
+
+ private:
+  ProgressWindowSlot& progress_;
+  KernelHandle started_;
+};
+
+class WindowsDialogs final : public Dialogs {
+ public:
+  WindowsDialogs(ProgressWindowSlot& progress, const Environment& env) : progress_(progress), env_(env) {}
+
+  void ShowBox(Box kind, const std::u16string& text) override {
+    // Boxes carry the component's name, as the host knows it.
+    const std::u16string& title = env_.ComponentName();
+    common::win32::ShowMessageBox(GetActiveWindow(), std::wstring(title.begin(), title.end()),
+                                  {reinterpret_cast<const wchar_t*>(text.data()), text.size()},
+                                  kind == Box::Error ? common::win32::BoxKind::Error : common::win32::BoxKind::Plain);
+  }
+  void ShowProgressWindow() override {
+    if (TForm1* form = progress_.Get()) {
+      form->SetProgress(0);
+      form->Show();
+    }
+  }
+  void HideProgressWindow() override {
+    if (TForm1* form = progress_.Get()) form->Hide();
+    RepostPendingQuit();  // the member's wait is over
+  }
+  void SetProgress(std::int32_t percentage) override {
+    if (TForm1* form = progress_.Get()) form->SetProgress(percentage);
+  }
+  void WaitForMessages(std::int64_t max_ms) override { WaitAndProcessMessages(max_ms); }
+  std::optional<std::size_t> ChooseDocument(const std::vector<std::u16string>& entries) override {
+    TFViewDocuments view(entries);
+    return view.ShowModal();
+  }
+  void ShowSettingsDialog() override { ShowTForm2(env_); }
+
+ private:
+  ProgressWindowSlot& progress_;
+  const Environment& env_;
+};
+
+class OseCommControls final : public CommControlFactory {
+ public:
+  std::unique_ptr<CommControl> CreateControl(CommEvents* events) override { return CreateOseCommCtl(events); }
+};
+
+}  // namespace
+
+std::u16string LongModulePath(HMODULE module) {
+  const auto path = common::win32::ModuleFileName(module);
+  if (!path) return {};
+  const auto long_path = common::win32::LongPathOf(*path);
+  return common::win32::FromWide((long_path ? *long_path : *path).c_str());  // stops at the first NUL
+}
+
+LoadState DiscoverLoadState(HMODULE module) {
+  LoadState load;
+  load.component_folder = FolderOfPath(LongModulePath(module));
+  load.host_folder = FolderOfPath(LongModulePath(nullptr));
+  wchar_t temp[MAX_PATH + 1] = {};  // the system's answer is at most MAX_PATH + 1 with its NUL
+  const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+  load.temp_folder = n > 0 && n <= MAX_PATH ? WithoutTrailingBackslash(common::win32::FromWide(temp)) : std::u16string();
+  load.numbers = ReadUserNumberFormat();
+  load.encode = &common::win32::EncodeAnsiCodePage;
+  load.decode = &common::win32::DecodeAnsiCodePage;
+  return load;
+}
+
+// The ports are built before the environment that holds them; the dialogs learn the environment
+// (its folders, its control factory) once it is there.
+struct LoadedComponent::Parts {
+  explicit Parts(LoadState load)
+      : processes(progress),
+        env(Environment::Ports{&files, &settings, &clock, &log, &processes, &dialogs, &host, &controls},
+            std::move(load)),
+        dialogs(progress, env) {}
+
+  ProgressWindowSlot progress;
+  DiskFiles files;
+  DiskSettings settings;
+  SystemClock clock;
+  DiskLogFile log;
+  WindowsProcesses processes;
+  HostRouter host;
+  OseCommControls controls;
+  Environment env;
+  WindowsDialogs dialogs;
+};
+
+LoadedComponent::LoadedComponent(LoadState load) : parts_(std::make_unique<Parts>(std::move(load))) {}
+LoadedComponent::~LoadedComponent() = default;
+
+Environment& LoadedComponent::Env() { return parts_->env; }
+HostRouter& LoadedComponent::Host() { return parts_->host; }
+void LoadedComponent::ReleaseControl() { parts_->env.BatchTerminal().ReleaseControl(); }
+bool LoadedComponent::DestroyProgressWindow() { return parts_->progress.Destroy(); }
+void LoadedComponent::DetachProgressWindow() { parts_->progress.Detach(); }
+
+}  // namespace terminals

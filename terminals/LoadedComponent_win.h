@@ -1,0 +1,43 @@
+#pragma once
+// The loaded component on Windows: its environment, built once from the system's ports, with the
+// progress window they share and the host port that follows the calling object.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "terminals/HostRouter.h"
+#include "terminals/exchange/Environment.h"
+
+namespace terminals {
+
+// The module's full path in its long form, cut at its first NUL; empty when the system cannot
+// give it whole.
+std::u16string LongModulePath(HMODULE module);
+// ComponentFolder, HostFolder, TempFolder, the user's number format and the system's ANSI code
+// page, as the system reports them for the module.
+LoadState DiscoverLoadState(HMODULE module);
+
+class LoadedComponent {
+ public:
+  explicit LoadedComponent(LoadState load);
+  ~LoadedComponent();
+  LoadedComponent(const LoadedComponent&) = delete;
+  LoadedComponent& operator=(const LoadedComponent&) = delete;
+
+  Environment& Env();
+  HostRouter& Host();
+
+  // Lets the terminal's control go between members (the host is done with an object).
+  void ReleaseControl();
+  // The progress window goes when the library may be unloaded; false when another thread owns it.
+  bool DestroyProgressWindow();
+  // While the library unloads with the window still there.
+  void DetachProgressWindow();
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace terminals
