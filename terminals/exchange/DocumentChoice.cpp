@@ -4,6 +4,7 @@
 
 #include "common/documents.h"
 #include "common/text.h"
+#include "terminals/exchange/Error.h"
 
 namespace terminals {
 namespace {
@@ -14,6 +15,7 @@ std::u16string Number(std::size_t n) { return common::ToU16(static_cast<long lon
 struct LoadedFile {
   common::DocumentsFile file;
   std::optional<std::u16string> failure;
+  bool unreadable = false;  // there, but not read: no empty report may stand for it
 };
 
 LoadedFile Load(Environment& env, const std::u16string& path) {
@@ -24,7 +26,7 @@ LoadedFile Load(Environment& env, const std::u16string& path) {
       return {{}, u"FileNotFound ошибка при загрузке " + path + u" с сообщением : Файл не найден."};
     case FileProblem::Unopenable:
     case FileProblem::Unreadable:
-      return {{}, u"FileReadError ошибка при загрузке " + path + u" с сообщением : Файл не удалось прочитать."};
+      return {{}, u"FileReadError ошибка при загрузке " + path + u" с сообщением : Файл не удалось прочитать.", true};
   }
   return {common::DocumentsFile::FromBytes(read.bytes, env.Load().decode), std::nullopt};
 }
@@ -36,7 +38,8 @@ void ChooseDocumentLines(Environment& env) {
   const auto log = [&env](std::u16string_view line) { env.WriteDriverLog(line); };
   log(u"view := TFViewDocuments.Create(Application);");
   log(u" memo2 := TStringList.Create;");
-  const LoadedFile loaded = Load(env, env.ComponentFolder() + common::kDocumentsFileName);
+  const std::u16string path = env.ComponentFolder() + common::kDocumentsFileName;
+  const LoadedFile loaded = Load(env, path);
   if (loaded.failure) log(*loaded.failure);
   const std::vector<std::u16string>& memo2 = loaded.file.Lines();
 
@@ -63,6 +66,8 @@ void ChooseDocumentLines(Environment& env) {
   const long long last = static_cast<long long>(memo2.size()) - 1;
   if (chosen != kNone) log(u"Номер строки выбранного документа " + Number(chosen));
   log(u"Номер последней строки  memo2.Count-1 =" + common::ToU16(last));
+  if (loaded.unreadable)
+    throw Error(ErrorKind::FileUnreadable, u"Не удалось прочитать файл документов " + path + u"; документ не выбран.");
   if (chosen == kNone) return;
   for (std::size_t h = chosen + 1; h < memo2.size(); ++h) {
     log(u"memo2.Strings[" + Number(h) + u"] " + memo2[h] + u" " + Number(h));

@@ -103,7 +103,7 @@ std::int32_t GetRecord(Environment& env, RecordFields fields) {
     }
   } catch (const std::exception& e) {
     env.WriteDriverLog(u"Произошла ошибка " + TextOf(e));
-    result = 0;
+    throw;  // the host hears of it; a record it never got must not look handed over
   }
   env.WriteDriverLog(u"memo.Count = " + Number(state.Memo.size()));
   return result;

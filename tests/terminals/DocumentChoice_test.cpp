@@ -119,7 +119,7 @@ TEST_F(DocumentChoice, AMissingOrUnreadableFileIsLoggedAndShowsNoWindow) {
   EXPECT_TRUE(component.State().Memo.empty());
   EXPECT_EQ(env.CountLog(u"FileNotFound ошибка при загрузке " + OutTsd() + u" с сообщением : Файл не найден."), 1);
   env.unreadable[OutTsd()] = FileProblem::Unreadable;
-  Choose(0);
+  EXPECT_THROW(Choose(0), Error);  // an unreadable file is no empty one
   EXPECT_EQ(env.CountLog(u"FileReadError ошибка при загрузке " + OutTsd() +
                          u" с сообщением : Файл не удалось прочитать."),
             1);

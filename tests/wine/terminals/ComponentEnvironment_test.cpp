@@ -12,8 +12,9 @@
 #include "common/text.h"
 #include "common/win32/codepage.h"
 #include "common/win32/module_path.h"
-#include "terminals/exchange/ComponentEnvironment.h"
-#include "terminals/exchange/ComponentEnvironment_win.h"
+#include "terminals/exchange/Environment.h"
+#include "terminals/exchange/ProgressWindow_win.h"
+#include "tests/terminals/FakeExchange.h"
 #include "tests/wine/terminals/WineFiles_win.h"
 
 namespace terminals {
@@ -29,6 +30,7 @@ void PumpMessages() {
 struct Handoff {
   HANDLE made = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE go_on = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ProgressWindowSlot slot;
   HWND window = nullptr;
   DWORD thread = 0;
   bool destroyed_by_maker = false;
@@ -40,12 +42,12 @@ struct Handoff {
 
 DWORD WINAPI MakerThread(LPVOID parameter) {
   auto* h = static_cast<Handoff*>(parameter);
-  TForm1* form = Form1();
+  TForm1* form = h->slot.Get();
   h->window = form ? form->Handle() : nullptr;
   h->thread = GetCurrentThreadId();
   SetEvent(h->made);
   WaitForSingleObject(h->go_on, 10000);
-  h->destroyed_by_maker = DestroyForm1();
+  h->destroyed_by_maker = h->slot.Destroy();
   return 0;
 }
 
@@ -56,8 +58,8 @@ TEST(ProgressWindow, MadeOnFirstUseByTheThreadThatUsesIt) {
   ASSERT_EQ(WaitForSingleObject(h.made, 10000), WAIT_OBJECT_0);
   ASSERT_NE(h.window, nullptr);
   EXPECT_EQ(GetWindowThreadProcessId(h.window, nullptr), h.thread);
-  EXPECT_EQ(Form1()->Handle(), h.window);  // one window, whoever asks
-  EXPECT_FALSE(DestroyForm1());            // not from a thread that does not own it
+  EXPECT_EQ(h.slot.Get()->Handle(), h.window);  // one window, whoever asks
+  EXPECT_FALSE(h.slot.Destroy());               // not from a thread that does not own it
   EXPECT_TRUE(IsWindow(h.window));
   SetEvent(h.go_on);
   WaitForSingleObject(thread, 10000);
@@ -82,20 +84,21 @@ TEST(ProgressWindow, MadeOnFirstUseByTheThreadThatUsesIt) {
 // The last resort of an unload without DllCanUnloadNow: the window stops calling the library at
 // once, closes through its thread's messages, and a later use makes a working one.
 TEST(ProgressWindow, DetachedAtUnloadItClosesOnItsOwnThread) {
-  TForm1* form = Form1();
+  ProgressWindowSlot slot;
+  TForm1* form = slot.Get();
   ASSERT_NE(form, nullptr);
   HWND window = form->Handle();
-  DetachForm1();
+  slot.Detach();
   EXPECT_EQ(GetWindowLongPtrW(window, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&DefWindowProcW));
   PumpMessages();
   EXPECT_FALSE(IsWindow(window));
 
-  TForm1* again = Form1();  // the class that the first window left behind is replaced
+  TForm1* again = slot.Get();  // the class that the first window left behind is replaced
   ASSERT_NE(again, nullptr);
   EXPECT_NE(GetWindowLongPtrW(again->Handle(), GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&DefWindowProcW));
   again->SetProgress(40);
   EXPECT_EQ(SendMessageW(again->AdvProgressBar1(), PBM_GETPOS, 0, 0), 40);
-  EXPECT_TRUE(DestroyForm1());
+  EXPECT_TRUE(slot.Destroy());
 }
 
 std::string EncodeUtf8CodePage(std::u16string_view text) { return common::win32::EncodeCodePage(CP_UTF8, text); }
@@ -104,13 +107,15 @@ std::string EncodeUtf8CodePage(std::u16string_view text) { return common::win32:
 // still be written whole.
 TEST(ComponentLog, UnderCodePage65001NoLineIsLost) {
   const std::wstring folder = FreshFolder(L"журнал 65001");
-  SetComponentFolder(std::u16string(folder.begin(), folder.end()) + u"\\");
-  SetAnsiCodec(&EncodeUtf8CodePage, nullptr);
+  LoadState load;
+  load.component_folder = std::u16string(folder.begin(), folder.end()) + u"\\";
+  load.encode = &EncodeUtf8CodePage;
+  testing::FakeExchange outside;
+  const Environment env(outside.OnDisk(), load);
   const std::u16string first = u"config path - C:\\Папка ✓\\", second = u"second line";
-  WriteDriverLog(first);
-  WriteDriverLog(second);
-  SetAnsiCodec(nullptr, nullptr);
-  const auto bytes = common::ReadFileBytes(common::ToPath(ComponentFolder() + u"log.txt"));
+  env.WriteDriverLog(first);
+  env.WriteDriverLog(second);
+  const auto bytes = common::ReadFileBytes(common::ToPath(env.ComponentFolder() + u"log.txt"));
   ASSERT_TRUE(bytes);
   const auto lines = common::SplitLines(common::FromUtf8(*bytes));
   ASSERT_EQ(lines.size(), 2u);

@@ -1,0 +1,228 @@
+// Every call of the files, settings, process and clock ports failed in turn, for each exchange
+// member the host calls: a failure is told to the host in Russian (its error log, a box, or the
+// result description), in.tsd is either the whole table or not written, the upload table is empty
+// after DownLoadTable, and a run that ends differently from the fault-free one never looks like
+// a success.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "terminals/AddInRules.h"
+#include "tests/terminals/FakeExchange.h"
+#include "tests/terminals/FakeParams.h"
+
+namespace terminals {
+namespace {
+
+using testing::ComponentFolderFixture;
+using testing::FakeExchange;
+using testing::FakeParams;
+
+// The doubles with a fault switch: call number `fail_call` (from 1) of the swept ports fails.
+// Calls that can say they failed do so; the others raise the component's error.
+class FaultyOutside : public FakeExchange {
+ public:
+  std::vector<std::string> calls;
+  int fail_call = 0;
+  int faults_injected = 0;
+
+  class FaultySettings final : public Settings {
+   public:
+    explicit FaultySettings(FaultyOutside& outside) : outside_(outside) {}
+    std::optional<common::IniFile> Read(const std::u16string& path) override {
+      if (outside_.Fails("Settings::Read")) return std::nullopt;
+      return outside_.settings.Read(path);
+    }
+    bool WriteInteger(const std::u16string& path, std::u16string_view section, std::u16string_view key,
+                      std::int32_t value) override {
+      if (outside_.Fails("Settings::WriteInteger")) return false;
+      return outside_.settings.WriteInteger(path, section, key, value);
+    }
+
+   private:
+    FaultyOutside& outside_;
+  } faulty_settings{*this};
+
+  Environment::Ports Ports() {
+    Environment::Ports ports = FakeExchange::Ports();
+    ports.settings = &faulty_settings;
+    return ports;
+  }
+
+  bool Fails(const char* call) {
+    calls.push_back(call);
+    if (static_cast<int>(calls.size()) != fail_call) return false;
+    ++faults_injected;
+    return true;
+  }
+  void Raise(const char* call) {
+    if (Fails(call)) throw Error(u"Сбой вызова " + common::FromUtf8(call));
+  }
+
+  FileRead Read(const std::u16string& path) override {
+    if (Fails("Files::Read")) return {FileProblem::Unreadable, {}};
+    return FakeExchange::Read(path);
+  }
+  FileRead ReadStart(const std::u16string& path, std::size_t max_bytes) override {
+    if (Fails("Files::ReadStart")) return {FileProblem::Unreadable, {}};
+    return FakeExchange::ReadStart(path, max_bytes);
+  }
+  FileFacts Facts(const std::u16string& path) override {
+    if (Fails("Files::Facts")) return {FileFacts::Inaccessible, 0};
+    return FakeExchange::Facts(path);
+  }
+  bool WriteReplacing(const std::u16string& path, std::string_view bytes) override {
+    if (Fails("Files::WriteReplacing")) return false;
+    return FakeExchange::WriteReplacing(path, bytes);
+  }
+  bool Remove(const std::u16string& path) override {
+    if (Fails("Files::Remove")) return false;
+    return FakeExchange::Remove(path);
+  }
+  common::LocalDateTime Now() override {
+    Raise("Clock::Now");
+    return FakeExchange::Now();
+  }
+  std::int64_t NowMs() override {
+    Raise("Clock::NowMs");
+    return FakeExchange::NowMs();
+  }
+  void Open(const std::u16string& program) override {
+    Raise("Processes::Open");
+    FakeExchange::Open(program);
+  }
+  std::vector<std::u16string> RunningExecutables() override {
+    Raise("Processes::RunningExecutables");
+    return FakeExchange::RunningExecutables();
+  }
+  void Pause(std::chrono::milliseconds interval) override {
+    Raise("Processes::Pause");
+    FakeExchange::Pause(interval);
+  }
+};
+
+bool IsRussian(const std::u16string& text) {
+  for (const char16_t c : text)
+    if (c >= u'\u0410' && c <= u'\u044F') return true;
+  return false;
+}
+
+constexpr std::int32_t kBeginDownLoadTable = 1, kAddInTable = 2, kDownLoadTable = 3, kGetCountRecord = 4,
+                       kBeginReport = 5, kGetRecord = 6, kEndReport = 7;
+
+const std::u16string kDocuments = u"|1;Накладная;\r\n?1;2;3;4;2,5;4600000000017;\r\n?1;2;3;4;7;4600000000024;\r\n";
+
+// One loaded component on the doubles, driven as the host drives it.
+struct HostSession {
+  ComponentFolderFixture folder;
+  FaultyOutside outside;
+  Environment env{outside.Ports(), folder.Load(u"C:\\Temp")};
+  AddInRules rules{env};
+  std::vector<std::u16string> results;  // what each call answered, and the fields of each record
+
+  HostSession() {
+    rules.Init();
+    outside.on_open = [this] { outside.files[env.ComponentFolder() + u"out.tsd"] = common::EncodeAnsi(kDocuments); };
+    outside.operator_choice = [](const std::vector<std::u16string>&) { return std::optional<std::size_t>(0); };
+  }
+  void Call(std::int32_t method, std::vector<Value> params = {}) {
+    FakeParams p(std::move(params));
+    Value result;
+    rules.CallAsFunc(method, &p, result);
+    results.push_back(ToText(result, env.Numbers()));
+  }
+  void ReadRecords() {
+    for (int i = 0; i < 3; ++i) {
+      Call(kGetRecord);
+      results.push_back(rules.Object()->f1 + u"|" + common::ToU16(rules.Object()->f3));
+    }
+  }
+  std::u16string InTsd() const { return env.ComponentFolder() + u"in.tsd"; }
+  // Everything the host could tell apart after the session.
+  std::vector<std::u16string> Outcome() {
+    std::vector<std::u16string> o = results;
+    const auto in = outside.files.find(InTsd());
+    o.push_back(in == outside.files.end() ? u"(no in.tsd)" : common::DecodeAnsi(in->second));
+    for (const auto& line : env.State().Memo) o.push_back(line);
+    return o;
+  }
+};
+
+struct Session {
+  const char* what;
+  std::function<void(HostSession&)> drive;
+};
+
+const Session kSessions[] = {
+    {"table upload and DownLoadTable (the send job)",
+     [](HostSession& r) {
+       r.Call(kBeginDownLoadTable);
+       for (const char16_t* v : {u"5000", u"Хлеб", u"25,50", u"", u"1234", u"Молоко", u"60", u"1 л"})
+         r.Call(kAddInTable, {Value::Text(v)});
+       r.Call(kDownLoadTable);
+     }},
+    {"GetCountRecord (the fetch job and the document choice), records, EndReport",
+     [](HostSession& r) {
+       r.Call(kGetCountRecord);
+       r.results.push_back(r.rules.Object()->g_ResultDescription);
+       r.ReadRecords();
+       r.Call(kEndReport);
+     }},
+    {"BeginReport (the fetch job and the document choice), records, EndReport",
+     [](HostSession& r) {
+       r.Call(kBeginReport);
+       r.ReadRecords();
+       r.Call(kEndReport);
+     }},
+};
+
+TEST(ComponentFaultSweep, EveryFailedPortCallIsToldAndLeavesNoHalfResult) {
+  int total_calls = 0, injected = 0, survived = 0;
+  for (const Session& session : kSessions) {
+    SCOPED_TRACE(session.what);
+    std::vector<std::u16string> reference;
+    std::vector<std::string> calls;
+    std::string whole_in_tsd;
+    {
+      HostSession clean;
+      session.drive(clean);
+      ASSERT_TRUE(clean.outside.host_errors.empty()) << "the session works without faults";
+      ASSERT_TRUE(clean.outside.boxes.empty());
+      reference = clean.Outcome();
+      calls = clean.outside.calls;
+      if (const auto in = clean.outside.files.find(clean.InTsd()); in != clean.outside.files.end())
+        whole_in_tsd = in->second;
+    }
+    total_calls += static_cast<int>(calls.size());
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+      HostSession run;
+      run.outside.fail_call = static_cast<int>(k + 1);
+      session.drive(run);
+      injected += run.outside.faults_injected;
+      std::vector<std::string> wrong;
+      bool told = !run.outside.boxes.empty() || !run.rules.Object()->g_ResultDescription.empty();
+      for (const auto& e : run.outside.host_errors) {
+        told = true;
+        if (!IsRussian(e)) wrong.push_back("the host was told in another language: " + common::ToUtf8(e));
+      }
+      if (run.Outcome() != reference && !told) wrong.push_back("a different outcome reported as success");
+      if (const auto in = run.outside.files.find(run.InTsd()); in != run.outside.files.end() && in->second != whole_in_tsd)
+        wrong.push_back("in.tsd holds part of the table");
+      if (run.env.State().Table.Rows() != 0 || run.env.State().TableColumn != 0)
+        wrong.push_back("the upload table kept rows");
+      for (const auto& problem : wrong)
+        ADD_FAILURE() << "call " << k + 1 << " (" << calls[k] << "): " << problem;
+      if (wrong.empty() && run.outside.faults_injected == 1) ++survived;
+    }
+  }
+  std::cout << "component: " << total_calls << " calls, " << injected << " faults injected, " << survived
+            << " survived" << std::endl;
+  EXPECT_EQ(injected, total_calls);
+  EXPECT_EQ(injected, survived);
+}
+
+}  // namespace
+}  // namespace terminals
