@@ -68,7 +68,7 @@ TEST(ProgressWindow, MadeOnFirstUseByTheThreadThatUsesIt) {
   EXPECT_FALSE(IsWindow(h.window));
 
   // Made again on the next use, as it was at load: hidden, 281 x 33, with its bar.
-  TForm1* form = Form1();
+  TForm1* form = h.slot.Get();
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(GetWindowThreadProcessId(form->Handle(), nullptr), GetCurrentThreadId());
   EXPECT_FALSE(IsWindowVisible(form->Handle()));
@@ -77,8 +77,8 @@ TEST(ProgressWindow, MadeOnFirstUseByTheThreadThatUsesIt) {
   EXPECT_EQ(client.right - client.left, 281);
   EXPECT_EQ(client.bottom - client.top, 33);
   EXPECT_EQ(form->AdvProgressBar1(), FindWindowExW(form->Handle(), nullptr, L"msctls_progress32", nullptr));
-  EXPECT_TRUE(DestroyForm1());
-  EXPECT_TRUE(DestroyForm1());  // nothing left is no failure
+  EXPECT_TRUE(h.slot.Destroy());
+  EXPECT_TRUE(h.slot.Destroy());  // nothing left is no failure
 }
 
 // The last resort of an unload without DllCanUnloadNow: the window stops calling the library at
