@@ -13,6 +13,8 @@
 #include "common/win32/module_path.h"
 #include "terminals/HostInterfaces_win.h"
 #include "terminals/AddInRules.h"
+#include "terminals/ComponentLoad.h"
+#include "terminals/HostCallGuard.h"
 #include "terminals/ComponentState.h"
 #include "terminals/HostValues_win.h"
 #include "terminals/Registration.h"
@@ -31,16 +33,26 @@ using common::win32::FromBstr;
 using common::win32::Variant;
 
 HMODULE g_module = nullptr;
-std::u16string g_component_name;
+LoadOutcome g_load;
 std::atomic<long> g_objects{0};
 std::atomic<long> g_locks{0};
 
-HRESULT ToHresult(Code code) { return code == Code::Ok ? S_OK : S_FALSE; }
+HRESULT ToHresult(HostAnswer answer) {
+  switch (answer) {
+    case HostAnswer::Ok: return S_OK;
+    case HostAnswer::False: return S_FALSE;
+    case HostAnswer::NullPointer: return E_POINTER;
+    case HostAnswer::OutOfMemory: return E_OUTOFMEMORY;
+    case HostAnswer::Failed: break;
+  }
+  return E_FAIL;
+}
+HRESULT ToHresult(Code code) { return ToHresult(AnswerFor(code)); }
 
 class AddInObject final : public ILanguageExtender, public IInitDone, public IDispatch, public ISupportErrorInfo,
                           private HostSink {
  public:
-  AddInObject() : rules_(g_component_name, *this, &WindowsExchangeEnvironment()) { ++g_objects; }
+  AddInObject() : rules_(g_load.component_name, *this, &WindowsExchangeEnvironment()) { ++g_objects; }
   ~AddInObject() {
     ReleaseHostInterfaces();
     --g_objects;
@@ -87,6 +99,11 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
     }
     rules_.Init();
     if (T_vk_object* object = rules_.Object()) object->batch_terminal = &ComponentBatchTerminal();
+    try {
+      if (const auto failure = g_load.TakeLogFailure()) rules_.ReportError(*failure);
+    } catch (...) {
+      // Telling the host must not fail its call.
+    }
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Done() override {
@@ -117,7 +134,7 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
     return Guard(count, [&] { *count = rules_.GetNProps(); });
   }
   HRESULT STDMETHODCALLTYPE FindProp(BSTR name, long* number) override {
-    return GuardCode(number, [&] {
+    return Guard(number, [&] {
       std::int32_t n = -1;
       const Code code = rules_.FindProp(FromBstr(name), n);
       *number = n;
@@ -128,7 +145,7 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
     return FixedName(FixedCall::GetPropName, name);
   }
   HRESULT STDMETHODCALLTYPE GetPropVal(long number, VARIANT* value) override {
-    return GuardCode(value, [&] {
+    return Guard(value, [&] {
       Value v;
       const Code code = rules_.GetPropVal(number, v);
       ToVariant(v, value);
@@ -136,7 +153,7 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
     });
   }
   HRESULT STDMETHODCALLTYPE SetPropVal(long number, VARIANT* value) override {
-    return GuardCode(value, [&] { return rules_.SetPropVal(number, FromVariant(*value)); });
+    return Guard(value, [&] { return rules_.SetPropVal(number, FromVariant(*value)); });
   }
   HRESULT STDMETHODCALLTYPE IsPropReadable(long number, BOOL* readable) override {
     return Guard(readable, [&] { *readable = rules_.IsPropReadable(number) ? TRUE : FALSE; });
@@ -148,7 +165,7 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
     return Guard(count, [&] { *count = rules_.GetNMethods(); });
   }
   HRESULT STDMETHODCALLTYPE FindMethod(BSTR name, long* number) override {
-    return GuardCode(number, [&] {
+    return Guard(number, [&] {
       std::int32_t n = -1;
       const Code code = rules_.FindMethod(FromBstr(name), n);
       *number = n;
@@ -162,14 +179,14 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
     return Guard(count, [&] { *count = rules_.GetNParams(number); });
   }
   HRESULT STDMETHODCALLTYPE GetParamDefValue(long, long, VARIANT* value) override {
-    return GuardCode(value, [&] {
+    return Guard(value, [&] {
       const FixedAnswer& answer = AnswerTo(FixedCall::GetParamDefValue);
       ToVariant(answer.value, value);
       return answer.code;
     });
   }
   HRESULT STDMETHODCALLTYPE HasRetVal(long, BOOL* has_result) override {
-    return GuardCode(has_result, [&] {
+    return Guard(has_result, [&] {
       const FixedAnswer& answer = AnswerTo(FixedCall::HasRetVal);
       *has_result = answer.value.AsBoolean() ? TRUE : FALSE;
       return answer.code;
@@ -179,7 +196,7 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
     return ToHresult(AnswerTo(FixedCall::CallAsProc).code);
   }
   HRESULT STDMETHODCALLTYPE CallAsFunc(long number, VARIANT* result, SAFEARRAY** params) override {
-    return GuardCode(result, [&] {
+    return Guard(result, [&] {
       SafeArrayParams host_params(params ? *params : nullptr);
       Value v;
       const Code code = rules_.CallAsFunc(number, params && *params ? &host_params : nullptr, v);
@@ -218,7 +235,7 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
 
   // A name the host asks for by number: an Empty answer is no name at all (a null string).
   HRESULT FixedName(FixedCall call, BSTR* name) {
-    return GuardCode(name, [&] {
+    return Guard(name, [&] {
       const FixedAnswer& answer = AnswerTo(call);
       *name = answer.value.Kind() == ValueKind::Text ? Bstr(answer.value.AsText()).Detach() : nullptr;
       return answer.code;
@@ -233,29 +250,9 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
     i1cv7_.Reset();
   }
 
-  // Null out-pointers are refused; nothing escapes towards the host.
   template <class P, class F>
   HRESULT Guard(P* out, F body) {
-    if (!out) return E_POINTER;
-    try {
-      body();
-      return S_OK;
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    } catch (...) {
-      return E_FAIL;
-    }
-  }
-  template <class P, class F>
-  HRESULT GuardCode(P* out, F body) {
-    if (!out) return E_POINTER;
-    try {
-      return ToHresult(body());
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    } catch (...) {
-      return E_FAIL;
-    }
+    return ToHresult(GuardHostCall(out != nullptr, body));
   }
 
   std::atomic<long> refs_{1};
@@ -308,7 +305,7 @@ HRESULT WriteRegistry() {
   if (NeedsShortPath(server)) {
     if (const auto short_path = common::win32::ShortPathOf(*path)) server = common::win32::FromWide(short_path->c_str());
   }
-  for (const RegistryEntry& entry : RegistrationEntries(ProgIdFor(g_component_name), server)) {
+  for (const RegistryEntry& entry : RegistrationEntries(ProgIdFor(g_load.component_name), server)) {
     HKEY key = nullptr;
     if (RegCreateKeyExW(HKEY_CLASSES_ROOT, AsWide(entry.key), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
         ERROR_SUCCESS)
@@ -323,7 +320,7 @@ HRESULT WriteRegistry() {
 
 HRESULT DeleteRegistry() {
   std::vector<KeyRemoval> outcomes;
-  for (const auto& key : UnregistrationKeys(ProgIdFor(g_component_name))) {
+  for (const auto& key : UnregistrationKeys(ProgIdFor(g_load.component_name))) {
     const wchar_t* name = AsWide(key);
     // Whatever a tool put below one of our keys goes with it.
     LONG rc = RegDeleteTreeW(HKEY_CLASSES_ROOT, name);
@@ -335,27 +332,31 @@ HRESULT DeleteRegistry() {
   return UnregistrationSucceeded(outcomes) ? S_OK : E_FAIL;
 }
 
-// The state that loading the library sets up, made on the first call into it rather than while
-// the system holds its loader lock: the folders, the component log's "config path" line, the
-// report state and ComponentName. The progress window waits for its own first use (Form1).
-BOOL CALLBACK LoadComponent(PINIT_ONCE, PVOID, PVOID*) {
-  try {
+class WindowsLoadSteps final : public LoadSteps {
+ public:
+  std::u16string FixFolders() override {
     DetermineFolders(g_module);
-    try {
-      WriteDriverLog(u"config path - " + ComponentFolder());
-    } catch (...) {
-      // A log that cannot be written must not keep the component from working.
-    }
-    ResetComponentState();
-    g_component_name = ComponentNameFromPath(LongModulePath(g_module));
+    return ComponentFolder();
+  }
+  void WriteLog(std::u16string_view message) override { WriteDriverLog(message); }
+  void ResetReportState() override { ResetComponentState(); }
+  std::u16string ModulePath() override { return LongModulePath(g_module); }
+};
+
+// The state that loading the library sets up, made on the first call into it rather than while
+// the system holds its loader lock. The progress window waits for its own first use (Form1).
+BOOL CALLBACK LoadOnce(PINIT_ONCE, PVOID, PVOID*) {
+  try {
+    WindowsLoadSteps steps;
+    g_load = LoadComponent(steps);
   } catch (...) {
-    g_component_name = kDefaultComponentName;
+    // Nothing may unwind into the system.
   }
   return TRUE;
 }
 
 INIT_ONCE g_loaded = INIT_ONCE_STATIC_INIT;
-void EnsureLoaded() { InitOnceExecuteOnce(&g_loaded, &LoadComponent, nullptr, nullptr); }
+void EnsureLoaded() { InitOnceExecuteOnce(&g_loaded, &LoadOnce, nullptr, nullptr); }
 
 }  // namespace
 }  // namespace terminals
