@@ -64,7 +64,9 @@ TEST(ComponentLoad, EveryFailureFallsBackAndALogFailureWaitsForTheHost) {
     EXPECT_EQ(steps.reset, c.reset) << step;
     const auto failure = outcome.TakeLogFailure();
     EXPECT_EQ(failure.has_value(), c.log_failure) << step;
-    if (failure) EXPECT_EQ(*failure, u"Ошибка ввода-вывода: не удалось записать в файл C:\\Учёт\\log.txt");
+    if (failure) {
+      EXPECT_EQ(*failure, u"Ошибка ввода-вывода: не удалось записать в файл C:\\Учёт\\log.txt");
+    }
     EXPECT_EQ(outcome.TakeLogFailure(), std::nullopt) << step << ": handed over once";
   }
 }
