@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <new>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/win32/com_bstr.h"
@@ -16,6 +18,8 @@
 #include "common/win32/module_path.h"
 #include "terminals/HostInterfaces_win.h"
 #include "terminals/AddInRules.h"
+#include "terminals/ComponentLoad.h"
+#include "terminals/HostCallGuard.h"
 #include "terminals/HostValues_win.h"
 #include "terminals/LoadedComponent_win.h"
 #include "terminals/Registration.h"
@@ -33,10 +37,22 @@ HMODULE g_module = nullptr;
 // Made on the first call into the library and kept to the end of the process: at process end
 // the terminal control's own library may be gone already, so the link is not torn down then.
 LoadedComponent* g_component = nullptr;
+// The log line the load could not write, for the first object the host initialises to tell.
+std::optional<std::u16string> g_load_log_failure;
 std::atomic<long> g_objects{0};
 std::atomic<long> g_locks{0};
 
-HRESULT ToHresult(Code code) { return code == Code::Ok ? S_OK : S_FALSE; }
+HRESULT ToHresult(HostAnswer answer) {
+  switch (answer) {
+    case HostAnswer::Ok: return S_OK;
+    case HostAnswer::False: return S_FALSE;
+    case HostAnswer::NullPointer: return E_POINTER;
+    case HostAnswer::OutOfMemory: return E_OUTOFMEMORY;
+    case HostAnswer::Failed: break;
+  }
+  return E_FAIL;
+}
+HRESULT ToHresult(Code code) { return ToHresult(AnswerFor(code)); }
 
 std::u16string ComponentName() { return g_component ? g_component->Env().ComponentName() : kDefaultComponentName; }
 
@@ -89,6 +105,13 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
       connection->QueryInterface(IID_IExtWndsSupport, iExtWindows_.PutVoid());
     }
     rules_.Init();
+    if (auto failure = std::exchange(g_load_log_failure, std::nullopt)) {
+      try {
+        rules_.ReportError(*failure);
+      } catch (...) {
+        // Telling the host must not fail its call.
+      }
+    }
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Done() override {
@@ -119,7 +142,7 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
     return Guard(count, [&] { *count = rules_.GetNProps(); });
   }
   HRESULT STDMETHODCALLTYPE FindProp(BSTR name, long* number) override {
-    return GuardCode(number, [&] {
+    return Guard(number, [&] {
       std::int32_t n = -1;
       const Code code = rules_.FindProp(FromBstr(name), n);
       *number = n;
@@ -130,7 +153,7 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
     return FixedName(FixedCall::GetPropName, name);
   }
   HRESULT STDMETHODCALLTYPE GetPropVal(long number, VARIANT* value) override {
-    return GuardCode(value, [&] {
+    return Guard(value, [&] {
       Value v;
       const Code code = rules_.GetPropVal(number, v);
       ToVariant(v, value);
@@ -138,7 +161,7 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
     });
   }
   HRESULT STDMETHODCALLTYPE SetPropVal(long number, VARIANT* value) override {
-    return GuardCode(value, [&] { return rules_.SetPropVal(number, FromVariant(*value)); });
+    return Guard(value, [&] { return rules_.SetPropVal(number, FromVariant(*value)); });
   }
   HRESULT STDMETHODCALLTYPE IsPropReadable(long number, BOOL* readable) override {
     return Guard(readable, [&] { *readable = rules_.IsPropReadable(number) ? TRUE : FALSE; });
@@ -150,7 +173,7 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
     return Guard(count, [&] { *count = rules_.GetNMethods(); });
   }
   HRESULT STDMETHODCALLTYPE FindMethod(BSTR name, long* number) override {
-    return GuardCode(number, [&] {
+    return Guard(number, [&] {
       std::int32_t n = -1;
       const Code code = rules_.FindMethod(FromBstr(name), n);
       *number = n;
@@ -164,14 +187,14 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
     return Guard(count, [&] { *count = rules_.GetNParams(number); });
   }
   HRESULT STDMETHODCALLTYPE GetParamDefValue(long, long, VARIANT* value) override {
-    return GuardCode(value, [&] {
+    return Guard(value, [&] {
       const FixedAnswer& answer = AnswerTo(FixedCall::GetParamDefValue);
       ToVariant(answer.value, value);
       return answer.code;
     });
   }
   HRESULT STDMETHODCALLTYPE HasRetVal(long, BOOL* has_result) override {
-    return GuardCode(has_result, [&] {
+    return Guard(has_result, [&] {
       const FixedAnswer& answer = AnswerTo(FixedCall::HasRetVal);
       *has_result = answer.value.AsBoolean() ? TRUE : FALSE;
       return answer.code;
@@ -181,7 +204,7 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
     return ToHresult(AnswerTo(FixedCall::CallAsProc).code);
   }
   HRESULT STDMETHODCALLTYPE CallAsFunc(long number, VARIANT* result, SAFEARRAY** params) override {
-    return GuardCode(result, [&] {
+    return Guard(result, [&] {
       SafeArrayParams host_params(params ? *params : nullptr);
       Value v;
       const Code code = rules_.CallAsFunc(number, params && *params ? &host_params : nullptr, v);
@@ -220,7 +243,7 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
 
   // A name the host asks for by number: an Empty answer is no name at all (a null string).
   HRESULT FixedName(FixedCall call, BSTR* name) {
-    return GuardCode(name, [&] {
+    return Guard(name, [&] {
       const FixedAnswer& answer = AnswerTo(call);
       *name = answer.value.Kind() == ValueKind::Text ? Bstr(answer.value.AsText()).Detach() : nullptr;
       return answer.code;
@@ -235,31 +258,10 @@ class AddInObject final : public ILanguageExtender, public IInitDone, public IDi
     i1cv7_.Reset();
   }
 
-  // Null out-pointers are refused; nothing escapes towards the host.
   template <class P, class F>
   HRESULT Guard(P* out, F body) {
-    if (!out) return E_POINTER;
     HostRouter::CallScope reports_to_this_host(component_.Host(), *this);
-    try {
-      body();
-      return S_OK;
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    } catch (...) {
-      return E_FAIL;
-    }
-  }
-  template <class P, class F>
-  HRESULT GuardCode(P* out, F body) {
-    if (!out) return E_POINTER;
-    HostRouter::CallScope reports_to_this_host(component_.Host(), *this);
-    try {
-      return ToHresult(body());
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    } catch (...) {
-      return E_FAIL;
-    }
+    return ToHresult(GuardHostCall(out != nullptr, body));
   }
 
   std::atomic<long> refs_{1};
@@ -341,32 +343,28 @@ HRESULT DeleteRegistry() {
   return UnregistrationSucceeded(outcomes) ? S_OK : E_FAIL;
 }
 
+class WindowsLoadSteps final : public LoadSteps {
+ public:
+  LoadState Discover() override { return DiscoverLoadState(g_module); }
+  std::u16string ModulePath() override { return LongModulePath(g_module); }
+};
+
 // The state that loading the library sets up, made on the first call into it rather than while
-// the system holds its loader lock: the folders, the component log's "config path" line, the
-// report state and ComponentName. The progress window waits for its own first use.
-BOOL CALLBACK LoadComponent(PINIT_ONCE, PVOID, PVOID*) {
-  LoadState load;
+// the system holds its loader lock: the folders, ComponentName and the component log's
+// "config path" line. The progress window waits for its own first use.
+BOOL CALLBACK LoadOnce(PINIT_ONCE, PVOID, PVOID*) {
   try {
-    load = DiscoverLoadState(g_module);
-    load.component_name = ComponentNameFromPath(LongModulePath(g_module));
+    WindowsLoadSteps steps;
+    g_component = new LoadedComponent(LoadStateWithFallbacks(steps));
+    g_load_log_failure = WriteConfigPathLine(g_component->Env());
   } catch (...) {
-    load.component_name = kDefaultComponentName;
-  }
-  try {
-    g_component = new LoadedComponent(std::move(load));
-    try {
-      g_component->Env().WriteDriverLog(u"config path - " + g_component->Env().ComponentFolder());
-    } catch (...) {
-      // A log that cannot be written must not keep the component from working.
-    }
-  } catch (...) {
-    // Without memory for it, the factory refuses every object.
+    // Without memory for it, the factory refuses every object; nothing may unwind into the system.
   }
   return TRUE;
 }
 
 INIT_ONCE g_loaded = INIT_ONCE_STATIC_INIT;
-void EnsureLoaded() { InitOnceExecuteOnce(&g_loaded, &LoadComponent, nullptr, nullptr); }
+void EnsureLoaded() { InitOnceExecuteOnce(&g_loaded, &LoadOnce, nullptr, nullptr); }
 
 }  // namespace
 }  // namespace terminals

@@ -2,11 +2,10 @@
 
 #include <windows.h>
 
-#include <climits>
-
 #include "common/text.h"
 #include "common/win32/com_bstr.h"
 #include "common/win32/com_variant.h"
+#include "terminals/WholeNumbers.h"
 
 namespace terminals {
 
@@ -28,6 +27,21 @@ bool ChangeTo(const VARIANT& in, VARTYPE type, Variant& out) {
   return SUCCEEDED(VariantChangeTypeEx(out.Put(), const_cast<VARIANT*>(&in), LOCALE_USER_DEFAULT, 0, type));
 }
 
+// Hands element `index` of the array to `read` in place, the array locked meanwhile: a copy of the
+// element would copy its text once more.
+template <class Read>
+bool ReadElement(SAFEARRAY* array, std::int32_t index, Read read) {
+  if (FAILED(SafeArrayLock(array))) return false;
+  struct Unlock {
+    SAFEARRAY* a;
+    ~Unlock() { SafeArrayUnlock(a); }
+  } unlock{array};
+  LONG at = index;
+  void* element = nullptr;
+  if (FAILED(SafeArrayPtrOfIndex(array, &at, &element)) || !element) return false;
+  return read(*static_cast<const VARIANT*>(element));
+}
+
 }  // namespace
 
 // Follows the portable table of VARIANT rules; only the reading of the contents is done here.
@@ -43,27 +57,21 @@ Value FromVariant(const VARIANT& in) {
     case Intake::Empty: return Value();
     case Intake::Null: return Value::Null();
     case Intake::Integer:
-    case Intake::IntegerOrDouble: {
-      long long whole = 0;
+    case Intake::IntegerOrDouble:
       switch (type) {
-        case VT_I1: whole = V_I1(&in); break;
-        case VT_I2: whole = V_I2(&in); break;
-        case VT_I4: whole = V_I4(&in); break;
-        case VT_INT: whole = V_INT(&in); break;
-        case VT_UI1: whole = V_UI1(&in); break;
-        case VT_UI2: whole = V_UI2(&in); break;
-        case VT_UI4: whole = V_UI4(&in); break;
-        case VT_UINT: whole = V_UINT(&in); break;
-        case VT_I8: whole = V_I8(&in); break;
-        case VT_UI8:
-          if (V_UI8(&in) > static_cast<ULONGLONG>(LLONG_MAX)) return Value::Double(static_cast<double>(V_UI8(&in)));
-          whole = static_cast<long long>(V_UI8(&in));
-          break;
-        default: return Value::Other(UnconvertibleName(type));
+        case VT_I1: return WholeNumberValue(V_I1(&in));
+        case VT_I2: return WholeNumberValue(V_I2(&in));
+        case VT_I4: return WholeNumberValue(V_I4(&in));
+        case VT_INT: return WholeNumberValue(V_INT(&in));
+        case VT_UI1: return UnsignedWholeNumberValue(V_UI1(&in));
+        case VT_UI2: return UnsignedWholeNumberValue(V_UI2(&in));
+        case VT_UI4: return UnsignedWholeNumberValue(V_UI4(&in));
+        case VT_UINT: return UnsignedWholeNumberValue(V_UINT(&in));
+        case VT_I8: return WholeNumberValue(V_I8(&in));
+        case VT_UI8: return UnsignedWholeNumberValue(V_UI8(&in));
+        default: break;
       }
-      if (whole >= INT_MIN && whole <= INT_MAX) return Value::Integer(static_cast<std::int32_t>(whole));
-      return Value::Double(static_cast<double>(whole));
-    }
+      break;
     case Intake::Double: return Value::Double(type == VT_R4 ? V_R4(&in) : V_R8(&in));
     case Intake::SystemDouble:
       if (ChangeTo(in, VT_R8, changed)) return Value::Double(V_R8(changed.Get()));
@@ -99,34 +107,19 @@ bool SafeArrayParams::HoldsVariants() const {
 }
 
 bool SafeArrayParams::Get(std::int32_t index, Value& out) const {
-  if (!HoldsVariants()) return false;
-  // Read in place: a copy of the element would copy its text once more.
-  if (FAILED(SafeArrayLock(array_))) return false;
-  struct Unlock {
-    SAFEARRAY* a;
-    ~Unlock() { SafeArrayUnlock(a); }
-  } unlock{array_};
-  LONG at = index;
-  void* element = nullptr;
-  if (FAILED(SafeArrayPtrOfIndex(array_, &at, &element)) || !element) return false;
-  out = FromVariant(*static_cast<const VARIANT*>(element));
-  return true;
+  return HoldsVariants() && ReadElement(array_, index, [&](const VARIANT& v) {
+           out = FromVariant(v);
+           return true;
+         });
 }
 
 bool SafeArrayParams::GetText(std::int32_t index, std::u16string& out) const {
-  if (!HoldsVariants() || FAILED(SafeArrayLock(array_))) return false;
-  struct Unlock {
-    SAFEARRAY* a;
-    ~Unlock() { SafeArrayUnlock(a); }
-  } unlock{array_};
-  LONG at = index;
-  void* element = nullptr;
-  if (FAILED(SafeArrayPtrOfIndex(array_, &at, &element)) || !element) return false;
-  const VARIANT& v = *static_cast<const VARIANT*>(element);
-  if (V_VT(&v) != VT_BSTR) return false;
-  const BSTR text = V_BSTR(&v);
-  out.assign(reinterpret_cast<const char16_t*>(text), text ? SysStringLen(text) : 0);
-  return true;
+  return HoldsVariants() && ReadElement(array_, index, [&](const VARIANT& v) {
+           if (V_VT(&v) != VT_BSTR) return false;
+           const BSTR text = V_BSTR(&v);
+           out.assign(reinterpret_cast<const char16_t*>(text), text ? SysStringLen(text) : 0);
+           return true;
+         });
 }
 
 bool SafeArrayParams::Put(std::int32_t index, const Value& value) {

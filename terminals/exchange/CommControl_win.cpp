@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "common/text.h"
 #include "common/win32/com_bstr.h"
 #include "common/win32/com_ptr.h"
 #include "common/win32/com_variant.h"
+#include "common/win32/com_variant_convert.h"
+#include "common/win32/window_text.h"
+#include "terminals/exchange/CommControlFailures.h"
 #include "terminals/exchange/Error.h"
 
 namespace terminals {
@@ -24,24 +26,23 @@ namespace {
 using common::win32::Bstr;
 using common::win32::ComPtr;
 using common::win32::FromBstr;
+using common::win32::IntegerOfVariant;
+using common::win32::TextOfVariant;
 using common::win32::Variant;
+
+// The portable codes are the system's.
+static_assert(static_cast<std::uint32_t>(REGDB_E_CLASSNOTREG) == kClassNotRegistered);
+static_assert(static_cast<std::uint32_t>(REGDB_E_READREGDB) == kRegistryUnreadable);
+static_assert(static_cast<std::uint32_t>(CO_E_DLLNOTFOUND) == kServerDllNotFound);
+static_assert(static_cast<std::uint32_t>(HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)) == kModuleNotFound);
+static_assert(static_cast<std::uint32_t>(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) == kFileNotFound);
+
+std::uint32_t Code(HRESULT hr) { return static_cast<std::uint32_t>(hr); }
 
 // The properties keep fixed dispatch numbers; methods and events are looked up by name.
 constexpr DISPID kDispComport = 1;
 constexpr DISPID kDispBaudrate = 2;
 constexpr DISPID kDispIrDADevice = 3;
-
-constexpr char16_t kControlName[] = u"компонент связи с терминалом сбора данных (OseComm)";
-
-std::u16string HexCode(HRESULT hr) {
-  wchar_t text[16] = {};
-  wsprintfW(text, L"0x%08lX", static_cast<unsigned long>(hr));
-  return common::win32::FromWide(text);
-}
-
-[[noreturn]] void Fail(const std::u16string& what, HRESULT hr) {
-  throw Error(what + u" (" + HexCode(hr) + u").");
-}
 
 Variant Typed(VARTYPE type, LONG value) {
   Variant v = Variant::Int(value);
@@ -52,25 +53,6 @@ Variant Typed(VARTYPE type, LONG value) {
     default: break;
   }
   return v;
-}
-
-LONG IntegerOf(const VARIANT& v) {
-  VARIANT converted;
-  VariantInit(&converted);
-  LONG result = 0;
-  if (SUCCEEDED(VariantChangeType(&converted, const_cast<VARIANT*>(&v), 0, VT_I4))) result = V_I4(&converted);
-  VariantClear(&converted);
-  return result;
-}
-
-std::u16string TextOf(const VARIANT& v) {
-  VARIANT converted;
-  VariantInit(&converted);
-  std::u16string result;
-  if (SUCCEEDED(VariantChangeType(&converted, const_cast<VARIANT*>(&v), 0, VT_BSTR)))
-    result = FromBstr(V_BSTR(&converted));
-  VariantClear(&converted);
-  return result;
 }
 
 // Receives the control's events and hands them to the component on its own thread.
@@ -109,10 +91,10 @@ class EventSink final : public IDispatch {
     const UINT n = params->cArgs;
     try {
       if (id == progress_ && n >= 1) {
-        events_->OnProgress(static_cast<std::int16_t>(IntegerOf(params->rgvarg[0])));
+        events_->OnProgress(static_cast<std::int16_t>(IntegerOfVariant(params->rgvarg[0])));
       } else if (id == status_ && n >= 2) {
-        events_->OnStatusInformation(static_cast<std::int16_t>(IntegerOf(params->rgvarg[1])),
-                                     TextOf(params->rgvarg[0]));
+        events_->OnStatusInformation(static_cast<std::int16_t>(IntegerOfVariant(params->rgvarg[1])),
+                                     TextOfVariant(params->rgvarg[0]));
       }
     } catch (...) {
       // A failure of the component (its log) must not unwind into the control.
@@ -182,12 +164,7 @@ class OseCommCtl final : public CommControl {
   explicit OseCommCtl(CommEvents* events) {
     HRESULT hr = CoCreateInstance(CLSID_OseCommCtl, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
                                   IID_IDispatch, control_.PutVoid());
-    if (hr == REGDB_E_CLASSNOTREG || hr == REGDB_E_READREGDB || hr == CO_E_DLLNOTFOUND ||
-        hr == HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) || hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
-      throw Error(std::u16string(u"Не найден ") + kControlName +
-                  u": он не установлен или не зарегистрирован в системе. Установите программное обеспечение "
-                  u"терминала и повторите.");
-    if (FAILED(hr) || !control_) Fail(std::u16string(u"Не удалось создать ") + kControlName, hr);
+    if (FAILED(hr) || !control_) throw CreationFailure(Code(hr));
     if (events) Connect(events);
   }
 
@@ -225,27 +202,23 @@ class OseCommCtl final : public CommControl {
   void StopProtocol() override { Call(L"StopProtocol", {}); }
 
  private:
-  static std::int16_t Short(const Variant& v) { return static_cast<std::int16_t>(IntegerOf(*v.Get())); }
+  static std::int16_t Short(const Variant& v) { return static_cast<std::int16_t>(IntegerOfVariant(*v.Get())); }
 
   void Connect(CommEvents* events) {
     const ComPtr<ITypeInfo> info = EventTypeInfo(control_.Get());
-    if (!info)
-      throw Error(std::u16string(u"Не удалось получить описание событий: ") + kControlName +
-                  u" не сообщает сведений о своих событиях.");
+    if (!info) throw NoEventDescription();
     const DISPID progress = MemberId(info.Get(), L"OnProgress");
     const DISPID status = MemberId(info.Get(), L"OnStatusInformation");
-    if (progress == MEMBERID_NIL || status == MEMBERID_NIL)
-      throw Error(std::u16string(u"Не удалось получить описание событий OnProgress и OnStatusInformation: ") +
-                  kControlName + u" их не описывает.");
+    if (progress == MEMBERID_NIL || status == MEMBERID_NIL) throw NoProgressOrStatusEvents();
     ComPtr<IConnectionPointContainer> container;
     control_->QueryInterface(IID_IConnectionPointContainer, container.PutVoid());
     HRESULT hr = container ? container->FindConnectionPoint(DIID_IOseCommCtlEvents, point_.Put()) : E_NOINTERFACE;
-    if (FAILED(hr) || !point_) Fail(std::u16string(u"Не удалось подключиться к событиям: ") + kControlName, hr);
+    if (FAILED(hr) || !point_) throw EventConnectionFailure(Code(hr));
     sink_ = ComPtr<EventSink>::Adopt(new EventSink(events, progress, status));
     hr = point_->Advise(sink_.Get(), &cookie_);
     if (FAILED(hr)) {
       point_.Reset();
-      Fail(std::u16string(u"Не удалось подключиться к событиям: ") + kControlName, hr);
+      throw EventConnectionFailure(Code(hr));
     }
   }
 
@@ -255,10 +228,7 @@ class OseCommCtl final : public CommControl {
     LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
     DISPID id = DISPID_UNKNOWN;
     const HRESULT hr = control_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-    if (FAILED(hr))
-      Fail(std::u16string(u"В установленной версии: ") + kControlName + u" нет метода " +
-               common::win32::FromWide(name),
-           hr);
+    if (FAILED(hr)) throw MissingMethod(common::win32::FromWide(name), Code(hr));
     ids_.emplace_back(name, id);
     return id;
   }
@@ -284,10 +254,7 @@ class OseCommCtl final : public CommControl {
       SysFreeString(info.bstrDescription);
       SysFreeString(info.bstrSource);
       SysFreeString(info.bstrHelpFile);
-      const std::u16string what = std::u16string(u"Ошибка терминала сбора данных при вызове ") +
-                                  common::win32::FromWide(name);
-      if (!text.empty()) throw Error(what + u": " + text);
-      Fail(what, hr);
+      throw CallFailure(common::win32::FromWide(name), text, Code(hr));
     }
     return result;
   }

@@ -104,17 +104,16 @@ LRESULT TFViewDocuments::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_VKEYTOITEM:
       if (LOWORD(wparam) == VK_RETURN) {
-        ListBox1DblClick();
+        Act(DocumentListAction::Enter);
         return -2;
       }
       if (LOWORD(wparam) == VK_ESCAPE) {
-        CloseWith(std::nullopt);
+        Act(DocumentListAction::Escape);
         return -2;
       }
       return -1;
     case WM_CLOSE:
-      // The system's close command: a selected entry counts as chosen.
-      CloseWith(Selected());
+      Act(DocumentListAction::SystemClose);
       return 0;
     case WM_ACTIVATE:
       if (LOWORD(wparam) != WA_INACTIVE && list_) SetFocus(list_);
@@ -129,12 +128,12 @@ std::optional<std::size_t> TFViewDocuments::Selected() const {
   return static_cast<std::size_t>(index);
 }
 
-void TFViewDocuments::ListBox1DblClick() {
-  if (const auto selected = Selected()) CloseWith(selected);
-}
+void TFViewDocuments::ListBox1DblClick() { Act(DocumentListAction::DoubleClick); }
 
-void TFViewDocuments::CloseWith(std::optional<std::size_t> choice) {
-  chosen_ = choice;
+void TFViewDocuments::Act(DocumentListAction action) {
+  const DocumentListDecision decision = DecideDocumentList(action, Selected());
+  if (!decision.close) return;
+  chosen_ = decision.choice;
   closed_ = true;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 // The document list window TFViewDocuments ("Документы"): the operator chooses one document of
-// the fetched documents file by double-clicking it (or Enter); closing the window by the system's
-// close command with an entry selected chooses that entry, Escape closes it without a choice.
+// the fetched documents file; what each action does is DocumentListInput's rule.
 #include <windows.h>
 
 #include <cstddef>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "common/win32/window_names.h"
+#include "terminals/exchange/DocumentListInput.h"
 
 namespace terminals {
 
@@ -32,7 +32,7 @@ class TFViewDocuments {
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
   void FormCreate() {}
   void ListBox1DblClick();
-  void CloseWith(std::optional<std::size_t> choice);
+  void Act(DocumentListAction action);
   std::optional<std::size_t> Selected() const;
 
   HINSTANCE module_ = nullptr;

@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "common/files.h"
-#include "common/ini.h"
 #include "common/win32/window_form.h"
 #include "common/win32/window_messagebox.h"
 #include "common/win32/window_names.h"
 #include "terminals/exchange/Error.h"
-#include "terminals/exchange/DriverSettings.h"
+#include "terminals/exchange/Environment.h"
 #include "terminals/exchange/SettingsDialog.h"
+#include "terminals/exchange/SettingsDialogHandlers.h"
 
 namespace terminals {
 namespace {
@@ -240,14 +239,13 @@ class TForm2 {
                              {kGridColumnWidth + 1, top, kGridColumnWidth, kGridRowHeight - 1}, L"StringGrid1"});
       SetWindowSubclass(cell, KeyFilterProc, kKeySubclass, reinterpret_cast<DWORD_PTR>(&StringGrid1AcceptsKey));
     }
-    if (rows > created_rows_) created_rows_ = rows;
+    const std::vector<GridRow> plan = PlanGridRows(created_rows_, rows);
+    created_rows_ = static_cast<int>(plan.size());
     for (int r = 0; r < created_rows_; ++r) {
-      const int show = r < rows ? SW_SHOWNA : SW_HIDE;
-      ShowWindow(form_.Control(CellName(0, r)), show);
-      ShowWindow(form_.Control(CellName(1, r)), show);
-      if (r >= rows) {  // a row that goes takes its values with it
-        form_.SetText(CellName(0, r), L"");
-        form_.SetText(CellName(1, r), L"");
+      const GridRow& row = plan[static_cast<std::size_t>(r)];
+      for (int column : {0, 1}) {
+        ShowWindow(form_.Control(CellName(column, r)), row.shown ? SW_SHOWNA : SW_HIDE);
+        if (row.cleared) form_.SetText(CellName(column, r), L"");
       }
     }
     rows_ = rows;
@@ -264,16 +262,8 @@ class TForm2 {
 
   // --- handlers ---
 
-  common::IniFile OpenSettings() {
-    // The dialog edits the file beside the host; an empty one is made when there is none.
-    const auto path = common::ToPath(ConfigFileIn(env_.HostFolder()));
-    if (!common::FileExists(path) && !common::AppendToFile(path, ""))
-      throw Error(u"Не удалось создать файл настроек " + ConfigFileIn(env_.HostFolder()));
-    return common::IniFile(path);
-  }
-
   void FormShow() {
-    const SettingsDialogValues v = ShowSettings(OpenSettings(), env_.Numbers());
+    const SettingsDialogValues v = ShowSettings(OpenDialogSettingsFile(env_.HostFolder()), env_.Numbers());
     SetText(L"Edit3", v.edit3);
     Select(L"ComboBox1", v.combo1);
     Select(L"ComboBox2", v.combo2);
@@ -294,9 +284,9 @@ class TForm2 {
   }
 
   void Edit1Change() {
-    const std::u16string text = Text(L"Edit1");
-    if (const auto rows = GridRowsForFieldCount(text)) SetGridRows(*rows);
-    if (common::ParseWholeNumber(text).value_or(0) == 4) form_.SetText(CellName(0, 3), Wide(FieldCaptions()[3]));
+    const FieldCountChange change = OnFieldCountText(Text(L"Edit1"));
+    if (change.rows) SetGridRows(*change.rows);
+    if (change.fourth_caption) form_.SetText(CellName(0, 3), Wide(*change.fourth_caption));
   }
 
   SettingsDialogValues Values() const {
@@ -319,36 +309,23 @@ class TForm2 {
     return v;
   }
 
-  void Box(const std::u16string& text, common::win32::BoxKind kind) {
-    common::win32::ShowMessageBox(form_.hwnd(), L"Настройки терминала сбора данных", Wide(text), kind);
+  void Box(const DialogBox& box) {
+    common::win32::ShowMessageBox(
+        form_.hwnd(), L"Настройки терминала сбора данных", Wide(box.text),
+        box.kind == DialogBoxKind::Error ? common::win32::BoxKind::Error : common::win32::BoxKind::Plain);
   }
 
   // True when the dialog may close after it.
   bool Button3Click() {
-    try {
-      common::IniFile ini = OpenSettings();
-      const ApplyOutcome outcome = ApplySettings(Values(), ini, env_.Numbers());
-      if (outcome.kind == ApplyOutcome::Saved) return true;
-      Box(outcome.message, outcome.kind == ApplyOutcome::WrongFieldNumbers ? common::win32::BoxKind::Plain
-                                                                           : common::win32::BoxKind::Error);
-      return outcome.kind == ApplyOutcome::WrongFieldNumbers;
-    } catch (const Error& e) {
-      Box(e.Text(), common::win32::BoxKind::Error);
-      return false;
-    }
+    const ApplyVerdict verdict = ApplyFromDialog(Values(), env_.HostFolder(), env_.Numbers());
+    if (verdict.box) Box(*verdict.box);
+    return verdict.may_close;
   }
   void Button2Click() {
     if (Button3Click()) form_.EndModal(IDOK);
   }
   void Button4Click() { form_.EndModal(IDCANCEL); }
-  void Button1Click() {
-    try {
-      const std::u16string answer = TestConnection(factory_, Selected(L"ComboBox1"), Selected(L"ComboBox2"));
-      Box(answer, common::win32::BoxKind::Plain);
-    } catch (const Error& e) {
-      Box(e.Text(), common::win32::BoxKind::Error);
-    }
-  }
+  void Button1Click() { Box(ConnectionTestBox(factory_, Selected(L"ComboBox1"), Selected(L"ComboBox2"))); }
 
   const Environment& env_;
   CommControlFactory& factory_;

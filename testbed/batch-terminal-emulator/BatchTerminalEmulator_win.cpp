@@ -16,7 +16,9 @@
 
 #include "common/win32/com_bstr.h"
 #include "common/win32/com_ptr.h"
+#include "common/win32/com_variant_convert.h"
 #include "common/win32/module_path.h"
+#include "common/win32/window_text.h"
 #include "testbed/batch-terminal-emulator/Scenario_win.h"
 
 namespace batch_terminal_emulator {
@@ -185,24 +187,8 @@ std::string Utf8(const std::wstring& w) {
   return s;
 }
 
-LONG IntegerArg(const VARIANT& v) {
-  VARIANT c;
-  VariantInit(&c);
-  LONG r = 0;
-  if (SUCCEEDED(VariantChangeType(&c, const_cast<VARIANT*>(&v), 0, VT_I4))) r = V_I4(&c);
-  VariantClear(&c);
-  return r;
-}
-
-std::wstring TextArg(const VARIANT& v) {
-  VARIANT c;
-  VariantInit(&c);
-  std::wstring r;
-  if (SUCCEEDED(VariantChangeType(&c, const_cast<VARIANT*>(&v), 0, VT_BSTR)) && V_BSTR(&c))
-    r.assign(V_BSTR(&c), SysStringLen(V_BSTR(&c)));
-  VariantClear(&c);
-  return r;
-}
+LONG IntegerArg(const VARIANT& v) { return common::win32::IntegerOfVariant(v); }
+std::wstring TextArg(const VARIANT& v) { return common::win32::ToWide(common::win32::TextOfVariant(v)); }
 
 constexpr wchar_t kTimerWindowClass[] = L"BatchTerminalEmulatorTimer";
 constexpr UINT_PTR kStepTimer = 1;

@@ -29,6 +29,7 @@ class FakeExchange : public Files,
   std::map<std::u16string, std::string> files;
   std::map<std::u16string, FileProblem> unreadable;  // Read answers this problem
   bool fail_writes = false;
+  bool fail_log = false;  // log.txt refuses every line
   std::vector<std::u16string> removed;
   std::vector<std::u16string> opened;
   // How many process checks after the start still see the server; what else runs.
@@ -86,6 +87,7 @@ class FakeExchange : public Files,
 
   // LogFile: keeps the message after the time stamp.
   bool Append(const std::u16string&, std::string_view bytes) override {
+    if (fail_log) return false;
     std::u16string line = common::DecodeAnsi(bytes);
     if (line.size() >= 2 && line.compare(line.size() - 2, 2, u"\r\n") == 0) line.resize(line.size() - 2);
     const auto dash = line.find(u" - ");

@@ -1,0 +1,35 @@
+#include "terminals/ComponentLoad.h"
+
+#include "terminals/Registration.h"
+#include "terminals/exchange/Error.h"
+
+namespace terminals {
+
+LoadState LoadStateWithFallbacks(LoadSteps& steps) {
+  LoadState load;
+  try {
+    load = steps.Discover();
+  } catch (...) {
+    return LoadState{};
+  }
+  try {
+    load.component_name = ComponentNameFromPath(steps.ModulePath());
+  } catch (...) {
+    load.component_name = kDefaultComponentName;
+  }
+  return load;
+}
+
+std::optional<std::u16string> WriteConfigPathLine(const Environment& env) {
+  try {
+    env.WriteDriverLog(u"config path - " + env.ComponentFolder());
+    return std::nullopt;
+  } catch (const Error& e) {
+    return e.Text();
+  } catch (...) {
+    // Out of memory for one log line: the load itself goes on.
+    return std::nullopt;
+  }
+}
+
+}  // namespace terminals

@@ -1,0 +1,30 @@
+#pragma once
+// The load sequence of the library, run on the first call into it: the folders, ComponentName and
+// the log's "config path" line. Nothing in it may keep the component from loading; what goes wrong
+// falls back, or waits to be told to the host.
+#include <optional>
+#include <string>
+
+#include "terminals/exchange/Environment.h"
+
+namespace terminals {
+
+// The steps that ask the system, done by the shell. Each may throw.
+class LoadSteps {
+ public:
+  virtual ~LoadSteps() = default;
+  // Folders, number format and code page as the system reports them.
+  virtual LoadState Discover() = 0;
+  // The long path of the component's own module.
+  virtual std::u16string ModulePath() = 0;
+};
+
+// A failure leaves the portable defaults and the name "Terminals"; a module path that cannot be
+// read leaves the folders found and the default name.
+LoadState LoadStateWithFallbacks(LoadSteps& steps);
+
+// Writes the log's "config path" line. There is no host to tell of a failure yet: its text is
+// answered, for the first object the host initialises to hand to the host's error log.
+std::optional<std::u16string> WriteConfigPathLine(const Environment& env);
+
+}  // namespace terminals
