@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include "common/text.h"
+#include "terminals/exchange/DiskPorts.h"
 #include "terminals/exchange/ReportReceiver.h"
 #include "tests/fuzz/FuzzCheck.h"
 
@@ -19,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  const terminals::ReportFileFacts facts = terminals::ReadReportFileFacts(file);
+  terminals::DiskFiles disk;
+  const terminals::ReportFileFacts facts = terminals::ReadReportFileFacts(disk, file.u16string(), &common::DecodeAnsi);
   FUZZ_CHECK(facts.state == terminals::ReportFileFacts::Readable);
   FUZZ_CHECK(facts.size == static_cast<std::int64_t>(size));
   FUZZ_CHECK(facts.first_line.find_first_of(u"\r\n") == std::u16string::npos);
