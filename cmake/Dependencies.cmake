@@ -1,4 +1,4 @@
-# GoogleTest and SQLite: Debian's packages natively, compiled from Debian's sources for Windows.
+# GoogleTest, SQLite and pugixml: Debian's packages natively, compiled from Debian's sources for Windows.
 if(WIN32)
   set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -17,9 +17,19 @@ if(WIN32)
     SQLITE_WIN32_NO_OVERLAPPED)
   target_compile_options(sqlite3 PRIVATE -w -O2)
   add_library(SQLite::SQLite3 ALIAS sqlite3)
+
+  set(PUGIXML_SOURCE_DIR ${CMAKE_SOURCE_DIR}/build/third_party/pugixml CACHE PATH "pugixml sources")
+  if(NOT EXISTS ${PUGIXML_SOURCE_DIR}/pugixml.cpp)
+    message(FATAL_ERROR "No pugixml sources in ${PUGIXML_SOURCE_DIR}: run scripts/bootstrap")
+  endif()
+  add_library(pugixml STATIC ${PUGIXML_SOURCE_DIR}/pugixml.cpp)
+  target_include_directories(pugixml SYSTEM PUBLIC ${PUGIXML_SOURCE_DIR})
+  target_compile_options(pugixml PRIVATE -w -O2)
+  add_library(pugixml::pugixml ALIAS pugixml)
 else()
   find_package(GTest REQUIRED)
   find_package(SQLite3 REQUIRED)
+  find_package(pugixml REQUIRED)
 endif()
 
 # A test program: GoogleTest natively (each case a ctest test), one ctest test per program
