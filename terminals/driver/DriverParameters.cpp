@@ -1,6 +1,6 @@
 #include "terminals/driver/DriverParameters.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -157,8 +157,15 @@ std::optional<std::u16string> ApplyDeviceFolder(DriverSettings& s, std::u16strin
     return Refusal("DeviceFolder", v, u"в имени папки есть недопустимые символы.");
   for (const char16_t c : folder)
     if (c < 0x20) return Refusal("DeviceFolder", v, u"в имени папки есть управляющие символы.");
-  if ((u"\\" + folder + u"\\").find(u"\\..\\") != std::u16string::npos)
-    return Refusal("DeviceFolder", v, u"путь не может подниматься в родительскую папку (\"..\").");
+  // A part of dots and blanks only ("..", ". .") is refused: the system reads some of them as the
+  // parent folder, and none names a folder of the terminal's own.
+  for (std::size_t start = 1; start < folder.size();) {
+    const std::size_t end = std::min(folder.find(u'\\', start), folder.size());
+    const std::u16string_view part = std::u16string_view(folder).substr(start, end - start);
+    if (!part.empty() && part.find_first_not_of(u". ") == std::u16string_view::npos)
+      return Refusal("DeviceFolder", v, u"путь не может подниматься в родительскую папку (\"..\").");
+    start = end + 1;
+  }
   if (folder.back() != u'\\') folder += u'\\';  // file names are appended to it directly
   s.device_folder = std::move(folder);
   return std::nullopt;

@@ -84,6 +84,8 @@ TEST(DriverParameters, RefusesBadValuesInRussianAndKeepsTheOldOnes) {
              {u"DeviceFolder", std::u16string(u"C:\\tsd\\")},
              {u"DeviceFolder", std::u16string(u"\\Program Files\\..\\Windows\\")},
              {u"DeviceFolder", std::u16string(u"\\a\\b?c\\")},
+             {u"DeviceFolder", std::u16string(u"\\a\\.. ")},
+             {u"DeviceFolder", std::u16string(u"\\a\\.\\b")},
              {u"FormNumber", -1.0},
              {u"TimeLimit", 0.0},
              {u"BarcodeField", 11.0}};

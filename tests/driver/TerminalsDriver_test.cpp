@@ -251,6 +251,7 @@ TEST(DriverFailures, AnExceptionFromTheDeviceBecomesFalseWithAText) {
   std::u16string text;
   EXPECT_EQ(driver.GetLastError(text), static_cast<long>(DriverErrorKind::Internal));
   EXPECT_NE(text.find(u"Внутренняя ошибка драйвера"), std::u16string::npos);
+  EXPECT_EQ(driver.OpenDevices(), 0u);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ namespace {
 void CheckSettings(const DriverSettings& s) {
   FUZZ_CHECK(s.device_folder.size() >= 1 && s.device_folder.front() == u'\\' && s.device_folder.back() == u'\\');
   FUZZ_CHECK(s.device_folder.find(u"\\..\\") == std::u16string::npos);
+  FUZZ_CHECK(s.device_folder.find(u"\\.\\") == std::u16string::npos);
   FUZZ_CHECK(s.port_number >= 1 && s.port_number <= 10);
   FUZZ_CHECK(s.data_bits == 7 || s.data_bits == 8);
   FUZZ_CHECK(s.parity >= 0 && s.parity <= 2);
