@@ -31,8 +31,9 @@ std::optional<std::u16string> CanonicalDecimal(std::u16string_view text) {
     }
   }
   if (whole.empty() && fraction.empty()) return std::nullopt;
-  if (whole.empty()) whole = u"0";
-  std::u16string out = sign + whole;
+  std::u16string out = sign;
+  if (whole.empty()) out += u'0';  // ".5"
+  out += whole;
   if (!fraction.empty()) out += u'.' + fraction;
   return out;
 }
