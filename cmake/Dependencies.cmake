@@ -1,25 +1,32 @@
-# GoogleTest and SQLite: Debian's packages natively, compiled from Debian's sources for Windows.
+# GoogleTest, SQLite and pugixml: Debian's packages natively, compiled from Debian's sources for Windows.
 if(WIN32)
   set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
-  set(SQLITE_SOURCE_DIR ${CMAKE_SOURCE_DIR}/build/third_party/sqlite CACHE PATH "SQLite amalgamation")
-  if(NOT EXISTS ${SQLITE_SOURCE_DIR}/sqlite3.c)
-    message(FATAL_ERROR "No SQLite amalgamation in ${SQLITE_SOURCE_DIR}: run scripts/bootstrap")
-  endif()
-  add_library(sqlite3 STATIC ${SQLITE_SOURCE_DIR}/sqlite3.c)
-  target_include_directories(sqlite3 SYSTEM PUBLIC ${SQLITE_SOURCE_DIR})
+  # A static library of one source file that scripts/bootstrap took from Debian's source package.
+  function(add_debian_source_library name alias folder file)
+    set(dir ${CMAKE_SOURCE_DIR}/build/third_party/${folder})
+    if(NOT EXISTS ${dir}/${file})
+      message(FATAL_ERROR "No ${file} in ${dir}: run scripts/bootstrap")
+    endif()
+    add_library(${name} STATIC ${dir}/${file})
+    target_include_directories(${name} SYSTEM PUBLIC ${dir})
+    target_compile_options(${name} PRIVATE -w -O2)
+    add_library(${alias} ALIAS ${name})
+  endfunction()
+
+  add_debian_source_library(sqlite3 SQLite::SQLite3 sqlite sqlite3.c)
   # Reads and writes seek first instead of passing the offset in an OVERLAPPED record: under Wine
   # a write with an OVERLAPPED offset costs about seven times a plain one, and a conversion commits
   # every row on its own. One connection on one thread, so the seek and the write cannot be split.
   target_compile_definitions(sqlite3 PRIVATE SQLITE_THREADSAFE=0 SQLITE_OMIT_LOAD_EXTENSION SQLITE_DQS=0
     SQLITE_WIN32_NO_OVERLAPPED)
-  target_compile_options(sqlite3 PRIVATE -w -O2)
-  add_library(SQLite::SQLite3 ALIAS sqlite3)
+  add_debian_source_library(pugixml pugixml::pugixml pugixml pugixml.cpp)
 else()
   find_package(GTest REQUIRED)
   find_package(SQLite3 REQUIRED)
+  find_package(pugixml REQUIRED)
 endif()
 
 # A test program: GoogleTest natively (each case a ctest test), one ctest test per program

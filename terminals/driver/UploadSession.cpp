@@ -1,0 +1,58 @@
+#include "terminals/driver/UploadSession.h"
+
+#include "common/text.h"
+
+namespace terminals::driver {
+
+std::optional<PackageStatus> ReadPackageStatus(std::u16string_view text) {
+  const std::u16string_view t = common::TrimView(text);
+  if (common::EqualsNoCase(t, u"first")) return PackageStatus::First;
+  if (common::EqualsNoCase(t, u"regular")) return PackageStatus::Regular;
+  if (common::EqualsNoCase(t, u"last")) return PackageStatus::Last;
+  return std::nullopt;
+}
+
+UploadSession::Outcome UploadSession::Take(std::u16string_view xml, std::u16string_view status_text) {
+  Outcome outcome;
+  const auto refuse = [&](std::u16string text, bool out_of_order = false) {
+    open_.reset();
+    outcome.out_of_order = out_of_order;
+    outcome.kind = Outcome::Refused;
+    outcome.error = std::move(text);
+    return outcome;
+  };
+  const auto status = ReadPackageStatus(status_text);
+  if (!status) {
+    return refuse(u"Выгрузка: неизвестное состояние пакета \"" + std::u16string(status_text) +
+                  u"\" (ожидается first, regular или last); выгрузка прервана.",
+                  true);
+  }
+  if (*status == PackageStatus::First && open_) {
+    open_.reset();
+    outcome.dropped_open_table = true;
+  }
+  if (*status == PackageStatus::Regular && !open_) {
+    return refuse(u"Выгрузка: пакет regular пришёл без начального пакета first; выгрузку нужно начать заново.", true);
+  }
+  GoodsPacketRead read = ReadGoodsPacket(xml);
+  if (!read.packet) return refuse(read.error + u" Выгрузка прервана, на терминал ничего не передано.");
+  if (open_ && open_->full_load != read.packet->full_load) {
+    return refuse(u"Выгрузка: значение FullLoad изменилось между пакетами одной таблицы; выгрузка прервана.");
+  }
+  if (!open_) {
+    open_ = GoodsPacket{read.packet->full_load, {}};
+  }
+  if (open_->records.size() + read.packet->records.size() > kMaxTableRecords) {
+    return refuse(u"Выгрузка: в таблице больше " + common::ToU16(static_cast<long long>(kMaxTableRecords)) +
+                  u" записей; выгрузка прервана.");
+  }
+  for (GoodsRecord& r : read.packet->records) open_->records.push_back(std::move(r));
+  if (*status == PackageStatus::Last) {
+    outcome.kind = Outcome::Complete;
+    outcome.table = std::move(open_);
+    open_.reset();
+  }
+  return outcome;
+}
+
+}  // namespace terminals::driver
