@@ -13,7 +13,7 @@
 
 #include "common/files.h"
 #include "common/text.h"
-#include "terminals/ComponentState.h"
+#include "terminals/exchange/ComponentState.h"
 #include "terminals/exchange/TableUpload.h"
 
 using namespace terminals;
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   const double sort_ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sort_start).count();
   const auto start = std::chrono::steady_clock::now();
-  const std::string bytes = ExchangeFileBytes(state->Table);
+  const std::string bytes = ExchangeFileBytes(state->Table, &common::EncodeAnsi);
   const bool written = common::WriteFileReplacing(folder / "in.tsd", bytes);
   const auto ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

@@ -1,20 +1,19 @@
 #include "terminals/driver/GoodsExchangeFile.h"
 
 #include "common/text.h"
-#include "terminals/ComponentState.h"
-#include "terminals/exchange/ComponentEnvironment.h"
+#include "terminals/exchange/ComponentState.h"
 #include "terminals/exchange/TableUpload.h"
 
 namespace terminals::driver {
 namespace {
 
-bool CarriedByCodePage(char16_t c) {
+bool CarriedByCodePage(char16_t c, const AnsiCodec& codec) {
   const char16_t one[] = {c};
-  return DecodeSystemAnsi(EncodeSystemAnsi(std::u16string_view(one, 1))) == std::u16string_view(one, 1);
+  return codec.decode(codec.encode(std::u16string_view(one, 1))) == std::u16string_view(one, 1);
 }
 
 // The value as the exchange file can carry it; what was changed goes into `changes`.
-std::u16string SafeValue(std::u16string_view value, std::u16string& changes) {
+std::u16string SafeValue(std::u16string_view value, const AnsiCodec& codec, std::u16string& changes) {
   std::u16string safe(value);
   bool separator = false, control = false, outside = false;
   for (std::size_t i = 0; i < safe.size(); ++i) {
@@ -31,7 +30,7 @@ std::u16string SafeValue(std::u16string_view value, std::u16string& changes) {
       c = u'?';
       if (pair) safe.erase(i + 1, 1);
       outside = true;
-    } else if (c >= 0x80 && !CarriedByCodePage(c)) {
+    } else if (c >= 0x80 && !CarriedByCodePage(c, codec)) {
       c = u'?';
       outside = true;
     }
@@ -53,7 +52,8 @@ const std::u16string& InfoField2Of(const GoodsRecord& r, InfoField2Source source
 
 }  // namespace
 
-GoodsExchangeFile BuildGoodsExchangeFile(const std::vector<GoodsRecord>& records, InfoField2Source info_field2) {
+GoodsExchangeFile BuildGoodsExchangeFile(const std::vector<GoodsRecord>& records, InfoField2Source info_field2,
+                                          const AnsiCodec& codec) {
   GoodsExchangeFile file;
   // A table of its own: the component's table of the host's AddInTable calls is left alone.
   ComponentState table;
@@ -63,10 +63,10 @@ GoodsExchangeFile BuildGoodsExchangeFile(const std::vector<GoodsRecord>& records
     const std::u16string* values[] = {&r.barcode, &r.name, &r.price, &InfoField2Of(r, info_field2)};
     for (int v = 0; v < 4; ++v) {
       std::u16string changes;
-      const std::u16string safe = SafeValue(*values[v], changes);
+      const std::u16string safe = SafeValue(*values[v], codec, changes);
       if (!changes.empty()) {
         std::u16string ignored;
-        const std::u16string barcode = SafeValue(r.barcode, ignored);
+        const std::u16string barcode = SafeValue(r.barcode, codec, ignored);
         changes.pop_back();  // the last ";"
         file.log.push_back(u"Выгрузка: запись " + common::ToU16(static_cast<long long>(i + 1)) + u" (штрихкод \"" +
                            barcode + u"\"), " + std::u16string(names[v]) + u":" + changes);
@@ -74,7 +74,7 @@ GoodsExchangeFile BuildGoodsExchangeFile(const std::vector<GoodsRecord>& records
       AddValueToTable(table, safe);
     }
   }
-  file.bytes = ExchangeFileBytes(table.Table);
+  file.bytes = ExchangeFileBytes(table.Table, codec.encode);
   return file;
 }
 

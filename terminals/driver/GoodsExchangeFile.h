@@ -10,14 +10,22 @@
 
 #include "terminals/driver/DriverParameters.h"
 #include "terminals/driver/GoodsPacket.h"
+#include "terminals/exchange/Environment.h"
 
 namespace terminals::driver {
+
+// The code page the file is written in: the system's on Windows, Windows-1251 in the portable build.
+struct AnsiCodec {
+  AnsiEncoder encode = &common::EncodeAnsi;
+  AnsiDecoder decode = &common::DecodeAnsi;
+};
 
 struct GoodsExchangeFile {
   std::string bytes;                // the whole of in.tsd
   std::vector<std::u16string> log;  // one line per value that was changed
 };
 
-GoodsExchangeFile BuildGoodsExchangeFile(const std::vector<GoodsRecord>& records, InfoField2Source info_field2);
+GoodsExchangeFile BuildGoodsExchangeFile(const std::vector<GoodsRecord>& records, InfoField2Source info_field2,
+                                          const AnsiCodec& codec = {});
 
 }  // namespace terminals::driver

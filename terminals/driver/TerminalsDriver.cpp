@@ -5,10 +5,9 @@
 
 #include "common/documents.h"
 #include "common/text.h"
-#include "terminals/Error.h"
 #include "terminals/driver/DownloadTable.h"
 #include "terminals/driver/GoodsExchangeFile.h"
-#include "terminals/exchange/ComponentEnvironment.h"
+#include "terminals/exchange/Error.h"
 
 namespace terminals::driver {
 namespace {
@@ -19,7 +18,8 @@ const char16_t kNoBatchUpload[] =
 
 }  // namespace
 
-TerminalsDriver::TerminalsDriver(DeviceWork& work, DescriptionFacts facts) : work_(work), facts_(std::move(facts)) {}
+TerminalsDriver::TerminalsDriver(DeviceWork& work, DescriptionFacts facts, AnsiCodec codec)
+    : work_(work), facts_(std::move(facts)), codec_(codec) {}
 
 bool TerminalsDriver::Fail(DriverErrorKind kind, std::u16string text) {
   error_kind_ = kind;
@@ -202,7 +202,7 @@ bool TerminalsDriver::DoAdditionalAction(std::u16string_view action_name) {
 }
 
 bool TerminalsDriver::Send(Device& device, const GoodsPacket& table) {
-  const GoodsExchangeFile file = BuildGoodsExchangeFile(table.records, device.settings.info_field2);
+  const GoodsExchangeFile file = BuildGoodsExchangeFile(table.records, device.settings.info_field2, codec_);
   for (const std::u16string& line : file.log) work_.Log(line);
   work_.Log(u"Выгрузка: " + common::ToU16(static_cast<long long>(table.records.size())) +
             (table.full_load ? u" товаров, полная выгрузка" : u" товаров, без очистки"));
@@ -238,11 +238,11 @@ bool TerminalsDriver::DownloadTable(std::u16string_view device_id, std::u16strin
     if (s.kind == TerminalKind::Batch) {
       const FileResult report = work_.ReceiveReport(s);
       if (!report.ok) return Fail(DriverErrorKind::DeviceFailed, report.error);
-      records = RecordsOfReport(DecodeSystemAnsi(report.bytes), s.barcode_field, s.quantity_field);
+      records = RecordsOfReport(codec_.decode(report.bytes), s.barcode_field, s.quantity_field);
     } else {
       const FileResult fetched = work_.FetchDocuments(s);
       if (!fetched.ok) return Fail(DriverErrorKind::DeviceFailed, fetched.error);
-      const common::DocumentsFile file = common::DocumentsFile::FromBytes(fetched.bytes, DecodeSystemAnsi);
+      const common::DocumentsFile file = common::DocumentsFile::FromBytes(fetched.bytes, codec_.decode);
       records = RecordsOfDocuments(file, s.document_choice,
                                    [this](const std::vector<std::u16string>& names) { return work_.ChooseDocument(names); });
     }

@@ -13,6 +13,7 @@
 #include "terminals/driver/DriverDescription.h"
 #include "terminals/driver/DriverParameters.h"
 #include "terminals/driver/UploadSession.h"
+#include "terminals/driver/GoodsExchangeFile.h"
 
 namespace terminals::driver {
 
@@ -30,7 +31,7 @@ enum class DriverErrorKind {
 
 class TerminalsDriver {
  public:
-  TerminalsDriver(DeviceWork& work, DescriptionFacts facts);
+  TerminalsDriver(DeviceWork& work, DescriptionFacts facts, AnsiCodec codec = {});
 
   long GetInterfaceRevision() const { return kInterfaceRevision; }
   bool GetDescription(std::u16string& xml);
@@ -80,6 +81,7 @@ class TerminalsDriver {
 
   DeviceWork& work_;
   DescriptionFacts facts_;
+  AnsiCodec codec_;
   // What SetParameter gathered for the next Open or DeviceTest, which start the next set afresh
   // from the defaults; a refused value is kept to refuse that Open too.
   DriverSettings pending_;

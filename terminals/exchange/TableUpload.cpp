@@ -77,7 +77,7 @@ void AppendGoodsLine(std::u16string& out, std::size_t index, const TableBuffer& 
   out += u';';
 }
 
-std::string ExchangeFileBytes(const TableBuffer& table, const Environment& env) {
+std::string ExchangeFileBytes(const TableBuffer& table, AnsiEncoder encode) {
   const std::vector<std::uint32_t> order = SortedRows(table);
   // Lines are gathered into a piece of about this many code units, and each full piece is encoded
   // at once; a piece always ends with a whole line.
@@ -93,11 +93,11 @@ std::string ExchangeFileBytes(const TableBuffer& table, const Environment& env) 
     AppendGoodsLine(piece, i, table, order[i]);
     piece += u"\r\n";
     if (piece.size() >= kPiece) {
-      bytes += env.EncodeAnsi(piece);
+      bytes += encode(piece);
       piece.clear();
     }
   }
-  bytes += env.EncodeAnsi(piece);
+  bytes += encode(piece);
   return bytes;
 }
 
@@ -137,7 +137,7 @@ void DownLoadTable(Environment& env, std::int32_t form_number) {
     env.WriteDriverLog(u"DownLoadTable: в последней строке таблицы " + common::ToU16(state.TableColumn) +
                        u" значения из 4; недостающие значения записаны пустыми");
   }
-  const std::string bytes = ExchangeFileBytes(state.Table, env);
+  const std::string bytes = ExchangeFileBytes(state.Table, env.Load().encode);
   env.WriteDriverLog(u"DownLoadTable - " + common::ToU16(form_number));
   emptier.Empty();  // before the write, whatever its outcome
   const std::u16string file = env.ComponentFolder() + u"in.tsd";

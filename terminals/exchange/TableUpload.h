@@ -26,7 +26,7 @@ void AppendGoodsLine(std::u16string& out, std::size_t index, const TableBuffer& 
 
 // The whole of in.tsd for the table: its rows sorted, in the system's ANSI code page, CR LF after
 // every line.
-std::string ExchangeFileBytes(const TableBuffer& table, const Environment& env);
+std::string ExchangeFileBytes(const TableBuffer& table, AnsiEncoder encode);
 
 // The members of the upload.
 void BeginDownLoadTable(Environment& env);
