@@ -4,7 +4,6 @@
 
 #include <array>
 #include <string>
-#include <utility>
 
 #include "common/win32/window_text.h"
 #include "terminals/exchange/ExchangeLaunch.h"
