@@ -80,12 +80,12 @@ class WindowsDialogs final : public Dialogs {
   }
   void HideProgressWindow() override {
     if (TForm1* form = progress_.Get()) form->Hide();
-    RepostPendingQuit();  // the member's wait is over
+    wait_.RepostPendingQuit();  // the member's wait is over
   }
   void SetProgress(std::int32_t percentage) override {
     if (TForm1* form = progress_.Get()) form->SetProgress(percentage);
   }
-  void WaitForMessages(std::int64_t max_ms) override { WaitAndProcessMessages(max_ms); }
+  void WaitForMessages(std::int64_t max_ms) override { wait_.WaitAndProcessMessages(max_ms); }
   std::optional<std::size_t> ChooseDocument(const std::vector<std::u16string>& entries) override {
     TFViewDocuments view(entries);
     return view.ShowModal();
@@ -94,6 +94,7 @@ class WindowsDialogs final : public Dialogs {
 
  private:
   ProgressWindowSlot& progress_;
+  MessageWait wait_;
   const Environment& env_;
 };
 

@@ -3,24 +3,16 @@
 #include <windows.h>
 
 namespace terminals {
-namespace {
 
-struct PendingQuit {
-  bool pending = false;
-  WPARAM code = 0;
-};
-thread_local PendingQuit t_quit;
-
-}  // namespace
-
-void WaitAndProcessMessages(std::int64_t max_ms) {
+void MessageWait::WaitAndProcessMessages(std::int64_t max_ms) {
   const DWORD timeout = max_ms <= 0 ? 0 : static_cast<DWORD>(max_ms);
   // MWMO_INPUTAVAILABLE: messages already in the queue wake the wait too.
   MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {
-      t_quit = {true, msg.wParam};
+      quit_pending_ = true;
+      quit_code_ = msg.wParam;
       continue;
     }
     TranslateMessage(&msg);
@@ -28,10 +20,10 @@ void WaitAndProcessMessages(std::int64_t max_ms) {
   }
 }
 
-void RepostPendingQuit() {
-  if (!t_quit.pending) return;
-  t_quit.pending = false;
-  PostQuitMessage(static_cast<int>(t_quit.code));
+void MessageWait::RepostPendingQuit() {
+  if (!quit_pending_) return;
+  quit_pending_ = false;
+  PostQuitMessage(static_cast<int>(quit_code_));
 }
 
 }  // namespace terminals

@@ -6,9 +6,17 @@
 
 namespace terminals {
 
-void WaitAndProcessMessages(std::int64_t max_ms);
-// A quit request met during the wait is kept back (it would wake every round) and handed to the
-// host's own loop here, once the wait is over.
-void RepostPendingQuit();
+class MessageWait {
+ public:
+  void WaitAndProcessMessages(std::int64_t max_ms);
+  // A quit request met during the wait is kept back (it would wake every round) and handed to the
+  // host's own loop here, once the wait is over.
+  void RepostPendingQuit();
+
+ private:
+  // The host calls the component on its one thread, so one pending request per wait object.
+  bool quit_pending_ = false;
+  std::uintptr_t quit_code_ = 0;
+};
 
 }  // namespace terminals
