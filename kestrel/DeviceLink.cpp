@@ -20,6 +20,7 @@ constexpr char16_t kDatabasePartName[] = u"dbtsd_v2.2.sdf.part";
 constexpr char16_t kDocumentsName[] = u"out.tsd";
 constexpr char16_t kOutMarkerName[] = u"startOUT.txt";
 constexpr char16_t kPushFailed[] = u"При передаче возникли ошибки!";
+constexpr char16_t kPullFailed[] = u"Ошибка получения файла из ТСД!";
 
 // Ends the link when the transfer that opened it is over, whichever way it ends.
 class OpenLink {
@@ -110,6 +111,7 @@ bool ConnectDevice(Environment& env) {
     if (link.api.CeRapiInitEx(start) != 0) {
       env.ui().Error(u"Не установлен ActiveSync или Windows Mobile Device Center!");
       env.WriteLog(u"Не установлен ActiveSync или Windows Mobile Device Center");
+      env.NoteFailure(u"Не установлен ActiveSync или Windows Mobile Device Center");
       return false;
     }
     // The platform fills the record's result before it signals: a signalled event with a failed
@@ -122,6 +124,7 @@ bool ConnectDevice(Environment& env) {
     const bool again = env.ui().Question(u"Не удалось подключиться к ТСД. Повторить попытку?");
     link.api.CeRapiUninit();
     if (!again) {
+      env.NoteFailure(u"ТСД не подключен");
       env.window().RequestEnd();
       return false;
     }
@@ -187,6 +190,7 @@ bool SendDatabase(Environment& env, const std::u16string& local_folder, const st
     env.ui().Message(part_kept ? kPushFailed + std::u16string(u"\r\n") + reason : std::u16string(kPushFailed));
     env.WriteLog(reason);
     env.WriteLog(u"Ошибка при передаче данных");
+    env.NoteFailure(kPushFailed + std::u16string(u"\r\n") + reason);
     return false;
   }
   return true;
@@ -208,8 +212,10 @@ bool ReceiveDocuments(Environment& env, const JobInputs& inputs) {
   RemoteFile device(link.api, link.api.CeCreateFile(device_name, kGenericRead, kNoSharing, kOpenExisting,
                                                     kFileAttributeNormal));
   if (!device.valid()) {
+    const std::u16string text = kPullFailed + std::u16string(u"\r\nна ТСД нет файла out.tsd");
     env.WriteLog(u"Не найден файл out.tsd на ТСД");
-    env.ui().Error(u"Ошибка получения файла из ТСД!\r\nна ТСД нет файла out.tsd");
+    env.ui().Error(text);
+    env.NoteFailure(text);
     return false;
   }
 
@@ -250,8 +256,10 @@ bool ReceiveDocuments(Environment& env, const JobInputs& inputs) {
     if (!files.Replace(part, target)) throw Failure(u"Не удалось заменить файл " + common::FromPath(target));
   } catch (...) {
     files.Remove(part);
-    env.ui().Error(u"Ошибка получения файла из ТСД!\r\n" + CurrentExceptionText());
+    const std::u16string text = kPullFailed + std::u16string(u"\r\n") + CurrentExceptionText();
+    env.ui().Error(text);
     env.WriteLog(u"Ошибка при получении данных");
+    env.NoteFailure(text);
     return false;
   }
   env.WriteLog(u"Данные получены");

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "common/datetime.h"
 #include "kestrel/Clock.h"
@@ -93,11 +94,17 @@ class Environment {
   // Called as a function: (file, password) opens the terminal database.
   const conversion::DatabaseOpener& database_opener() const { return ports_.open_database; }
 
+  // An operation that fails notes why, in the words its box used; the job that ran it logs the
+  // reason when it closes, for the program that started the run. The latest note counts.
+  void NoteFailure(std::u16string reason) { failure_note_ = std::move(reason); }
+  std::u16string TakeFailureNote() { return std::exchange(failure_note_, std::u16string()); }
+
  protected:
   Ports& ports() { return ports_; }  // for doubles that change a port
 
  private:
   Ports ports_;
+  std::u16string failure_note_;
 };
 
 }  // namespace kestrel

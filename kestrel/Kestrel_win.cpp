@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/exchange_result.h"
 #include "common/win32/codepage.h"
 #include "common/win32/module_path.h"
 #include "common/win32/window_messagebox.h"
@@ -27,7 +28,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const kestrel::WindowsClock clock;
   kestrel::FileLogSink log_file(executable.parent_path());
   kestrel::Log log(log_file, clock, common::win32::EncodeAnsiCodePage);
-  log.WriteLog(u"Приложение инициализируется");
+  log.WriteLog(common::kRunStartMessage);
   log.WriteLog(u"Приложение инициализировано");
   try {
     kestrel::TFMain main_window(executable, log, clock);
@@ -36,8 +37,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // Logged first: without a display (a service session, a lost X server) the box cannot show.
     const std::u16string error = kestrel::CurrentExceptionText();
     log.WriteLog(u"Error  " + error);
+    log.WriteLog(common::FailureLogMessage(error));
     common::win32::ShowMessageBox(nullptr, kestrel::kProgramTitle, common::win32::ToWide(error),
                                   common::win32::BoxKind::Error);
-    return 1;
+    return common::kExitFailed;
   }
 }

@@ -18,7 +18,9 @@ bool Guarded(Environment& env, Step&& step) {
   try {
     return step();
   } catch (...) {
-    env.ui().Error(CurrentExceptionText());
+    const std::u16string text = CurrentExceptionText();
+    env.ui().Error(text);
+    env.NoteFailure(text);
     return false;
   }
 }
@@ -31,49 +33,60 @@ bool HandOverDatabase(Environment& env, const LaunchParameters& p) {
   if (auto error = CreateEmptyMarker(env.files(), common::ToPath(marker))) {
     env.WriteLog(u"Error  " + *error);
     env.ui().Error(*error);
+    env.NoteFailure(*error);
     return false;
   }
   WaitWhileMarkerExists(env.files(), common::ToPath(marker), env.waits(), kStartInPollMs);
   return true;
 }
 
-void RunSend(Environment& env, const JobInputs& inputs, Operations& ops) {
+bool RunSend(Environment& env, const JobInputs& inputs, Operations& ops) {
   const LaunchParameters& p = inputs.params;
   env.WriteLog(u"Выполнение операции выгрузки в ТСД");
-  if (!Guarded(env, [&] { return ops.ConvertExchangeFile(env, inputs); })) return;
+  if (!Guarded(env, [&] { return ops.ConvertExchangeFile(env, inputs); })) return false;
   if (p.norapi) {
     // With nordp as well the database simply stays in the program folder.
-    if (!p.nordp && !HandOverDatabase(env, p)) return;
+    if (!p.nordp && !HandOverDatabase(env, p)) return false;
     env.window().RequestEnd();
-    return;
+    return true;
   }
-  if (!Guarded(env, [&] { return ops.SendDatabase(env, p.program_folder, inputs.device_folder); })) return;
+  if (!Guarded(env, [&] { return ops.SendDatabase(env, p.program_folder, inputs.device_folder); })) return false;
   if (p.showmsg) env.ui().Message(u"Передача файла на ТСД успешно завершена!");
   env.window().RequestEnd();
+  return true;
 }
 
-void RunFetch(Environment& env, const JobInputs& inputs, Operations& ops) {
+bool RunFetch(Environment& env, const JobInputs& inputs, Operations& ops) {
   const LaunchParameters& p = inputs.params;
   env.WriteLog(u"Выполнение операции загрузки из ТСД");
-  if (!Guarded(env, [&] { return ops.ReceiveDocuments(env, inputs); })) return;
+  if (!Guarded(env, [&] { return ops.ReceiveDocuments(env, inputs); })) return false;
   if (p.showmsg) env.ui().Message(u"Получение файла из ТСД выполнено!");
   if (p.formatout) {
     const bool handled = Guarded(env, [&] {
       ops.LoadDocumentList(env, inputs, p.showmsg);
       return true;
     });
-    if (!handled) return;
+    if (!handled) return false;
   }
   env.window().RequestEnd();
+  return true;
 }
 
 }  // namespace
 
-void RunStartupJob(Environment& env, const JobInputs& inputs, Operations& ops) {
-  if (inputs.params.operation_code == 1)
-    RunSend(env, inputs, ops);
-  else
-    RunFetch(env, inputs, ops);
+common::JobOutcome RunStartupJob(Environment& env, const JobInputs& inputs, Operations& ops) {
+  env.TakeFailureNote();  // only what this job meets is its reason
+  const bool send = inputs.params.operation_code == 1;
+  if (send ? RunSend(env, inputs, ops) : RunFetch(env, inputs, ops)) return common::JobOutcome::kSucceeded;
+  // An operation that fails without a word of its own still fails the job.
+  std::u16string reason = env.TakeFailureNote();
+  if (reason.empty()) reason = send ? u"Выгрузка в ТСД не выполнена" : u"Загрузка из ТСД не выполнена";
+  return CloseFailedJob(env, reason);
+}
+
+common::JobOutcome CloseFailedJob(Environment& env, const std::u16string& reason) {
+  env.WriteLog(common::FailureLogMessage(reason));
+  return common::JobOutcome::kFailed;
 }
 
 void ConvertInToSDFClick(Environment& env, const JobInputs& inputs, Operations& ops) {

@@ -1,6 +1,7 @@
 #pragma once
 // What the main window TFMain does, apart from drawing itself: the automated job run while the
 // window is created, and the operator's buttons. The Windows shell calls these.
+#include "common/exchange_result.h"
 #include "kestrel/Environment.h"
 #include "kestrel/Operations.h"
 
@@ -9,7 +10,11 @@ namespace kestrel {
 // The job config.ini asks for (inputs.params): send for operation code 1, fetch otherwise.
 // Success requests the end; a failure leaves the window to the operator. An error that an
 // operation does not handle is shown in an error box and counts as that operation's failure.
-void RunStartupJob(Environment& env, const JobInputs& inputs, Operations& ops);
+// A failure is logged with its reason in the closing line that the starting program reads.
+common::JobOutcome RunStartupJob(Environment& env, const JobInputs& inputs, Operations& ops);
+
+// Logs the closing line of a job that failed for `reason` and returns the failure.
+common::JobOutcome CloseFailedJob(Environment& env, const std::u16string& reason);
 
 // The operator's buttons, with what the window holds at the click.
 void ConvertInToSDFClick(Environment& env, const JobInputs& inputs, Operations& ops);

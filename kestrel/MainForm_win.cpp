@@ -99,15 +99,17 @@ void TFMain::FormCreate(const std::filesystem::path& executable, Log& log) {
     form_.SetChecked(L"whChB", b.wh);
     form_.SetChecked(L"userchb", b.user);
     form_.SetChecked(L"docsChB", b.docs);
-    RunStartupJob(env_, Inputs(), operations_);
+    outcome_ = RunStartupJob(env_, Inputs(), operations_);
   } catch (...) {
     // The window then appears, so the run never lingers without one.
-    ui_.Error(CurrentExceptionText());
+    const std::u16string error = CurrentExceptionText();
+    ui_.Error(error);
+    outcome_ = CloseFailedJob(env_, error);
   }
 }
 
 int TFMain::Run() {
-  if (end_requested_) return 0;
+  if (end_requested_) return common::ExitCodeOf(outcome_);
   form_.Show();
   loop_running_ = true;
   MSG message;
@@ -117,7 +119,7 @@ int TFMain::Run() {
     DispatchMessageW(&message);
   }
   loop_running_ = false;
-  return 0;
+  return common::ExitCodeOf(outcome_);
 }
 
 JobInputs TFMain::Inputs() const {

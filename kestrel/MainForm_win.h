@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "common/exchange_result.h"
 #include "common/win32/window_form.h"
 #include "kestrel/Environment.h"
 #include "kestrel/LocalFiles.h"
@@ -19,7 +20,8 @@ class TFMain final : public MainWindow {
   // `log` and `clock` serve the whole run; the window adds its dialogs, rapi.dll and the database.
   TFMain(const std::filesystem::path& executable, Log& log, const Clock& clock);
 
-  // Shows the window unless the end was requested, and runs the message loop until it is.
+  // Shows the window unless the end was requested, and runs the message loop until it is. The
+  // exit code says how the start-up job ended (ExitCodeOf).
   int Run();
 
   void AppendMemo2(const std::u16string& line) override;
@@ -40,6 +42,7 @@ class TFMain final : public MainWindow {
   ProgramOperations operations_;
   LaunchParameters params_;
   std::u16string password_ = kDefaultDatabasePassword;
+  common::JobOutcome outcome_ = common::JobOutcome::kNoJob;
   bool end_requested_ = false;
   bool loop_running_ = false;
 };

@@ -102,8 +102,9 @@ class LineLoader {
       text += e.message();
       text += u"\r\n";
       text += statement.Render(values);
-      text += u"\r\n\r\nПрервать процесс конвертации?";
-      return env_.ui().ErrorQuestion(text) ? Next::kStop : Next::kGoOn;
+      if (!env_.ui().ErrorQuestion(text + u"\r\n\r\nПрервать процесс конвертации?")) return Next::kGoOn;
+      env_.NoteFailure(u"Конвертация прервана оператором: " + text);
+      return Next::kStop;
     }
   }
 
@@ -265,7 +266,9 @@ bool ConvertExchangeFile(Environment& env, const JobInputs& inputs) {
     failure = common::FromUtf8(e.what());
   }
   if (!result) {
-    env.ui().Error(std::u16string(u"Ошибка при конвертации данных!\r\n").append(failure));
+    const std::u16string text = u"Ошибка при конвертации данных!\r\n" + failure;
+    env.ui().Error(text);
+    env.NoteFailure(text);
     try {
       if (db) db->Close();
     } catch (...) {

@@ -313,6 +313,10 @@ TEST_F(ConvertTest, ContragentDialogYesStopsAndKeepsTheRows) {
   EXPECT_EQ(Dialogs()[0].text.substr(0, 42), u"Ошибка при обработке контрагента < плохо >");
   EXPECT_EQ(Query("SELECT idout FROM tbcontragents"), Rows{"K1"});
   EXPECT_EQ(Log().back(), u"Выполнено удаление данных") << "a stop logs nothing more";
+  const std::u16string reason = env_.TakeFailureNote();
+  EXPECT_TRUE(reason.starts_with(u"Конвертация прервана оператором: Ошибка при обработке контрагента < плохо >"))
+      << common::ToUtf8(reason);
+  EXPECT_EQ(reason.find(u"Прервать процесс конвертации?"), std::u16string::npos) << "the reason, not the question";
   EXPECT_TRUE(env_.fake_ui.progress.at(0).destroyed);
   EXPECT_FALSE(std::filesystem::exists(db_file_.string() + "-wal"));
 }
@@ -336,6 +340,7 @@ TEST_F(ConvertTest, RepeatedUserEndsTheRunWithTheFailureDialog) {
             u"Ошибка при конвертации данных!\r\n" + kIntegrity + u"UNIQUE constraint failed: tbusers.idout");
   EXPECT_EQ(Query("SELECT idout FROM tbcontragents"), Rows{"K1"}) << "rows before the failure stay";
   EXPECT_EQ(Log().back(), u"Конвертация данных не выполнена");
+  EXPECT_EQ(env_.TakeFailureNote(), Dialogs()[0].text) << "the reason the job failed is what the box said";
   EXPECT_TRUE(env_.fake_ui.progress.at(0).destroyed);
   EXPECT_FALSE(std::filesystem::exists(db_file_.string() + "-wal"));
 }
@@ -420,6 +425,7 @@ TEST_F(ConvertTest, UnreadableExchangeFileFailsBeforeAnythingIsCleared) {
     EXPECT_NE(Dialogs()[0].text.find(u"in.tsd"), std::u16string::npos);
     EXPECT_EQ(Query("SELECT idout FROM tbcontragents"), Rows{"K1"});
     EXPECT_EQ(Log(), (Lines{u"Начало конвертации", u"Конвертация данных не выполнена"}));
+    EXPECT_EQ(env_.TakeFailureNote(), Dialogs()[0].text);
     EXPECT_TRUE(executed_.empty()) << "no statement may run";
   }
 }

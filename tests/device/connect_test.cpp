@@ -27,6 +27,7 @@ TEST_F(ConnectDeviceTest, RefusedRemoteApiShowsItsErrorAndNeverRetries) {
   EXPECT_EQ(terminal.start_sizes.size(), 1u);
   EXPECT_TRUE(terminal.waits_ms.empty());
   EXPECT_EQ(env.end_requests, 0);
+  EXPECT_EQ(env.TakeFailureNote(), u"Не установлен ActiveSync или Windows Mobile Device Center");
 }
 
 TEST_F(ConnectDeviceTest, EveryYesStartsAFreshAttemptWithANewEvent) {
@@ -48,6 +49,7 @@ TEST_F(ConnectDeviceTest, EveryYesStartsAFreshAttemptWithANewEvent) {
   EXPECT_EQ(LogMessages(), (std::vector<std::u16string>{u"ТСД не подключен", u"ТСД не подключен",
                                                          u"ТСД не подключен", u"ТСД подключен"}));
   EXPECT_EQ(env.end_requests, 0);
+  EXPECT_EQ(env.TakeFailureNote(), u"") << "attempts that were retried are no failure";
 }
 
 TEST_F(ConnectDeviceTest, SignalledStartWithAFailedResultIsNoConnection) {
@@ -71,6 +73,7 @@ TEST_F(ConnectDeviceTest, NoEndsTheLinkAndRequestsTheEndOfTheProgram) {
   EXPECT_FALSE(terminal.LinkOpen());
   EXPECT_EQ(env.end_requests, 1);
   EXPECT_EQ(Dialogs().size(), 2u);
+  EXPECT_EQ(env.TakeFailureNote(), u"ТСД не подключен") << "the reason the job failed";
 }
 
 }  // namespace

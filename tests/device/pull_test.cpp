@@ -17,6 +17,7 @@ class PullTest : public DeviceTest {
     EXPECT_GT(Dialogs()[0].text.size(), std::u16string(u"Ошибка получения файла из ТСД!\r\n").size())
         << "the error's own text follows the line break";
     EXPECT_EQ(LogMessages().back(), u"Ошибка при получении данных");
+    EXPECT_EQ(env.TakeFailureNote(), Dialogs()[0].text) << "the reason the job failed is what the box said";
     EXPECT_EQ(ReadLocal(u"out.tsd"), "old");
     EXPECT_FALSE(ReadLocal(u"out.tsd.part").has_value());
     EXPECT_FALSE(terminal.LinkOpen());
@@ -77,6 +78,7 @@ TEST_F(PullTest, MissingOrUnopenableDeviceFileIsToldAndChangesNothing) {
     EXPECT_EQ(Dialogs()[0].kind, Dialog::Error);
     EXPECT_EQ(Dialogs()[0].text, u"Ошибка получения файла из ТСД!\r\nна ТСД нет файла out.tsd");
     EXPECT_EQ(LogMessages().back(), u"Не найден файл out.tsd на ТСД");
+    EXPECT_EQ(env.TakeFailureNote(), Dialogs()[0].text);
     EXPECT_FALSE(terminal.LinkOpen());
     EXPECT_EQ(terminal.OpenHandles(), 0);
   }

@@ -18,6 +18,9 @@ class PushTest : public DeviceTest {
     EXPECT_EQ(Dialogs().back().text, kPushFailed);
     ASSERT_FALSE(LogMessages().empty());
     EXPECT_EQ(LogMessages().back(), u"Ошибка при передаче данных");
+    const std::u16string reason = env.TakeFailureNote();
+    EXPECT_TRUE(reason.starts_with(kPushFailed + u"\r\n")) << common::ToUtf8(reason);
+    EXPECT_GT(reason.size(), kPushFailed.size() + 2) << "with the error's own text";
     EXPECT_FALSE(terminal.LinkOpen()) << "the link is ended after a failed push";
     EXPECT_EQ(terminal.OpenHandles(), 0);
     ASSERT_EQ(env.fake_ui.progress.size(), 1u);

@@ -1,5 +1,6 @@
 #pragma once
-// Operations that record their calls and give scripted results, or throw.
+// Operations that record their calls and give scripted results, or throw. A failing one notes
+// `failure_note` as its reason when that is set, as the real operations do.
 #include <string>
 #include <vector>
 
@@ -15,25 +16,27 @@ class FakeOperations : public Operations {
           load = Outcome::Succeed, pick = Outcome::Succeed;
   std::vector<std::u16string> calls;  // "convert", "send <local>|<device>", "receive", "load <show>", "pick"
   std::vector<std::u16string> picker_folders;  // the ProgramFolder each picker run was given
+  std::u16string failure_note;
 
-  bool ConvertExchangeFile(Environment&, const JobInputs&) override { return Run(u"convert", convert); }
-  bool SendDatabase(Environment&, const std::u16string& local, const std::u16string& device) override {
-    return Run(u"send " + local + u"|" + device, send);
+  bool ConvertExchangeFile(Environment& env, const JobInputs&) override { return Run(env, u"convert", convert); }
+  bool SendDatabase(Environment& env, const std::u16string& local, const std::u16string& device) override {
+    return Run(env, u"send " + local + u"|" + device, send);
   }
-  bool ReceiveDocuments(Environment&, const JobInputs&) override { return Run(u"receive", receive); }
-  void LoadDocumentList(Environment&, const JobInputs& inputs, bool show) override {
+  bool ReceiveDocuments(Environment& env, const JobInputs&) override { return Run(env, u"receive", receive); }
+  void LoadDocumentList(Environment& env, const JobInputs& inputs, bool show) override {
     picker_folders.push_back(inputs.params.program_folder);
-    Run(show ? u"load 1" : u"load 0", load);
+    Run(env, show ? u"load 1" : u"load 0", load);
   }
-  void ShowDocumentPicker(Environment&, const JobInputs& inputs) override {
+  void ShowDocumentPicker(Environment& env, const JobInputs& inputs) override {
     picker_folders.push_back(inputs.params.program_folder);
-    Run(u"pick", pick);
+    Run(env, u"pick", pick);
   }
 
  private:
-  bool Run(const std::u16string& call, Outcome outcome) {
+  bool Run(Environment& env, const std::u16string& call, Outcome outcome) {
     calls.push_back(call);
     if (outcome == Outcome::Throw) throw Failure(u"Сбой: " + call);
+    if (outcome == Outcome::Fail && !failure_note.empty()) env.NoteFailure(failure_note);
     return outcome == Outcome::Succeed;
   }
 };

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "FakeOperations.h"
+#include "common/exchange_result.h"
+#include "common/text.h"
 #include "TestFolder.h"
 #include "kestrel/MainForm.h"
 #include "tests/support/FakeEnvironment.h"
@@ -28,7 +32,7 @@ class StartupJob : public ::testing::Test {
       ++pauses;
       if (on_pause) on_pause();
     };
-    RunStartupJob(env, env.Inputs(), ops);
+    outcome = RunStartupJob(env, env.Inputs(), ops);
   }
   std::vector<Dialog::Kind> Kinds() const {
     std::vector<Dialog::Kind> kinds;
@@ -42,6 +46,7 @@ class StartupJob : public ::testing::Test {
   FakeOperations ops;
   int pauses = 0;
   std::function<void()> on_pause;
+  common::JobOutcome outcome = common::JobOutcome::kNoJob;
 };
 
 TEST_F(StartupJob, SendConvertsThenPushesFromProgramFolderToEdit2) {
@@ -52,6 +57,80 @@ TEST_F(StartupJob, SendConvertsThenPushesFromProgramFolderToEdit2) {
   EXPECT_EQ(env.fake_ui.dialogs[0].text, u"Передача файла на ТСД успешно завершена!");
   EXPECT_EQ(env.end_requests, 1);
   EXPECT_EQ(folder.LogMessages(), Lines{u"Выполнение операции выгрузки в ТСД"});
+}
+
+// How each way a job can end reaches the program that started the run: the outcome that becomes
+// the exit code, and the closing line of exelog.txt with the reason, as the starter reads it.
+TEST_F(StartupJob, OutcomeAndLoggedReasonOfEveryEnding) {
+  using common::JobOutcome;
+  struct Row {
+    const char* name;
+    std::uint8_t operation_code;
+    bool norapi, nordp;
+    Outcome convert, send, receive, load;
+    std::u16string note;  // what a failing operation notes as its reason
+    bool declines_retry;  // the failing send requests the end itself, as a No to the retry question does
+    JobOutcome outcome;
+    std::optional<std::u16string> reason;  // as read back from the log
+    int end_requests;
+  };
+  const Outcome S = Outcome::Succeed, F = Outcome::Fail, T = Outcome::Throw;
+  const Row rows[] = {
+      {"send done", 1, false, false, S, S, S, S, u"", false, JobOutcome::kSucceeded, std::nullopt, 1},
+      {"send kept for an outside party", 1, true, true, S, F, S, S, u"", false, JobOutcome::kSucceeded, std::nullopt, 1},
+      {"fetch and picker done", 0, false, false, S, S, S, S, u"", false, JobOutcome::kSucceeded, std::nullopt, 1},
+      {"conversion failed with its reason", 1, false, false, F, S, S, S, u"Ошибка при конвертации данных!\r\nнет in.tsd",
+       false, JobOutcome::kFailed, u"Ошибка при конвертации данных! нет in.tsd", 0},
+      {"push failed without a word", 1, false, false, S, F, S, S, u"", false, JobOutcome::kFailed,
+       u"Выгрузка в ТСД не выполнена", 0},
+      {"pull failed without a word", 0, false, false, S, S, F, S, u"", false, JobOutcome::kFailed,
+       u"Загрузка из ТСД не выполнена", 0},
+      {"pull failed with its reason", 0, false, false, S, S, F, S, u"Ошибка получения файла из ТСД!", false,
+       JobOutcome::kFailed, u"Ошибка получения файла из ТСД!", 0},
+      {"conversion threw", 1, false, false, T, S, S, S, u"", false, JobOutcome::kFailed, u"Сбой: convert", 0},
+      {"push threw", 1, false, false, S, T, S, S, u"", false, JobOutcome::kFailed,
+       u"Сбой: send " + folder.ProgramFolder() + u"|\\Edited\\", 0},
+      {"picker threw", 0, false, false, S, S, S, T, u"", false, JobOutcome::kFailed, u"Сбой: load 1", 0},
+      {"retry declined: the run ends, failed", 1, false, false, S, F, S, S, u"ТСД не подключен", true,
+       JobOutcome::kFailed, u"ТСД не подключен", 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TestFolder log_folder;
+    FakeEnvironment fresh;
+    fresh.LogInto(log_folder.path());
+    fresh.params = env.params;
+    fresh.params.operation_code = row.operation_code;
+    fresh.params.norapi = row.norapi;
+    fresh.params.nordp = row.nordp;
+    fresh.edit2 = env.edit2;
+    fresh.NoteFailure(u"left over from an earlier operation");
+    struct Scripted : FakeOperations {
+      bool declines_retry = false;
+      bool SendDatabase(Environment& e, const std::u16string& local, const std::u16string& device) override {
+        const bool done = FakeOperations::SendDatabase(e, local, device);
+        if (!done && declines_retry) e.window().RequestEnd();
+        return done;
+      }
+    } ops_of_row;
+    ops_of_row.convert = row.convert;
+    ops_of_row.send = row.send;
+    ops_of_row.receive = row.receive;
+    ops_of_row.load = row.load;
+    ops_of_row.failure_note = row.note;
+    ops_of_row.declines_retry = row.declines_retry;
+
+    const JobOutcome outcome = RunStartupJob(fresh, fresh.Inputs(), ops_of_row);
+
+    EXPECT_EQ(outcome, row.outcome);
+    EXPECT_EQ(common::ExitCodeOf(outcome) == 0, row.outcome == JobOutcome::kSucceeded);
+    EXPECT_EQ(fresh.end_requests, row.end_requests);
+    const auto log = common::ReadFileBytes(log_folder.path() / "exelog.txt");
+    ASSERT_TRUE(log.has_value());
+    EXPECT_EQ(common::LastFailureText(common::DecodeAnsi(*log)), row.reason);
+    const auto messages = log_folder.LogMessages();
+    EXPECT_EQ(messages.back().starts_with(u"Операция не выполнена: "), row.reason.has_value()) << "the closing line is last";
+  }
 }
 
 TEST_F(StartupJob, OperationCode257WasReadAsOneAndSends) {
@@ -154,7 +233,7 @@ TEST_P(UncreatableMarker, FailsTheSend) {
     EXPECT_EQ(env.fake_files.faults_injected, 1);
   }
   const auto log = folder.LogMessages();
-  ASSERT_EQ(log.size(), 3u);
+  ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[1], u"startIN = " + env.params.program_folder + u"startIN.txt");
   EXPECT_EQ(log[2].rfind(u"Error  ", 0), 0u) << common::ToUtf8(log[2]);
   EXPECT_GT(log[2].size(), 7u);
@@ -163,6 +242,9 @@ TEST_P(UncreatableMarker, FailsTheSend) {
   EXPECT_EQ(env.fake_ui.dialogs[0].text, log[2].substr(7));
   EXPECT_EQ(pauses, 0);
   EXPECT_EQ(env.end_requests, 0);
+  EXPECT_EQ(outcome, common::JobOutcome::kFailed);
+  EXPECT_EQ(common::LastFailureText(common::DecodeAnsi(common::ReadFileBytes(folder.path() / "exelog.txt").value())),
+            env.fake_ui.dialogs[0].text) << "the reason is what the operator was shown";
 }
 
 INSTANTIATE_TEST_SUITE_P(FolderMissingCreateOrCloseFailing, UncreatableMarker, ::testing::Values(0, 1, 2));

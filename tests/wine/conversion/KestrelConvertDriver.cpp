@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/exchange_result.h"
 #include "common/text.h"
 #include "tests/wine/lib/wintest.h"
 
@@ -64,9 +65,12 @@ int wmain(int argc, wchar_t** argv) {
     HWND main = wintest::WaitForWindow(kestrel.Id(), L"", L"TFMain", kGuard);
     Check(main != nullptr, "the main window stays after the failure");
     const auto lines = LogMessages(folder);
-    Check(!lines.empty() && lines.back() == u"Конвертация данных не выполнена", "the failure is logged");
+    Check(lines.size() >= 2 && lines[lines.size() - 2] == u"Конвертация данных не выполнена", "the failure is logged");
+    Check(!lines.empty() && lines.back().starts_with(u"Операция не выполнена: Ошибка при конвертации данных!"),
+          "the run's failure closes the log with its reason");
     if (main) PostMessageW(main, WM_CLOSE, 0, 0);
     Check(kestrel.WaitForExit(kGuard), "closing the window ends the program");
+    Check(kestrel.ExitCode() == static_cast<DWORD>(common::kExitFailed), "the run ends as a failure");
     return failures == 0 ? 0 : 1;
   }
   Check(box.has_value(), "the goods dialog appears");
@@ -86,6 +90,7 @@ int wmain(int argc, wchar_t** argv) {
     Check(kestrel.WaitForExit(kGuard), "after No the job goes on, succeeds and the program ends");
     const auto lines = log();
     Check(!lines.empty() && lines.back() == u"Конвертация данных выполнена успешно", "success is logged last");
+    Check(kestrel.ExitCode() == static_cast<DWORD>(common::kExitSucceeded), "the run ends as a success");
   } else {
     HWND main = wintest::WaitForWindow(kestrel.Id(), L"", L"TFMain", kGuard);
     Check(main != nullptr, "after Yes the job failed and the main window stays");
@@ -96,6 +101,7 @@ int wmain(int argc, wchar_t** argv) {
     Check(!wintest::WaitForMessageBox(kestrel.Id(), 1s).has_value(), "no further dialog");
     if (main) PostMessageW(main, WM_CLOSE, 0, 0);
     Check(kestrel.WaitForExit(kGuard), "closing the window ends the program");
+    Check(kestrel.ExitCode() == static_cast<DWORD>(common::kExitFailed), "a stopped conversion is a failed run");
   }
   return failures == 0 ? 0 : 1;
 }

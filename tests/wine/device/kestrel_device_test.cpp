@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/exchange_result.h"
+#include "common/text.h"
 #include "tests/wine/lib/wintest.h"
 
 namespace {
@@ -71,6 +74,10 @@ class KestrelDeviceTest : public ::testing::Test {
       out.push_back(FromAnsi1251(line.size() > 16 ? line.substr(16) : std::string()));
     return out;
   }
+  // The reason of the failed job as the component reads it from exelog.txt.
+  std::optional<std::u16string> LoggedFailure() const {
+    return common::LastFailureText(common::DecodeAnsi(wintest::ReadBytes(dir() / L"exelog.txt")));
+  }
   bool Logged(const std::wstring& message) const {
     const auto log = LogMessages();
     return std::find(log.begin(), log.end(), message) != log.end();
@@ -97,7 +104,8 @@ class KestrelDeviceTest : public ::testing::Test {
     EXPECT_TRUE(wintest::Answer(*box, answer));
   }
 
-  // After a failed job the operator window stays; the operator closes it.
+  // After a failed job the operator window stays; the operator closes it, and the run still ends
+  // as a failure.
   void ExpectWindowLeftOpenThenClose(wintest::Process& p) {
     // By class: the program's boxes carry the same title, and one just answered may not be gone yet.
     const HWND main = wintest::WaitForWindow(p.Id(), L"Kestrel", L"TFMain", 10s);
@@ -110,6 +118,12 @@ class KestrelDeviceTest : public ::testing::Test {
           return p.WaitForExit(1s);
         },
         10s));
+    EXPECT_EQ(p.ExitCode(), static_cast<DWORD>(common::kExitFailed));
+    EXPECT_TRUE(LoggedFailure().has_value()) << "a failed job closes with its reason";
+  }
+  void ExpectSucceeded(const wintest::Process& p) const {
+    EXPECT_EQ(p.ExitCode(), static_cast<DWORD>(common::kExitSucceeded));
+    EXPECT_EQ(LoggedFailure(), std::nullopt);
   }
 
   wintest::TempFolder folder_{L"kestrel-device"};
@@ -127,6 +141,7 @@ TEST_F(KestrelDeviceTest, AutomatedSendPutsTheDatabaseOnTheTerminalByteForByte) 
   auto p = Start();
   ExpectBox(*p, L"Передача файла на ТСД успешно завершена!", IDOK, L"device-send-success");
   ASSERT_TRUE(p->WaitForExit(10s));
+  ExpectSucceeded(*p);
   EXPECT_TRUE(wintest::ReadBytes(DeviceFile(L"dbtsd_v2.2.sdf")) == db) << "the device file differs";
   EXPECT_EQ(Calls("CeWriteFile"), (std::vector<std::string>{"CeWriteFile 100000 100000", "CeWriteFile 100000 100000",
                                                             "CeWriteFile 50001 50001"}));
@@ -143,6 +158,7 @@ TEST_F(KestrelDeviceTest, AutomatedFetchBringsTheDocumentsFileBack) {
   auto p = Start();
   ExpectBox(*p, L"Получение файла из ТСД выполнено!", IDOK);
   ASSERT_TRUE(p->WaitForExit(10s));
+  ExpectSucceeded(*p);
   EXPECT_TRUE(wintest::ReadBytes(dir() / L"out.tsd") == docs);
   EXPECT_EQ(Calls("CeReadFile"), (std::vector<std::string>{"CeReadFile 10000 10000", "CeReadFile 10000 10000",
                                                            "CeReadFile 10000 5000"}));
@@ -158,6 +174,7 @@ TEST_F(KestrelDeviceTest, RetryYesConnectsWhenTheDeviceAppears) {
   auto p = Start();
   ExpectBox(*p, L"Не удалось подключиться к ТСД. Повторить попытку?", IDYES, L"device-retry-question");
   ASSERT_TRUE(p->WaitForExit(15s));
+  ExpectSucceeded(*p);
   EXPECT_TRUE(wintest::ReadBytes(DeviceFile(L"dbtsd_v2.2.sdf")) == db);
   const auto log = LogMessages();
   const auto absent = std::find(log.begin(), log.end(), L"ТСД не подключен");
@@ -171,7 +188,9 @@ TEST_F(KestrelDeviceTest, RetryNoEndsTheProgramWithoutTouchingTheDevice) {
   Emulator("[faults]\r\nnever_connect=1\r\n");
   auto p = Start();
   ExpectBox(*p, L"Не удалось подключиться к ТСД. Повторить попытку?", IDNO);
-  EXPECT_TRUE(p->WaitForExit(10s)) << "No ends the program even though the job failed";
+  ASSERT_TRUE(p->WaitForExit(10s)) << "No ends the program even though the job failed";
+  EXPECT_EQ(p->ExitCode(), static_cast<DWORD>(common::kExitFailed)) << "and the run says it failed";
+  EXPECT_EQ(LoggedFailure(), u"ТСД не подключен");
   EXPECT_FALSE(fs::exists(DeviceFile(L"dbtsd_v2.2.sdf")));
   EXPECT_TRUE(Logged(L"ТСД не подключен"));
 }
@@ -184,6 +203,7 @@ TEST_F(KestrelDeviceTest, RefusedRemoteApiShowsItsBoxAndLeavesTheWindow) {
   ExpectBox(*p, L"Не установлен ActiveSync или Windows Mobile Device Center!", IDOK, L"device-refused");
   ExpectWindowLeftOpenThenClose(*p);
   EXPECT_EQ(Calls("CeRapiInitEx").size(), 1u) << "no retry after a refusal";
+  EXPECT_EQ(LoggedFailure(), u"Не установлен ActiveSync или Windows Mobile Device Center");
   EXPECT_TRUE(Logged(L"Не установлен ActiveSync или Windows Mobile Device Center"));
 }
 
@@ -213,6 +233,7 @@ TEST_F(KestrelDeviceTest, TerminalWithoutDocumentsIsToldAndNothingIsCreatedOnIt)
   ExpectWindowLeftOpenThenClose(*p);
   EXPECT_FALSE(fs::exists(DeviceFile(L"out.tsd")));
   EXPECT_EQ(wintest::ReadBytes(dir() / L"out.tsd"), "documents of an earlier run");
+  EXPECT_EQ(LoggedFailure(), u"Ошибка получения файла из ТСД! на ТСД нет файла out.tsd");
 }
 
 TEST_F(KestrelDeviceTest, FailingWritesFailThePushAndTheTerminalKeepsItsDatabase) {
@@ -225,6 +246,7 @@ TEST_F(KestrelDeviceTest, FailingWritesFailThePushAndTheTerminalKeepsItsDatabase
   ExpectWindowLeftOpenThenClose(*p);
   EXPECT_TRUE(Logged(L"Ошибка при передаче данных"));
   EXPECT_FALSE(Logged(L"Данные выгружены"));
+  EXPECT_TRUE(LoggedFailure().value_or(u"").starts_with(u"При передаче возникли ошибки! "));
   EXPECT_EQ(wintest::ReadBytes(DeviceFile(L"dbtsd_v2.2.sdf")), "the terminal's working database");
 }
 
@@ -271,7 +293,8 @@ TEST_F(KestrelDeviceTest, StartSignalledWithAFailedResultIsNoConnection) {
   Emulator("[faults]\r\nfail_call=1\r\nfail_kind=short\r\n");
   auto p = Start();
   ExpectBox(*p, L"Не удалось подключиться к ТСД. Повторить попытку?", IDNO);
-  EXPECT_TRUE(p->WaitForExit(10s));
+  ASSERT_TRUE(p->WaitForExit(10s));
+  EXPECT_EQ(p->ExitCode(), static_cast<DWORD>(common::kExitFailed));
   EXPECT_FALSE(fs::exists(DeviceFile(L"dbtsd_v2.2.sdf")));
   EXPECT_TRUE(Logged(L"ТСД не подключен"));
   EXPECT_FALSE(Logged(L"ТСД подключен"));
@@ -303,7 +326,8 @@ TEST_F(KestrelDeviceTest, OperatorButtonsPushAndPullInManualMode) {
   EXPECT_EQ(wintest::ReadBytes(dir() / L"out.tsd"), "документы");
   wintest::Screenshot(main, L"device-manual-mode");
   PostMessageW(main, WM_CLOSE, 0, 0);
-  EXPECT_TRUE(p->WaitForExit(10s));
+  ASSERT_TRUE(p->WaitForExit(10s));
+  ExpectSucceeded(*p);  // a session without a job ends as one that succeeded
 }
 
 }  // namespace

@@ -1,0 +1,92 @@
+#include "terminals/driver/DeviceCheck_win.h"
+
+#include <windows.h>
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "common/win32/window_text.h"
+#include "terminals/exchange/ExchangeLaunch.h"
+
+namespace terminals::driver {
+namespace {
+
+using common::win32::ToWide;
+
+// Owns a handle of the service manager or of one service.
+class ServiceHandle {
+ public:
+  explicit ServiceHandle(SC_HANDLE handle) : handle_(handle) {}
+  ~ServiceHandle() {
+    if (handle_) CloseServiceHandle(handle_);
+  }
+  ServiceHandle(const ServiceHandle&) = delete;
+  ServiceHandle& operator=(const ServiceHandle&) = delete;
+  SC_HANDLE get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+
+ private:
+  SC_HANDLE handle_;
+};
+
+bool IsFile(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The exchange server is bound to rapi.dll at load time: the loader looks in the server's own
+// folder first, then along the system's search path.
+bool RemoteApiFound(const std::wstring& exchange_server_folder) {
+  if (IsFile(exchange_server_folder + L"rapi.dll")) return true;
+  std::array<wchar_t, MAX_PATH> found{};
+  const DWORD length =
+      SearchPathW(nullptr, L"rapi.dll", nullptr, static_cast<DWORD>(found.size()), found.data(), nullptr);
+  return length > 0;  // a path longer than the buffer is found all the same
+}
+
+ServiceState StateOf(DWORD current_state) {
+  switch (current_state) {
+    case SERVICE_RUNNING:
+      return ServiceState::kRunning;
+    case SERVICE_STOPPED:
+      return ServiceState::kStopped;
+    case SERVICE_PAUSED:
+      return ServiceState::kPaused;
+    case SERVICE_START_PENDING:
+    case SERVICE_STOP_PENDING:
+    case SERVICE_CONTINUE_PENDING:
+    case SERVICE_PAUSE_PENDING:
+      return ServiceState::kChanging;
+    default:
+      return ServiceState::kUnknown;
+  }
+}
+
+}  // namespace
+
+ServiceState ObserveService(const std::u16string& name) {
+  // Connecting is all this asks of the manager, and only the status of the service: any user
+  // may, and nothing can change.
+  const ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (!manager) return ServiceState::kUnknown;
+  const ServiceHandle service(OpenServiceW(manager.get(), ToWide(name).c_str(), SERVICE_QUERY_STATUS));
+  if (!service)
+    return GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST ? ServiceState::kMissing : ServiceState::kUnknown;
+  SERVICE_STATUS status{};
+  if (!QueryServiceStatus(service.get(), &status)) return ServiceState::kUnknown;
+  return StateOf(status.dwCurrentState);
+}
+
+WindowsTerminalFacts ObserveWindowsTerminal(const std::u16string& component_folder) {
+  WindowsTerminalFacts facts;
+  facts.component_folder = component_folder;
+  const std::wstring folder = ToWide(component_folder);
+  facts.exchange_server_found = IsFile(folder + ToWide(kExchangeServer));
+  facts.remote_api_found = RemoteApiFound(folder);
+  facts.remote_api_manager = ObserveService(kRemoteApiManagerService);
+  facts.connection_service = ObserveService(kConnectionService);
+  return facts;
+}
+
+}  // namespace terminals::driver

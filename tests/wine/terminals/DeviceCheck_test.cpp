@@ -1,0 +1,77 @@
+// The device test's Windows side under Wine: the files it looks for, and the sync software's
+// services, which Wine does not have, so the lines must say they are not installed.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/text.h"
+#include "terminals/driver/DeviceCheck_win.h"
+#include "tests/wine/lib/wintest.h"
+
+namespace terminals::driver {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::u16string FolderText(const fs::path& folder) { return folder.u16string() + u"\\"; }
+
+// Whether the system's own folder holds a rapi.dll, as on a machine with the sync software.
+bool SystemHasRemoteApi() {
+  wchar_t system[MAX_PATH] = {};
+  const UINT n = GetSystemDirectoryW(system, MAX_PATH);
+  return n > 0 && n < MAX_PATH && fs::is_regular_file(fs::path(system) / L"rapi.dll");
+}
+
+TEST(DeviceCheckWin, FindsTheServerAndTheRemoteApiBesideTheLibrary) {
+  wintest::TempFolder folder(L"Учёт device check");
+  wintest::WriteBytes(folder.path() / L"Kestrel.exe", "not run, only looked for");
+  wintest::WriteBytes(folder.path() / L"rapi.dll", "not loaded, only looked for");
+  const WindowsTerminalFacts facts = ObserveWindowsTerminal(FolderText(folder.path()));
+  EXPECT_EQ(facts.component_folder, FolderText(folder.path()));
+  EXPECT_TRUE(facts.exchange_server_found);
+  EXPECT_TRUE(facts.remote_api_found);
+}
+
+TEST(DeviceCheckWin, AnEmptyFolderLacksTheServer) {
+  wintest::TempFolder folder(L"device check empty");
+  fs::create_directory(folder.path() / L"Kestrel.exe");  // a folder of that name is no program
+  const WindowsTerminalFacts facts = ObserveWindowsTerminal(FolderText(folder.path()));
+  EXPECT_FALSE(facts.exchange_server_found);
+  EXPECT_EQ(facts.remote_api_found, SystemHasRemoteApi());
+  const auto lines = DeviceCheckLines(facts);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines[0].find(u"Kestrel.exe"), std::u16string::npos);
+  EXPECT_NE(lines[0].find(FolderText(folder.path())), std::u16string::npos) << "names the folder to put it in";
+}
+
+// Wine has neither service: both are reported as not installed, each in a line of its own.
+TEST(DeviceCheckWin, ServicesAbsentUnderWineAreSaidToBeMissing) {
+  wintest::TempFolder folder(L"device check services");
+  const WindowsTerminalFacts facts = ObserveWindowsTerminal(FolderText(folder.path()));
+  EXPECT_EQ(facts.remote_api_manager, ServiceState::kMissing);
+  EXPECT_EQ(facts.connection_service, ServiceState::kMissing);
+  int missing_lines = 0;
+  for (const auto& line : DeviceCheckLines(facts)) {
+    const bool about_service = line.find(u"RapiMgr") != std::u16string::npos ||
+                               line.find(u"WcesComm") != std::u16string::npos;
+    if (about_service) {
+      ++missing_lines;
+      EXPECT_NE(line.find(u"не установлена"), std::u16string::npos) << common::ToUtf8(line);
+    }
+  }
+  EXPECT_EQ(missing_lines, 2);
+}
+
+// A service the system has is read as it stands: Wine registers its RPC service, running or not.
+TEST(DeviceCheckWin, ReadsTheStateOfAServiceThatExists) {
+  const ServiceState state = ObserveService(u"RpcSs");
+  EXPECT_TRUE(state == ServiceState::kRunning || state == ServiceState::kStopped || state == ServiceState::kChanging)
+      << static_cast<int>(state);
+  EXPECT_EQ(ObserveService(u"NoSuchServiceOfTheTests"), ServiceState::kMissing);
+}
+
+}  // namespace
+}  // namespace terminals::driver
