@@ -9,6 +9,7 @@
 #include "common/win32/window_text.h"
 #include "terminals/HostValues_win.h"
 #include "terminals/Registration.h"
+#include "terminals/driver/ComponentDeviceWork.h"
 #include "terminals/driver/DeviceCheck_win.h"
 #include "terminals/driver/TerminalSetupObserver.h"
 #include "terminals/exchange/CommControl_win.h"
@@ -159,7 +160,8 @@ struct LoadedComponent::Parts {
         env(Environment::Ports{&files, &settings, &clock, &log, &processes, &dialogs, &host, &controls,
                                &terminal_setup},
             std::move(load)),
-        dialogs(progress, env) {}
+        dialogs(progress, env),
+        driver_work(env) {}
 
   ProgressWindowSlot progress;
   DiskFiles files;
@@ -172,6 +174,7 @@ struct LoadedComponent::Parts {
   WindowsTerminalSetup terminal_setup;
   Environment env;
   WindowsDialogs dialogs;
+  driver::ComponentDeviceWork driver_work;
 };
 
 LoadedComponent::LoadedComponent(LoadState load) : parts_(std::make_unique<Parts>(std::move(load))) {}
@@ -179,6 +182,7 @@ LoadedComponent::~LoadedComponent() = default;
 
 Environment& LoadedComponent::Env() { return parts_->env; }
 HostRouter& LoadedComponent::Host() { return parts_->host; }
+driver::DeviceWork& LoadedComponent::DriverWork() { return parts_->driver_work; }
 void LoadedComponent::ReleaseControl() { parts_->env.BatchTerminal().ReleaseControl(); }
 bool LoadedComponent::DestroyProgressWindow() { return parts_->progress.Destroy(); }
 void LoadedComponent::DetachProgressWindow() { parts_->progress.Detach(); }
