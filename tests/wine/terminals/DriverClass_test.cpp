@@ -32,10 +32,6 @@ const std::wstring kDriverClsid = L"{8F017F4F-F836-43B5-8CD0-0D0B7033BFAE}";
 const std::wstring kDriverClsidKey = L"CLSID\\" + kDriverClsid;
 
 std::wstring Dll() { return FromBuildTree(TERMINALS_DLL); }
-int Regsvr32(const std::wstring& args) { return Run(L"regsvr32.exe /s " + args); }
-bool SamePath(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
-}
 
 TEST(DriverRegistration, RegisteredAndUnregisteredWithTheComponentsClass) {
   const std::wstring dll = ShortPath(FreshFolder(L"driver registration")) + L"\\Terminals.dll";
