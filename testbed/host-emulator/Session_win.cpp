@@ -136,7 +136,9 @@ bool UploadPackets(ILanguageExtender& ext, long method, const Variant& device, l
     print("packet " + std::to_string(p + 1) + " of " + std::to_string(packets) + " (" + common::ToUtf8(status) + ", " +
           std::to_string(end - first) + " rows): " + (SUCCEEDED(sent.hr) ? "" : "failed ") +
           DescribeVariant(*sent.result.Get()));
-    if (FAILED(sent.hr) || sent.result.Type() != VT_BOOL || V_BOOL(sent.result.Get()) != VARIANT_TRUE) {
+    // A failed call is the library's exception: no GetLastError then.
+    if (FAILED(sent.hr)) return true;
+    if (sent.result.Type() != VT_BOOL || V_BOOL(sent.result.Get()) != VARIANT_TRUE) {
       SafeArray array = SafeArray::OfVariants(1);
       SAFEARRAY* raw = array.Get();
       Variant code;

@@ -24,7 +24,8 @@ bool UploadTable(terminals::ILanguageExtender& ext, const std::string& file, con
 // "packets": the equipment library's goods upload. ROWS generated goods rows as the library's XML,
 // cut into packets of SIZE; one packet goes as "last", more as "first", "regular"..., "last",
 // through `method` (UploadTable) for `device`. The first false stops it, and the driver's
-// GetLastError text is printed, as the library makes it the command's error.
+// GetLastError text is printed, as the library makes it the command's error; a failed call stops
+// it without.
 bool UploadPackets(terminals::ILanguageExtender& ext, long method, const common::win32::Variant& device, long rows,
                    long size, bool full_load, const Printer& print);
 
