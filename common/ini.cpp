@@ -147,6 +147,10 @@ bool IniFile::WriteString(std::u16string_view section, std::u16string_view key, 
     lines.push_back(entry);
   }
 
+  return Save(std::move(lines));
+}
+
+bool IniFile::Save(std::vector<std::u16string> lines) {
   // Written back in the encoding it was read in, so that no other line loses a character.
   std::string bytes;
   switch (mark_) {
@@ -172,6 +176,44 @@ bool IniFile::WriteString(std::u16string_view section, std::u16string_view key, 
   lines_ = std::move(lines);
   exists_ = true;
   return true;
+}
+
+bool IniFile::HasSection(std::u16string_view section) const {
+  for (const auto& line : lines_)
+    if (const auto name = SectionName(line); name && EqualsNoCase(*name, section)) return true;
+  return false;
+}
+
+bool IniFile::RemoveKey(std::u16string_view section, std::u16string_view key, bool drop_empty_section) {
+  Load();
+  std::vector<std::u16string> lines = lines_;
+  std::optional<std::size_t> section_line, key_line;
+  std::size_t section_end = lines.size();
+  bool others_in_section = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (const auto name = SectionName(lines[i])) {
+      if (section_line) {
+        section_end = i;
+        break;
+      }
+      if (EqualsNoCase(*name, section)) section_line = i;
+      continue;
+    }
+    if (!section_line) continue;
+    const auto kv = ParseKeyLine(lines[i]);
+    if (!key_line && kv && EqualsNoCase(kv->name, key))
+      key_line = i;
+    else if (!TrimSpaces(lines[i]).empty())
+      others_in_section = true;
+  }
+  if (!key_line) return true;  // nothing to remove
+  if (drop_empty_section && !others_in_section) {
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*section_line),
+                lines.begin() + static_cast<std::ptrdiff_t>(section_end));
+  } else {
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*key_line));
+  }
+  return Save(std::move(lines));
 }
 
 bool IniFile::WriteInteger(std::u16string_view section, std::u16string_view key, std::int32_t value) {

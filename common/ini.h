@@ -30,9 +30,15 @@ class IniFile {
   // False when the file could not be written; the file is then as it was.
   bool WriteString(std::u16string_view section, std::u16string_view key, std::u16string_view value);
   bool WriteInteger(std::u16string_view section, std::u16string_view key, std::int32_t value);
+  bool HasSection(std::u16string_view section) const;
+  // Takes the key's line out (the first match); with `drop_empty_section` the section's header
+  // goes too when no other line of it is left but blank ones. A missing key is no failure. False
+  // when the file could not be written; the file is then as it was.
+  bool RemoveKey(std::u16string_view section, std::u16string_view key, bool drop_empty_section);
 
  private:
   void Load();
+  bool Save(std::vector<std::u16string> lines);
   void Parse(std::string_view bytes);
 
   std::filesystem::path path_;

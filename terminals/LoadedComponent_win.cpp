@@ -9,6 +9,9 @@
 #include "common/win32/window_text.h"
 #include "terminals/HostValues_win.h"
 #include "terminals/Registration.h"
+#include "terminals/driver/ComponentDeviceWork.h"
+#include "terminals/driver/DeviceCheck_win.h"
+#include "terminals/driver/TerminalSetupObserver.h"
 #include "terminals/exchange/CommControl_win.h"
 #include "terminals/exchange/ComponentPaths.h"
 #include "terminals/exchange/DiskPorts.h"
@@ -56,9 +59,34 @@ class WindowsProcesses final : public Processes {
     if (WaitForSingleObject(started_.Get(), ms) != WAIT_TIMEOUT) started_.Reset();
   }
 
+  bool Start(const std::u16string& program) override {
+    Open(program);
+    job_ = std::move(started_);
+    return static_cast<bool>(job_);
+  }
+
+  Exit WaitForExit(std::chrono::milliseconds interval) override {
+    if (!job_) return {true, kUnknownExitCode};
+    const DWORD waited = WaitForSingleObject(job_.Get(), static_cast<DWORD>(interval.count()));
+    if (waited == WAIT_TIMEOUT) return {false, 0};
+    DWORD code = kUnknownExitCode;
+    if (waited != WAIT_OBJECT_0 || !GetExitCodeProcess(job_.Get(), &code)) code = kUnknownExitCode;
+    job_.Reset();
+    return {true, static_cast<std::uint32_t>(code)};
+  }
+
  private:
   ProgressWindowSlot& progress_;
   KernelHandle started_;
+  KernelHandle job_;  // the process Start began, for WaitForExit
+};
+
+// The device test's look at this computer: the library's folder, the sync software, its services.
+class WindowsTerminalSetup final : public driver::TerminalSetupObserver {
+ public:
+  driver::WindowsTerminalFacts Observe(const std::u16string& component_folder) override {
+    return driver::ObserveWindowsTerminal(component_folder);
+  }
 };
 
 class WindowsDialogs final : public Dialogs {
@@ -130,9 +158,11 @@ LoadState DiscoverLoadState(HMODULE module) {
 struct LoadedComponent::Parts {
   explicit Parts(LoadState load)
       : processes(progress),
-        env(Environment::Ports{&files, &settings, &clock, &log, &processes, &dialogs, &host, &controls},
+        env(Environment::Ports{&files, &settings, &clock, &log, &processes, &dialogs, &host, &controls,
+                               &terminal_setup},
             std::move(load)),
-        dialogs(progress, env) {}
+        dialogs(progress, env),
+        driver_work(env) {}
 
   ProgressWindowSlot progress;
   DiskFiles files;
@@ -142,8 +172,10 @@ struct LoadedComponent::Parts {
   WindowsProcesses processes;
   HostRouter host;
   OseCommControls controls;
+  WindowsTerminalSetup terminal_setup;
   Environment env;
   WindowsDialogs dialogs;
+  driver::ComponentDeviceWork driver_work;
 };
 
 LoadedComponent::LoadedComponent(LoadState load) : parts_(std::make_unique<Parts>(std::move(load))) {}
@@ -151,6 +183,7 @@ LoadedComponent::~LoadedComponent() = default;
 
 Environment& LoadedComponent::Env() { return parts_->env; }
 HostRouter& LoadedComponent::Host() { return parts_->host; }
+driver::DeviceWork& LoadedComponent::DriverWork() { return parts_->driver_work; }
 void LoadedComponent::ReleaseControl() { parts_->env.BatchTerminal().ReleaseControl(); }
 bool LoadedComponent::DestroyProgressWindow() { return parts_->progress.Destroy(); }
 void LoadedComponent::DetachProgressWindow() { parts_->progress.Detach(); }

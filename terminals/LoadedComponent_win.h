@@ -4,12 +4,18 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "terminals/HostRouter.h"
 #include "terminals/exchange/Environment.h"
 
 namespace terminals {
+
+namespace driver {
+class DeviceWork;
+}
 
 // The module's full path in its long form, cut at its first NUL; empty when the system cannot
 // give it whole.
@@ -27,6 +33,13 @@ class LoadedComponent {
 
   Environment& Env();
   HostRouter& Host();
+  // What the driver class's objects do on devices, on this environment.
+  driver::DeviceWork& DriverWork();
+
+  // The log line the load could not write, kept for the first object the host initialises to
+  // tell; taken once.
+  void KeepLoadLogFailure(std::optional<std::u16string> text) { load_log_failure_ = std::move(text); }
+  std::optional<std::u16string> TakeLoadLogFailure() { return std::exchange(load_log_failure_, std::nullopt); }
 
   // Lets the terminal's control go between members (the host is done with an object).
   void ReleaseControl();
@@ -38,6 +51,7 @@ class LoadedComponent {
  private:
   struct Parts;
   std::unique_ptr<Parts> parts_;
+  std::optional<std::u16string> load_log_failure_;
 };
 
 }  // namespace terminals

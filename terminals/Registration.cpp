@@ -17,20 +17,29 @@ std::u16string ProgIdFor(std::u16string_view component_name) {
   return std::u16string(kServerName) + u"." + std::u16string(component_name);
 }
 
-std::vector<RegistryEntry> RegistrationEntries(std::u16string_view prog_id, std::u16string_view server_path) {
-  const std::u16string clsid_key = std::u16string(u"CLSID\\") + kClassId;
+std::u16string DriverNameFor(std::u16string_view component_name) {
+  return std::u16string(component_name) + kDriverNameSuffix;
+}
+
+std::vector<ServerClass> ServerClasses(std::u16string_view component_name) {
+  return {{kClassId, ProgIdFor(component_name)}, {kDriverClassId, ProgIdFor(DriverNameFor(component_name))}};
+}
+
+std::vector<RegistryEntry> RegistrationEntries(std::u16string_view prog_id, std::u16string_view server_path,
+                                               std::u16string_view class_id) {
+  const std::u16string clsid_key = u"CLSID\\" + std::u16string(class_id);
   const std::u16string prog(prog_id);
   return {
       {clsid_key, kDescription},
       {clsid_key + u"\\InprocServer32", std::u16string(server_path)},
       {prog, kDescription},
-      {prog + u"\\Clsid", kClassId},
+      {prog + u"\\Clsid", std::u16string(class_id)},
       {clsid_key + u"\\ProgID", prog},
   };
 }
 
-std::vector<std::u16string> UnregistrationKeys(std::u16string_view prog_id) {
-  const std::u16string clsid_key = std::u16string(u"CLSID\\") + kClassId;
+std::vector<std::u16string> UnregistrationKeys(std::u16string_view prog_id, std::u16string_view class_id) {
+  const std::u16string clsid_key = u"CLSID\\" + std::u16string(class_id);
   const std::u16string prog(prog_id);
   return {clsid_key + u"\\ProgID", prog + u"\\Clsid", prog, clsid_key + u"\\InprocServer32", clsid_key};
 }

@@ -10,12 +10,26 @@ inline constexpr char16_t kClassId[] = u"{7A0A761D-5F2A-45F6-8234-0372CF2D3B52}"
 inline constexpr char16_t kServerName[] = u"AddIn";
 inline constexpr char16_t kDescription[] = u"V7 AddIn 2.0";
 inline constexpr char16_t kDefaultComponentName[] = u"Terminals";
+// The second class, the equipment driver: a class id of its own, and the component's name with
+// this suffix as its name.
+inline constexpr char16_t kDriverClassId[] = u"{8F017F4F-F836-43B5-8CD0-0D0B7033BFAE}";
+inline constexpr char16_t kDriverNameSuffix[] = u"Driver";
 
 // The module's file name (from its long path) trimmed, up to its first "."; "Terminals" when
 // nothing is left.
 std::u16string ComponentNameFromPath(std::u16string_view long_path);
 
 std::u16string ProgIdFor(std::u16string_view component_name);
+// What the driver class answers to RegisterExtensionAs: the component's name + "Driver".
+std::u16string DriverNameFor(std::u16string_view component_name);
+
+// One object class of the library as the registry knows it.
+struct ServerClass {
+  std::u16string class_id;
+  std::u16string prog_id;
+};
+// Both classes a library registers and unregisters together: the component, then its driver.
+std::vector<ServerClass> ServerClasses(std::u16string_view component_name);
 
 // A key under HKEY_CLASSES_ROOT and the text of its default value.
 struct RegistryEntry {
@@ -24,10 +38,11 @@ struct RegistryEntry {
 };
 
 // The entries in the order they are written.
-std::vector<RegistryEntry> RegistrationEntries(std::u16string_view prog_id, std::u16string_view server_path);
+std::vector<RegistryEntry> RegistrationEntries(std::u16string_view prog_id, std::u16string_view server_path,
+                                               std::u16string_view class_id = kClassId);
 
 // The keys in the order they are deleted: innermost first.
-std::vector<std::u16string> UnregistrationKeys(std::u16string_view prog_id);
+std::vector<std::u16string> UnregistrationKeys(std::u16string_view prog_id, std::u16string_view class_id = kClassId);
 
 // What became of one key that unregistration deletes.
 enum class KeyRemoval { Deleted, Missing, Failed };

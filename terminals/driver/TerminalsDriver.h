@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "terminals/driver/DeviceWork.h"
 #include "terminals/driver/DriverDescription.h"
@@ -59,6 +60,9 @@ class TerminalsDriver {
   bool UploadTable(std::u16string_view device_id, std::u16string_view goods_table, std::u16string_view package_status);
   bool DownloadTable(std::u16string_view device_id, std::u16string& table);
   bool ClearTable(std::u16string_view device_id);
+
+  // A call whose arguments could not be read as it needs them: false, with `text` for GetLastError.
+  bool RefuseArgument(std::u16string text) { return Fail(DriverErrorKind::InvalidParameter, std::move(text)); }
 
   DriverErrorKind LastErrorKind() const { return error_kind_; }
   std::size_t OpenDevices() const { return devices_.size(); }

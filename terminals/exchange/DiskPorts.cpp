@@ -64,6 +64,18 @@ bool DiskSettings::WriteInteger(const std::u16string& path, std::u16string_view 
   return ini.WriteInteger(section, key, value);
 }
 
+bool DiskSettings::WriteText(const std::u16string& path, std::u16string_view section, std::u16string_view key,
+                             std::u16string_view value) {
+  common::IniFile ini(common::ToPath(path));
+  return ini.WriteString(section, key, value);
+}
+
+bool DiskSettings::RemoveKey(const std::u16string& path, std::u16string_view section, std::u16string_view key,
+                             bool drop_empty_section) {
+  common::IniFile ini(common::ToPath(path));
+  return ini.RemoveKey(section, key, drop_empty_section);
+}
+
 bool DiskLogFile::Append(const std::u16string& file, std::string_view bytes) {
   return common::AppendToFile(common::ToPath(file), bytes);
 }

@@ -20,6 +20,10 @@ class DiskSettings final : public Settings {
   std::optional<common::IniFile> Read(const std::u16string& path) override;
   bool WriteInteger(const std::u16string& path, std::u16string_view section, std::u16string_view key,
                     std::int32_t value) override;
+  bool WriteText(const std::u16string& path, std::u16string_view section, std::u16string_view key,
+                 std::u16string_view value) override;
+  bool RemoveKey(const std::u16string& path, std::u16string_view section, std::u16string_view key,
+                 bool drop_empty_section) override;
 };
 
 class DiskLogFile final : public LogFile {

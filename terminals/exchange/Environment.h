@@ -16,6 +16,10 @@
 #include "terminals/exchange/NumberFormat.h"
 #include "terminals/exchange/Ports.h"
 
+namespace terminals::driver {
+class TerminalSetupObserver;
+}
+
 namespace terminals {
 
 class BatchTerminalLink;
@@ -53,6 +57,7 @@ class Environment {
     Dialogs* dialogs = nullptr;
     HostSink* host = nullptr;
     CommControlFactory* controls = nullptr;
+    driver::TerminalSetupObserver* terminal_setup = nullptr;  // only the driver's device test needs it
   };
 
   Environment(Ports ports, LoadState load);
@@ -67,6 +72,8 @@ class Environment {
   Dialogs& dialogs() const { return *ports_.dialogs; }
   HostSink& host() const { return *ports_.host; }
   CommControlFactory& controls() const { return *ports_.controls; }
+  // Null where no one bound it.
+  driver::TerminalSetupObserver* terminal_setup() const { return ports_.terminal_setup; }
 
   const LoadState& Load() const { return load_; }
   const std::u16string& ComponentFolder() const { return load_.component_folder; }

@@ -52,6 +52,11 @@ class Settings {
   // False when the value could not be written; the file is then as it was.
   virtual bool WriteInteger(const std::u16string& path, std::u16string_view section, std::u16string_view key,
                             std::int32_t value) = 0;
+  virtual bool WriteText(const std::u16string& path, std::u16string_view section, std::u16string_view key,
+                         std::u16string_view value) = 0;
+  // Takes the key out (see common::IniFile::RemoveKey); false when the file is as it was.
+  virtual bool RemoveKey(const std::u16string& path, std::u16string_view section, std::u16string_view key,
+                         bool drop_empty_section) = 0;
 };
 
 class Clock {
@@ -80,6 +85,18 @@ class Processes {
   virtual std::vector<std::u16string> RunningExecutables() = 0;
   // Sleeps for the interval; may return earlier when the program last opened has ended.
   virtual void Pause(std::chrono::milliseconds interval) = 0;
+
+  // Starts the program as Open does and keeps hold of its process, for WaitForExit; false when it
+  // did not start or the system gave no hold on it.
+  virtual bool Start(const std::u16string& program) = 0;
+  struct Exit {
+    bool ended = false;
+    // A process whose end the system would not tell counts as ended with kUnknownExitCode.
+    std::uint32_t code = 0;
+  };
+  static constexpr std::uint32_t kUnknownExitCode = 0xFFFFFFFFu;
+  // Waits at most the interval for the program last started by Start to end.
+  virtual Exit WaitForExit(std::chrono::milliseconds interval) = 0;
 };
 
 // The windows the component shows on the host's thread.

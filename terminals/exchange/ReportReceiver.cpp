@@ -5,13 +5,10 @@
 
 #include "common/text.h"
 #include "terminals/exchange/ComponentPaths.h"
+#include "terminals/exchange/SettingsDialog.h"
 
 namespace terminals {
 namespace {
-
-constexpr char16_t kTimeLimitText[] = u"Время на ожидание ТСД истекло!";
-constexpr char16_t kFileMissingBox[] = u"Для повторной выгрузки перезайдите в режим обмена на ТСД!";
-constexpr char16_t kFileMissingText[] = u"Файл для выгрузки не найден";
 
 // Receive options the terminal protocol is always run with.
 constexpr std::int32_t kDownType = 1;
@@ -21,7 +18,6 @@ constexpr std::int32_t kCommType = 1;
 constexpr std::int16_t kTimesCount = 10;
 constexpr std::int32_t kIrDADevice = 1;
 
-constexpr std::int64_t kTimeLimitSeconds = 10;
 // A first line longer than this is no report line; reading stops there.
 constexpr std::size_t kLongestFirstLine = 1 << 20;
 
@@ -36,10 +32,10 @@ std::int32_t KeptStatus(std::int32_t reported) { return reported == 130 || repor
 
 bool IsFinalStatus(std::int32_t s) { return s == kStatusFileMissing || s == kStatusDone || s == kStatusDoneStop; }
 
-WaitStep NextWaitStep(std::int32_t status, std::int64_t ms_since_activity) {
+WaitStep NextWaitStep(std::int32_t status, std::int64_t ms_since_activity, std::int64_t limit_seconds) {
   if (IsFinalStatus(status)) return {WaitOutcome::Finished, 0};
   if (status != 0) return {WaitOutcome::KeepWaiting, kWaitSliceMs};
-  const std::int64_t limit_ms = (kTimeLimitSeconds + 1) * 1000;  // whole seconds greater than 10
+  const std::int64_t limit_ms = (limit_seconds + 1) * 1000;  // whole seconds greater than the limit
   if (ms_since_activity >= limit_ms) return {WaitOutcome::TimedOut, 0};
   return {WaitOutcome::KeepWaiting, std::clamp<std::int64_t>(limit_ms - ms_since_activity, 1, kWaitSliceMs)};
 }
@@ -143,14 +139,28 @@ class ProgressScope {
 
 BatchTerminalLink::~BatchTerminalLink() = default;
 
-void BatchTerminalLink::InitLink() {
+void BatchTerminalLink::CreateLinkControl() {
   Log(u"init start");
   OseCommControl.reset();  // the earlier instance stops hearing before the new one starts
   OseCommControl = env_.controls().CreateControl(this);
   OseCommControl->ClearProtocolOptionsList();
+}
+
+void BatchTerminalLink::InitLink() {
+  CreateLinkControl();
   Log(u"init ini read");
   Log(u"config path - " + env_.ComponentFolder());
   settings_ = ReadLinkSettings(env_.ReadSettings(env_.ConfigFile()));
+  ApplyLinkSettings();
+}
+
+void BatchTerminalLink::InitLink(const LinkSettings& settings) {
+  CreateLinkControl();
+  settings_ = settings;
+  ApplyLinkSettings();
+}
+
+void BatchTerminalLink::ApplyLinkSettings() {
   OseCommControl->SetComport(static_cast<std::int16_t>(settings_.port_number));
   OseCommControl->SetBaudrate(settings_.baud_rate);
   Log(u"withfloat=" + Decimal(settings_.with_float));
@@ -171,7 +181,8 @@ void BatchTerminalLink::OnStatusInformation(std::int16_t status, const std::u16s
   Log(Decimal(status) + message);
 }
 
-std::int32_t BatchTerminalLink::ReceiveReportFile(const std::u16string& local, const std::u16string& terminal) {
+std::int32_t BatchTerminalLink::ReceiveReportFile(const std::u16string& local, const std::u16string& terminal,
+                                                  std::int64_t time_limit_seconds) {
   OseCommControl->AddReceiveFileFromTerminal(local, kDownType, terminal, kTerminalDrive, kContOnNotAvail);
   Clock& clock = env_.clock();
   last_activity_ms_ = clock.NowMs();
@@ -180,7 +191,7 @@ std::int32_t BatchTerminalLink::ReceiveReportFile(const std::u16string& local, c
   env_.dialogs().ShowProgressWindow();
   last_activity_ms_ = clock.NowMs();
   for (;;) {
-    const WaitStep step = NextWaitStep(protocol_status_, clock.NowMs() - last_activity_ms_);
+    const WaitStep step = NextWaitStep(protocol_status_, clock.NowMs() - last_activity_ms_, time_limit_seconds);
     if (step.outcome == WaitOutcome::Finished) return protocol_status_;
     if (step.outcome == WaitOutcome::TimedOut) return 0;
     env_.dialogs().WaitForMessages(step.wait_ms);
@@ -274,6 +285,25 @@ void BatchTerminalLink::Clear(MemberFields object) {
   } else {
     env_.dialogs().ShowBox(Dialogs::Box::Plain, u"Не удалось удалить документ с терминала");
   }
+}
+
+BatchTerminalLink::DriverReceive BatchTerminalLink::ReceiveForDriver(const LinkSettings& port,
+                                                                    std::int64_t time_limit_seconds,
+                                                                    const std::u16string& local,
+                                                                    const std::u16string& terminal) {
+  BusyScope busy(*this);
+  Log(u"Драйвер: приём " + local + u" <- " + terminal);
+  env_.files().Remove(local);  // a file the receive cannot replace is found when it is read
+  InitLink(port);
+  ProgressScope hide(env_.dialogs());
+  DriverReceive result{ReceiveReportFile(local, terminal, time_limit_seconds)};
+  if (result.received() && result.status != kStatusDoneStop) OseCommControl->StopProtocol();
+  return result;
+}
+
+std::u16string BatchTerminalLink::TestConnectionForDriver(std::int32_t port_number, std::int32_t baud_rate) {
+  BusyScope busy(*this);
+  return TestConnectionOn(env_.controls(), port_number, baud_rate);
 }
 
 }  // namespace terminals

@@ -31,6 +31,11 @@ inline constexpr std::int32_t kStatusFileMissing = 120;
 inline constexpr std::int32_t kStatusDone = 180;
 inline constexpr std::int32_t kStatusDoneStop = 1210;  // done; the protocol is stopped at once
 
+// What a failed wait tells.
+inline constexpr char16_t kTimeLimitText[] = u"Время на ожидание ТСД истекло!";
+inline constexpr char16_t kFileMissingBox[] = u"Для повторной выгрузки перезайдите в режим обмена на ТСД!";
+inline constexpr char16_t kFileMissingText[] = u"Файл для выгрузки не найден";
+
 // The status kept from an event: 130 and 190 count as no status.
 std::int32_t KeptStatus(std::int32_t reported);
 bool IsFinalStatus(std::int32_t status);
@@ -42,9 +47,13 @@ struct WaitStep {
 };
 // The longest a wait sleeps between two looks at the clock; events wake it earlier.
 inline constexpr std::int64_t kWaitSliceMs = 250;
-// The decision of one round of the wait: a final status ends it; with no status, more than 10
-// whole seconds since the last sign of activity end it; any other status suspends the limit.
-WaitStep NextWaitStep(std::int32_t status, std::int64_t ms_since_activity);
+// The members' time limit, in seconds without a sign of activity.
+inline constexpr std::int64_t kTimeLimitSeconds = 10;
+// The decision of one round of the wait: a final status ends it; with no status, more than
+// `limit_seconds` whole seconds since the last sign of activity end it; any other status
+// suspends the limit.
+WaitStep NextWaitStep(std::int32_t status, std::int64_t ms_since_activity,
+                      std::int64_t limit_seconds = kTimeLimitSeconds);
 
 // --- record count -----------------------------------------------------------------------------
 
@@ -104,9 +113,23 @@ class BatchTerminalLink final : private CommEvents {
   // while it is open the members above are refused.
   void ShowProperties();
 
+  // The equipment driver's exchanges: the port values and the time limit come from the driver's
+  // settings instead of config.ini; no box is shown, the caller tells the failure. Refused like
+  // the members during another wait.
+  struct DriverReceive {
+    std::int32_t status = 0;  // 0: the time limit passed; kStatusFileMissing: no such file
+    bool received() const { return status != 0 && status != kStatusFileMissing; }
+  };
+  DriverReceive ReceiveForDriver(const LinkSettings& port, std::int64_t time_limit_seconds,
+                                 const std::u16string& local, const std::u16string& terminal);
+  // The settings dialog's connection test on the given port and speed: kLinkUpText or kLinkDownText.
+  std::u16string TestConnectionForDriver(std::int32_t port_number, std::int32_t baud_rate);
+
   // The steps the members are built of.
   void InitLink();
-  std::int32_t ReceiveReportFile(const std::u16string& local, const std::u16string& terminal);
+  void InitLink(const LinkSettings& settings);
+  std::int32_t ReceiveReportFile(const std::u16string& local, const std::u16string& terminal,
+                                 std::int64_t time_limit_seconds = kTimeLimitSeconds);
   std::int32_t CountReportRecords(const std::u16string& file);
 
   // Lets the current control go, unless a member is waiting for it.
@@ -119,6 +142,8 @@ class BatchTerminalLink final : private CommEvents {
 
  private:
   class BusyScope;
+  void CreateLinkControl();
+  void ApplyLinkSettings();
   void OnProgress(std::int16_t percentage) override;
   void OnStatusInformation(std::int16_t status, const std::u16string& message) override;
   std::int32_t CountThroughTerminal(MemberFields object, bool log_record_count);

@@ -183,10 +183,14 @@ std::u16string TestConnection(CommControlFactory& factory, int combo1, int combo
   } catch (const ConversionFailure& failure) {
     throw Error(failure.message);
   }
+  return TestConnectionOn(factory, combo1 + 1, baud);
+}
+
+std::u16string TestConnectionOn(CommControlFactory& factory, std::int32_t port_number, std::int32_t baud_rate) {
   const auto control = factory.CreateControl(nullptr);
   control->ClearProtocolOptionsList();
-  control->SetComport(static_cast<std::int16_t>(combo1 + 1));
-  control->SetBaudrate(baud);
+  control->SetComport(static_cast<std::int16_t>(port_number));
+  control->SetBaudrate(baud_rate);
   control->SetIrDADevice(1);
   control->StartProtocol(1, 10);
   const std::int16_t answer = control->AddGetTerminalTimeDate(1);

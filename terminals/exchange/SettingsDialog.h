@@ -73,5 +73,7 @@ std::int32_t NumberOnEntering(const std::u16string& text);
 inline constexpr char16_t kLinkUpText[] = u"Связь установлена!";
 inline constexpr char16_t kLinkDownText[] = u"Связь отсутствует!";
 std::u16string TestConnection(CommControlFactory& factory, int combo1, int combo2);
+// The same test with the port number (COM1 is 1) and the speed given as numbers.
+std::u16string TestConnectionOn(CommControlFactory& factory, std::int32_t port_number, std::int32_t baud_rate);
 
 }  // namespace terminals

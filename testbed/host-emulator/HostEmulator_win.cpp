@@ -7,7 +7,12 @@
 //   init / done / release              IInitDone::Init with a new connection, Done, the final release
 //   nprops / nmethods / findprop NAME / findmethod NAME
 //   get P / set P VALUE                P: a number or a name looked up with FindProp
-//   call M VALUE... / proc M VALUE...  M: a number or a name looked up with FindMethod
+//   call M VALUE... / proc M VALUE...  M: a number or a name looked up with FindMethod; a VALUE
+//                                      out:NAME passes empty and keeps what comes back as $NAME
+//   packets M $NAME ROWS SIZE full|partial
+//                                      the equipment library's upload: ROWS generated goods in
+//                                      packets of SIZE through method M for device $NAME; a false
+//                                      stops it and GetLastError's text is printed
 //   nparams M / hasret M / defvalue M N / readable P / writable P / propname P / methodname M
 //   refs                               references the component holds on the connection
 //   canunload                          DllCanUnloadNow of the component's server
@@ -25,7 +30,7 @@
 //   chosen                             what the operator saw and did
 //   report                             BeginReport, GetCountRecord, every record, EndReport
 //   table N / floor N                  timed: 4 N calls of AddInTable, or of a method doing nothing
-//   VALUE: empty | null | i:12 | r:1.5 | b:true | s:text | s:"text with blanks"
+//   VALUE: empty | null | i:12 | r:1.5 | b:true | s:text | s:"text with blanks" | $NAME
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
@@ -33,8 +38,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/files.h"
@@ -260,6 +267,15 @@ class Emulator {
       return true;
     }
     if ((c == "call" || c == "proc") && n >= 2) return Call(c == "call", w);
+    if (c == "packets" && n == 6) {
+      long rows = 0, size = 0;
+      const auto device = kept_values_.find(w[2].starts_with("$") ? w[2].substr(1) : std::string());
+      if (device == kept_values_.end() || !ParseNumber(w[3], rows) || !ParseNumber(w[4], size) || size <= 0 ||
+          (w[5] != "full" && w[5] != "partial"))
+        return false;
+      return UploadPackets(*ext_.Get(), Method(w[1]), device->second, rows, size, w[5] == "full",
+                           [this](const std::string& s) { Print(s); });
+    }
     if (c == "upload" && n == 2) return UploadTable(*ext_.Get(), w[1], [this](const std::string& s) { Print(s); });
     if (c == "report" && n == 1) return ReadReport(*ext_.Get(), [this](const std::string& s) { Print(s); });
     if ((c == "table" || c == "floor") && n == 2) {
@@ -459,8 +475,19 @@ class Emulator {
     const long m = Method(w[1]);
     const std::size_t count = w.size() - 2;
     std::vector<Variant> originals(count);
-    for (std::size_t k = 0; k < count; ++k)
-      if (!ParseValue(w[k + 2], originals[k].Get())) return false;
+    std::vector<std::pair<std::size_t, std::string>> kept;  // "out:NAME": what comes back is kept
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::string& word = w[k + 2];
+      if (word.starts_with("out:") && word.size() > 4) {
+        kept.emplace_back(k, word.substr(4));
+      } else if (word.starts_with("$")) {
+        const auto found = kept_values_.find(word.substr(1));
+        if (found == kept_values_.end()) return false;
+        originals[k] = found->second;
+      } else if (!ParseValue(word, originals[k].Get())) {
+        return false;
+      }
+    }
     SafeArray params;
     if (count > 0) {
       params = SafeArray::OfVariants(static_cast<ULONG>(count));
@@ -485,6 +512,8 @@ class Emulator {
       SafeArrayGetElement(params.Get(), &at, now.Put());
       const std::string after = DescribeVariant(*now.Get());
       if (after != DescribeVariant(*originals[k].Get())) Print("  param " + std::to_string(k + 1) + ": " + after);
+      for (const auto& [index, name] : kept)
+        if (index == k) kept_values_[name] = now;
     }
     return true;
   }
@@ -503,6 +532,7 @@ class Emulator {
     return true;
   }
 
+  std::map<std::string, Variant> kept_values_;
   std::unique_ptr<DocumentChooser> chooser_;
   HostEvents events_{[this](const std::vector<std::string>& words) { RunFromEvent(words); }};
   std::chrono::steady_clock::time_point clock_ = std::chrono::steady_clock::now();

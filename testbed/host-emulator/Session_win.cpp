@@ -1,5 +1,6 @@
 #include "testbed/host-emulator/Session_win.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -100,6 +101,55 @@ bool UploadTable(ILanguageExtender& ext, const std::string& file, const Printer&
         std::to_string(failed) + " failed");
   Called loaded = CallWith(ext, load);
   print(Show("DownLoadTable", loaded));
+  return true;
+}
+
+namespace {
+
+// One goods row of the library's upload packet, every attribute it always writes.
+std::u16string GoodsRecord(long r) {
+  const std::u16string n = common::ToU16(static_cast<long long>(r));
+  const std::u16string barcode = common::ToU16(static_cast<long long>(4600000000000LL + r));
+  return u"<Record BarCode=\"" + barcode + u"\" Name=\"Товар " + n +
+         u"\" UnitOfMeasurement=\"шт\" CharacteristicOfNomenclature=\"\" SeriesOfNomenclature=\"\" Quality=\"\" Price=\"" +
+         common::ToU16(static_cast<long long>(10 + r % 900)) + u".5\" Quantity=\"0\" Article=\"A-" + n +
+         u"\" Alcohol=\"false\"/>";
+}
+
+}  // namespace
+
+bool UploadPackets(ILanguageExtender& ext, long method, const Variant& device, long rows, long size, bool full_load,
+                   const Printer& print) {
+  const long packets = (rows + size - 1) / size;
+  for (long p = 0; p < packets; ++p) {
+    std::u16string xml = u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Table FullLoad=\"";
+    xml += full_load ? u"true\">" : u"false\">";
+    const long first = p * size, end = std::min(rows, first + size);
+    for (long r = first; r < end; ++r) xml += GoodsRecord(r + 1);
+    xml += u"</Table>";
+    const char16_t* status = p == packets - 1 ? u"last" : p == 0 ? u"first" : u"regular";
+    std::vector<Variant> params;
+    params.push_back(device);
+    params.push_back(Variant::Text(xml));
+    params.push_back(Variant::Text(status));
+    Called sent = CallWith(ext, method, std::move(params));
+    print("packet " + std::to_string(p + 1) + " of " + std::to_string(packets) + " (" + common::ToUtf8(status) + ", " +
+          std::to_string(end - first) + " rows): " + (SUCCEEDED(sent.hr) ? "" : "failed ") +
+          DescribeVariant(*sent.result.Get()));
+    // A failed call is the library's exception: no GetLastError then.
+    if (FAILED(sent.hr)) return true;
+    if (sent.result.Type() != VT_BOOL || V_BOOL(sent.result.Get()) != VARIANT_TRUE) {
+      SafeArray array = SafeArray::OfVariants(1);
+      SAFEARRAY* raw = array.Get();
+      Variant code;
+      ext.CallAsFunc(FindMethod(ext, u"ПолучитьОшибку"), code.Get(), &raw);
+      Variant text;
+      LONG at = 0;
+      SafeArrayGetElement(array.Get(), &at, text.Put());
+      print("GetLastError: " + DescribeVariant(*code.Get()) + " " + DescribeVariant(*text.Get()));
+      return true;
+    }
+  }
   return true;
 }
 

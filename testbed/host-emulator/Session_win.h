@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/win32/com_variant.h"
 #include "terminals/HostInterfaces_win.h"
 
 namespace host_emulator {
@@ -19,6 +20,14 @@ using Printer = std::function<void(const std::string&)>;
 // "upload FILE": the file holds one goods row per line (UTF-8), the four values separated by
 // tabs; BeginDownLoadTable, AddInTable four times per row, DownLoadTable.
 bool UploadTable(terminals::ILanguageExtender& ext, const std::string& file, const Printer& print);
+
+// "packets": the equipment library's goods upload. ROWS generated goods rows as the library's XML,
+// cut into packets of SIZE; one packet goes as "last", more as "first", "regular"..., "last",
+// through `method` (UploadTable) for `device`. The first false stops it, and the driver's
+// GetLastError text is printed, as the library makes it the command's error; a failed call stops
+// it without.
+bool UploadPackets(terminals::ILanguageExtender& ext, long method, const common::win32::Variant& device, long rows,
+                   long size, bool full_load, const Printer& print);
 
 // "report": BeginReport, GetCountRecord, GetRecord until it answers 1 with each record's
 // GetField 1..3 and Field1..Field3, EndReport.

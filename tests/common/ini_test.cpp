@@ -121,3 +121,39 @@ TEST_F(IniTest, FailedWriteLeavesFileAsItWas) {
   EXPECT_FALSE(ini.WriteString(u"a", u"b", u"c"));
   EXPECT_FALSE(fs::exists(dir_ / "no-such-folder"));
 }
+
+TEST_F(IniTest, RemoveKeyTakesOnlyItsLineAndAnEmptiedSectionWhenAsked) {
+  const std::string base = "[a]\r\nx=1\r\ny=2\r\n[b]\r\nz=3\r\n";
+  struct Case {
+    const char16_t* section;
+    const char16_t* key;
+    bool drop_empty_section;
+    std::string after;
+  };
+  const Case cases[] = {
+      {u"a", u"x", true, "[a]\r\ny=2\r\n[b]\r\nz=3\r\n"},
+      {u"A", u"Y", false, "[a]\r\nx=1\r\n[b]\r\nz=3\r\n"},
+      {u"b", u"z", false, "[a]\r\nx=1\r\ny=2\r\n[b]\r\n"},
+      {u"b", u"z", true, "[a]\r\nx=1\r\ny=2\r\n"},
+      {u"b", u"missing", true, base},
+      {u"missing", u"z", true, base},
+  };
+  for (const Case& c : cases) {
+    Write(base);
+    IniFile ini(path_);
+    EXPECT_TRUE(ini.RemoveKey(c.section, c.key, c.drop_empty_section));
+    EXPECT_EQ(Read(), c.after) << common::ToUtf8(c.section) << "/" << common::ToUtf8(c.key);
+    EXPECT_EQ(ini.HasSection(u"b"), c.after.find("[b]") != std::string::npos);
+  }
+}
+
+TEST_F(IniTest, AWriteAndTheRemovalOfANewKeyLeaveTheFileAsItWas) {
+  const std::string base = "; kept\r\n[a]\r\nx=1\r\n";
+  Write(base);
+  IniFile ini(path_);
+  ASSERT_TRUE(ini.WriteString(u"a", u"y", u"2"));
+  ASSERT_TRUE(ini.WriteString(u"new", u"k", u"v"));
+  ASSERT_TRUE(ini.RemoveKey(u"new", u"k", true));
+  ASSERT_TRUE(ini.RemoveKey(u"a", u"y", false));
+  EXPECT_EQ(Read(), base);
+}

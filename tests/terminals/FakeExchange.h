@@ -39,6 +39,10 @@ class FakeExchange : public Files,
   std::vector<std::chrono::milliseconds> pauses;
   // What the server does when it is started (for instance, leave an out.tsd).
   std::function<void()> on_open;
+  // A server started through Start: whether it starts, and the code it ends with.
+  bool fail_start = false;
+  std::uint32_t exit_code = 0;
+  std::vector<std::u16string> started;
   // The operator: gets the entries, answers the choice. Unset: the list is closed unchosen.
   std::function<std::optional<std::size_t>(const std::vector<std::u16string>&)> operator_choice;
   std::vector<std::vector<std::u16string>> shown;
@@ -111,6 +115,21 @@ class FakeExchange : public Files,
     return list;
   }
   void Pause(std::chrono::milliseconds interval) override { pauses.push_back(interval); }
+  bool Start(const std::u16string& program) override {
+    if (fail_start) return false;
+    started.push_back(program);
+    running_ = server_checks;
+    if (on_open) on_open();
+    return true;
+  }
+  Exit WaitForExit(std::chrono::milliseconds interval) override {
+    pauses.push_back(interval);
+    if (running_ > 0) {
+      --running_;
+      return {false, 0};
+    }
+    return {true, exit_code};
+  }
 
   // Dialogs
   void ShowBox(Box kind, const std::u16string& text) override {

@@ -1,16 +1,21 @@
 // Every call of the files, settings, process and clock ports failed in turn, for each exchange
-// member the host calls: a failure is told to the host in Russian (its error log, a box, or the
-// result description), in.tsd is either the whole table or not written, the upload table is empty
-// after DownLoadTable, and a run that ends differently from the fault-free one never looks like
-// a success.
+// member the host calls and for the equipment driver's upload, download and clear: a failure is
+// told to the host in Russian (its error log, a box, the result description, or the driver's false
+// with its GetLastError text), in.tsd is either the whole table or not written, the upload table
+// is empty after DownLoadTable, config.ini keeps the administrator's settings, and a run that ends
+// differently from the fault-free one never looks like a success.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "terminals/AddInRules.h"
+#include "terminals/driver/ComponentDeviceWork.h"
+#include "terminals/driver/TerminalsDriver.h"
 #include "tests/terminals/FakeExchange.h"
 #include "tests/terminals/FakeParams.h"
 
@@ -40,6 +45,16 @@ class FaultyOutside : public FakeExchange {
                       std::int32_t value) override {
       if (outside_.Fails("Settings::WriteInteger")) return false;
       return outside_.settings.WriteInteger(path, section, key, value);
+    }
+    bool WriteText(const std::u16string& path, std::u16string_view section, std::u16string_view key,
+                   std::u16string_view value) override {
+      if (outside_.Fails("Settings::WriteText")) return false;
+      return outside_.settings.WriteText(path, section, key, value);
+    }
+    bool RemoveKey(const std::u16string& path, std::u16string_view section, std::u16string_view key,
+                   bool drop_empty_section) override {
+      if (outside_.Fails("Settings::RemoveKey")) return false;
+      return outside_.settings.RemoveKey(path, section, key, drop_empty_section);
     }
 
    private:
@@ -102,6 +117,14 @@ class FaultyOutside : public FakeExchange {
     Raise("Processes::Pause");
     FakeExchange::Pause(interval);
   }
+  bool Start(const std::u16string& program) override {
+    if (Fails("Processes::Start")) return false;
+    return FakeExchange::Start(program);
+  }
+  Exit WaitForExit(std::chrono::milliseconds interval) override {
+    if (Fails("Processes::WaitForExit")) return {true, kUnknownExitCode};
+    return FakeExchange::WaitForExit(interval);
+  }
 };
 
 bool IsRussian(const std::u16string& text) {
@@ -113,6 +136,10 @@ bool IsRussian(const std::u16string& text) {
 constexpr std::int32_t kBeginDownLoadTable = 1, kAddInTable = 2, kDownLoadTable = 3, kGetCountRecord = 4,
                        kBeginReport = 5, kGetRecord = 6, kEndReport = 7;
 
+// The administrator's config.ini: the exchange server's switches the driver sets for its runs.
+const std::string kAdminConfig =
+    "[operation]\r\nvalue=1\r\n[paths]\r\ntsd=\\Admin\\\r\n[exportparams]\r\nclear=0\r\nsklad=1\r\n";
+
 const std::u16string kDocuments = u"|1;Накладная;\r\n?1;2;3;4;2,5;4600000000017;\r\n?1;2;3;4;7;4600000000024;\r\n";
 
 // One loaded component on the doubles, driven as the host drives it.
@@ -121,9 +148,14 @@ struct HostSession {
   FaultyOutside outside;
   Environment env{outside.Ports(), folder.Load(u"C:\\Temp")};
   AddInRules rules{env};
+  driver::ComponentDeviceWork work{env};
+  driver::TerminalsDriver driver{work, {u"1.0.0", u"log.txt"}};
+  std::u16string device_id;
   std::vector<std::u16string> results;  // what each call answered, and the fields of each record
+  std::vector<std::u16string> driver_errors;  // GetLastError after each false of the driver
 
   HostSession() {
+    std::ofstream(folder.Folder() / "config.ini", std::ios::binary) << kAdminConfig;
     rules.Init();
     outside.on_open = [this] { outside.files[env.ComponentFolder() + u"out.tsd"] = common::EncodeAnsi(kDocuments); };
     outside.operator_choice = [](const std::vector<std::u16string>&) { return std::optional<std::size_t>(0); };
@@ -133,6 +165,23 @@ struct HostSession {
     Value result;
     rules.CallAsFunc(method, &p, result);
     results.push_back(ToText(result, env.Numbers()));
+  }
+  void Driver(bool ok) {
+    results.push_back(ok ? u"true" : u"false");
+    if (ok) return;
+    std::u16string text;
+    driver.GetLastError(text);
+    driver_errors.push_back(text);
+  }
+  // config.ini without the job, which every run writes and leaves.
+  std::string ConfigBesideTheJob() const {
+    std::ifstream in(folder.Folder() / "config.ini", std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    std::string text = s.str();
+    const auto job = text.find("[operation]\r\nvalue=");
+    if (job != std::string::npos) text.erase(job, text.find("\r\n", job + 19) + 2 - job);
+    return text;
   }
   void ReadRecords() {
     for (int i = 0; i < 3; ++i) {
@@ -177,6 +226,24 @@ const Session kSessions[] = {
        r.ReadRecords();
        r.Call(kEndReport);
      }},
+    {"driver: UploadTable of a Windows-type terminal in two packets (the send job)",
+     [](HostSession& r) {
+       r.Driver(r.driver.ConnectEquipment(r.device_id, u"ТерминалСбораДанных", u""));
+       r.Driver(r.driver.UploadTable(r.device_id, u"<Table FullLoad=\"true\"><Record BarCode=\"4600\" Name=\"Хлеб\" Price=\"25.5\"/></Table>", u"first"));
+       r.Driver(r.driver.UploadTable(r.device_id, u"<Table FullLoad=\"true\"><Record BarCode=\"1234\" Name=\"Молоко\" Price=\"60\"/></Table>", u"last"));
+     }},
+    {"driver: DownloadTable of a Windows-type terminal (the fetch job and the document choice)",
+     [](HostSession& r) {
+       r.Driver(r.driver.ConnectEquipment(r.device_id, u"ТерминалСбораДанных", u""));
+       std::u16string xml;
+       r.Driver(r.driver.DownloadTable(r.device_id, xml));
+       r.results.push_back(xml);
+     }},
+    {"driver: ClearTable of a Windows-type terminal",
+     [](HostSession& r) {
+       r.Driver(r.driver.ConnectEquipment(r.device_id, u"ТерминалСбораДанных", u""));
+       r.Driver(r.driver.ClearTable(r.device_id));
+     }},
 };
 
 TEST(ComponentFaultSweep, EveryFailedPortCallIsToldAndLeavesNoHalfResult) {
@@ -186,11 +253,15 @@ TEST(ComponentFaultSweep, EveryFailedPortCallIsToldAndLeavesNoHalfResult) {
     std::vector<std::u16string> reference;
     std::vector<std::string> calls;
     std::string whole_in_tsd;
+    std::string admin_config;
     {
       HostSession clean;
       session.drive(clean);
       ASSERT_TRUE(clean.outside.host_errors.empty()) << "the session works without faults";
       ASSERT_TRUE(clean.outside.boxes.empty());
+      ASSERT_TRUE(clean.driver_errors.empty()) << common::ToUtf8(clean.driver_errors.front());
+      admin_config = clean.ConfigBesideTheJob();
+      ASSERT_EQ(admin_config, "[paths]\r\ntsd=\\Admin\\\r\n[exportparams]\r\nclear=0\r\nsklad=1\r\n");
       reference = clean.Outcome();
       calls = clean.outside.calls;
       if (const auto in = clean.outside.files.find(clean.InTsd()); in != clean.outside.files.end())
@@ -204,6 +275,10 @@ TEST(ComponentFaultSweep, EveryFailedPortCallIsToldAndLeavesNoHalfResult) {
       injected += run.outside.faults_injected;
       std::vector<std::string> wrong;
       bool told = !run.outside.boxes.empty() || !run.rules.Object()->g_ResultDescription.empty();
+      for (const auto& e : run.driver_errors) {
+        told = true;
+        if (!IsRussian(e)) wrong.push_back("the driver answered in another language: " + common::ToUtf8(e));
+      }
       for (const auto& e : run.outside.host_errors) {
         told = true;
         if (!IsRussian(e)) wrong.push_back("the host was told in another language: " + common::ToUtf8(e));
@@ -213,6 +288,7 @@ TEST(ComponentFaultSweep, EveryFailedPortCallIsToldAndLeavesNoHalfResult) {
         wrong.push_back("in.tsd holds part of the table");
       if (run.env.State().Table.Rows() != 0 || run.env.State().TableColumn != 0)
         wrong.push_back("the upload table kept rows");
+      if (run.ConfigBesideTheJob() != admin_config) wrong.push_back("config.ini lost the administrator's settings");
       for (const auto& problem : wrong)
         ADD_FAILURE() << "call " << k + 1 << " (" << calls[k] << "): " << problem;
       if (wrong.empty() && run.outside.faults_injected == 1) ++survived;

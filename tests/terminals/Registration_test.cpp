@@ -53,6 +53,50 @@ TEST(Registration, EntriesAndTheirRemovalOrder) {
   }
 }
 
+// A library registers its two classes together; a renamed copy names both after its file.
+TEST(Registration, TheComponentAndItsDriverAsAPair) {
+  struct Case {
+    std::u16string component, prog_id, driver_name, driver_prog_id;
+  };
+  const Case cases[] = {
+      {u"Terminals", u"AddIn.Terminals", u"TerminalsDriver", u"AddIn.TerminalsDriver"},
+      {u"Scanner", u"AddIn.Scanner", u"ScannerDriver", u"AddIn.ScannerDriver"},
+      {u"Сканер", u"AddIn.Сканер", u"СканерDriver", u"AddIn.СканерDriver"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(common::ToUtf8(c.component));
+    EXPECT_EQ(DriverNameFor(c.component), c.driver_name);
+    const auto classes = ServerClasses(c.component);
+    ASSERT_EQ(classes.size(), 2u);
+    EXPECT_EQ(classes[0].class_id, kClassId);
+    EXPECT_EQ(classes[0].prog_id, c.prog_id);
+    EXPECT_EQ(classes[1].class_id, kDriverClassId);
+    EXPECT_EQ(classes[1].prog_id, c.driver_prog_id);
+  }
+  EXPECT_NE(std::u16string(kClassId), std::u16string(kDriverClassId));
+
+  // The driver's entries name its own class everywhere, and their removal leaves the component's keys.
+  const std::u16string driver_key = std::u16string(u"CLSID\\") + kDriverClassId;
+  const auto entries = RegistrationEntries(u"AddIn.TerminalsDriver", u"C:\\1C\\Terminals.dll", kDriverClassId);
+  const std::vector<std::pair<std::u16string, std::u16string>> expected = {
+      {driver_key, u"V7 AddIn 2.0"},
+      {driver_key + u"\\InprocServer32", u"C:\\1C\\Terminals.dll"},
+      {u"AddIn.TerminalsDriver", u"V7 AddIn 2.0"},
+      {u"AddIn.TerminalsDriver\\Clsid", kDriverClassId},
+      {driver_key + u"\\ProgID", u"AddIn.TerminalsDriver"},
+  };
+  ASSERT_EQ(entries.size(), expected.size());
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_EQ(entries[k].key, expected[k].first) << k;
+    EXPECT_EQ(entries[k].value, expected[k].second) << k;
+  }
+  const auto keys = UnregistrationKeys(u"AddIn.TerminalsDriver", kDriverClassId);
+  const std::vector<std::u16string> removal = {driver_key + u"\\ProgID", u"AddIn.TerminalsDriver\\Clsid",
+                                               u"AddIn.TerminalsDriver", driver_key + u"\\InprocServer32", driver_key};
+  EXPECT_EQ(keys, removal);
+  for (const auto& key : keys) EXPECT_EQ(key.find(kClassId), std::u16string::npos) << common::ToUtf8(key);
+}
+
 TEST(Registration, ShortPathOnlyForABlank) {
   EXPECT_TRUE(NeedsShortPath(u"C:\\Program Files\\Terminals.dll"));
   EXPECT_FALSE(NeedsShortPath(u"C:\\1C\\Terminals.dll"));

@@ -36,12 +36,13 @@ settle() { wineserver -w; }
 reg_default() {  # key -> its default value, empty when the key is missing
   run reg query "$1" /ve ${reg_view:+"$reg_view"} | tr -d '\r' | LC_ALL=C sed -n 's/^ *(.*) *REG_SZ *//p' | head -n1
 }
-component_key_lines() {  # lines of the prefix's registry that name the component's class or ProgID
+component_key_lines() {  # lines of the prefix's registry that name either class of the library or its ProgID
   settle
   cat "$WINEPREFIX"/system.reg "$WINEPREFIX"/user.reg |
-    grep -c -i -e '7A0A761D-5F2A-45F6-8234-0372CF2D3B52' -e 'AddIn\.Terminals' || true
+    grep -c -i -e '7A0A761D-5F2A-45F6-8234-0372CF2D3B52' -e "${driver_clsid:1:36}" -e 'AddIn\.Terminals' || true
 }
 clsid='{7A0A761D-5F2A-45F6-8234-0372CF2D3B52}'
+driver_clsid='{8F017F4F-F836-43B5-8CD0-0D0B7033BFAE}'
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TerminalExchange'
 
 echo "installer_test: fresh prefix"
@@ -74,6 +75,10 @@ check "class registered with a library path" [ -n "$(reg_default "HKCR\\CLSID\\$
 check "class description" [ "$(reg_default "HKCR\\CLSID\\$clsid")" = "V7 AddIn 2.0" ]
 check "class names its ProgID" [ "$(reg_default "HKCR\\CLSID\\$clsid\\ProgID")" = "AddIn.Terminals" ]
 check "ProgID names the class" [ "$(reg_default 'HKCR\AddIn.Terminals\Clsid')" = "$clsid" ]
+check "driver class registered with the same library" \
+  [ "$(reg_default "HKCR\\CLSID\\$driver_clsid\\InprocServer32")" = "$(reg_default "HKCR\\CLSID\\$clsid\\InprocServer32")" ]
+check "driver class names its ProgID" [ "$(reg_default "HKCR\\CLSID\\$driver_clsid\\ProgID")" = "AddIn.TerminalsDriver" ]
+check "driver ProgID names its class" [ "$(reg_default 'HKCR\AddIn.TerminalsDriver\Clsid')" = "$driver_clsid" ]
 check "uninstall entry with the version" \
   bash -c "'$wine' reg query '$uninstall_key' /v DisplayVersion $reg_view 2>/dev/null | grep -q '$version'"
 check "component created through COM, registered to and loaded from the installed library" \

@@ -27,12 +27,6 @@ const std::wstring kClsidKey = L"CLSID\\" + kClsid;
 
 std::wstring Dll() { return FromBuildTree(TERMINALS_DLL); }
 
-int Regsvr32(const std::wstring& args) { return Run(L"regsvr32.exe /s " + args); }
-
-bool SamePath(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
-}
-
 // The progress window of this process, if there is one (other test programs may show theirs).
 HWND OwnForm1() {
   for (HWND w = FindWindowExW(nullptr, nullptr, L"TForm1", nullptr); w; w = FindWindowExW(nullptr, w, L"TForm1", nullptr)) {

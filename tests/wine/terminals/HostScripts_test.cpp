@@ -78,6 +78,9 @@ TEST_F(HostScripts, AHostWithoutInterfacesGetsNoReports) { RunScript("no_interfa
 
 TEST_F(HostScripts, RequestsBeforeInitAndAfterDone) { RunScript("before_init"); }
 
+// The driver class as the equipment library loads it, with out-parameters kept and passed on.
+TEST_F(HostScripts, TheDriverClassBesideTheComponent) { RunScript("driver_calls"); }
+
 TEST_F(HostScripts, TenThousandCallsLeakNothing) {
   const auto out = RunScript("leak");
   for (const auto& line : out) {

@@ -113,6 +113,12 @@ bool ClassesRootKeyExists(const std::wstring& key) {
 
 std::wstring ShortPath(const std::wstring& path) { return common::win32::ShortPathOf(path).value_or(path); }
 
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+int Regsvr32(const std::wstring& args) { return Run(L"regsvr32.exe /s " + args); }
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);

@@ -28,6 +28,10 @@ bool ClassesRootKeyExists(const std::wstring& key);
 std::vector<std::string> Lines(const std::string& text);
 
 std::wstring ShortPath(const std::wstring& path);
+// Two paths that name the same file as the system compares them, case not minded.
+bool SamePath(const std::wstring& a, const std::wstring& b);
+// regsvr32 /s with `args`; its exit code.
+int Regsvr32(const std::wstring& args);
 std::wstring Utf8ToWide(const std::string& s);
 std::string WideToUtf8(const std::wstring& s);
 

@@ -1,0 +1,148 @@
+#include "terminals/driver/ComponentDeviceWork.h"
+
+#include "common/text.h"
+#include "terminals/driver/ExchangeJob.h"
+#include "terminals/driver/TerminalSetupObserver.h"
+#include "terminals/exchange/ComponentPaths.h"
+#include "terminals/exchange/ReportReceiver.h"
+#include "terminals/exchange/SettingsDialog.h"
+
+namespace terminals::driver {
+namespace {
+
+std::u16string Flag(bool on) { return on ? u"1" : u"0"; }
+
+ConfigValue DeviceFolderValue(const DriverSettings& s) { return {u"paths", u"tsd", s.device_folder}; }
+
+// The groups the exchange server empties before it loads. Goods are loaded only with their box
+// ticked, and that box also has them cleared when clearing is on: a full load always empties the
+// goods it replaces.
+std::vector<ConfigValue> LoadValues(const DriverSettings& s, bool clear, const ClearGroups& groups) {
+  return {DeviceFolderValue(s),
+          {u"exportparams", u"clear", Flag(clear)},
+          {u"exportparams", u"nomenklatura", u"1"},
+          {u"exportparams", u"kontragent", Flag(clear && groups.contragents)},
+          {u"exportparams", u"sklad", Flag(clear && groups.warehouses)},
+          {u"exportparams", u"user", Flag(clear && groups.users)},
+          {u"exportparams", u"documenty", Flag(clear && groups.documents)}};
+}
+
+LinkSettings PortOf(const DriverSettings& s) {
+  LinkSettings port;
+  port.port_number = s.port_number;
+  port.baud_rate = s.baud_rate;
+  port.in_form_number = s.form_number;
+  return port;
+}
+
+std::u16string Decimal(std::int32_t n) { return common::ToU16(static_cast<long long>(n)); }
+
+const char16_t kDeviceDisabled[] =
+    u"Пакетный терминал выключен в параметрах драйвера (\"Устройство включено\"); включите его и повторите.";
+
+std::u16string ReceiveFailure(std::int32_t status) {
+  return status == 0 ? std::u16string(kTimeLimitText) : std::u16string(kFileMissingText) + u". " + kFileMissingBox;
+}
+
+}  // namespace
+
+void ComponentDeviceWork::Log(std::u16string_view line) { env_.WriteDriverLog(line); }
+
+WorkResult ComponentDeviceWork::WriteAndSend(std::string_view exchange_file, const std::vector<ConfigValue>& values) {
+  const std::u16string file = env_.ComponentFolder() + u"in.tsd";
+  if (!env_.files().WriteReplacing(file, exchange_file))
+    return {false, u"Не удалось записать файл " + file + u". Сервер обмена не запущен; таблицу нужно передать заново."};
+  return RunExchangeJob(env_, kSendJob, values);
+}
+
+WorkResult ComponentDeviceWork::SendGoods(const DriverSettings& settings, std::string_view exchange_file,
+                                          bool full_load) {
+  if (full_load && !settings.full_load_clears.goods)
+    Log(u"Полная выгрузка очищает товары всегда: сервер обмена загружает и очищает товары одним флажком");
+  return WriteAndSend(exchange_file, LoadValues(settings, full_load, settings.full_load_clears));
+}
+
+WorkResult ComponentDeviceWork::ClearGoods(const DriverSettings& settings) {
+  // No goods, and only the goods group cleared: the documents collected on the terminal stay.
+  return WriteAndSend({}, LoadValues(settings, true, ClearGroups{true, false, false, false, false}));
+}
+
+FileResult ComponentDeviceWork::FetchDocuments(const DriverSettings& settings) {
+  const std::u16string out = env_.ComponentFolder() + u"out.tsd";
+  env_.files().Remove(out);  // an earlier fetch's file must not pass for this one's
+  // The driver chooses the document itself; the exchange server's own picker stays closed.
+  const WorkResult run =
+      RunExchangeJob(env_, kFetchJob, {DeviceFolderValue(settings), {u"additional", u"formatout", u"0"}});
+  if (!run.ok) return {false, run.text, {}};
+  FileRead read = env_.files().Read(out);
+  switch (read.problem) {
+    case FileProblem::None: return {true, {}, std::move(read.bytes)};
+    case FileProblem::Missing:
+      return {false, u"Сервер обмена не получил с терминала файл документов " + out + u".", {}};
+    case FileProblem::Unopenable:
+    case FileProblem::Unreadable: break;
+  }
+  return {false, u"Не удалось прочитать файл документов " + out + u".", {}};
+}
+
+std::optional<std::size_t> ComponentDeviceWork::ChooseDocument(const std::vector<std::u16string>& entries) {
+  return env_.dialogs().ChooseDocument(entries);
+}
+
+FileResult ComponentDeviceWork::ReceiveReport(const DriverSettings& settings) {
+  if (!settings.device_enabled) return {false, kDeviceDisabled, {}};
+  const std::u16string local = ReportFileName(env_.TempFolder(), settings.form_number);
+  const auto received = env_.BatchTerminal().ReceiveForDriver(PortOf(settings), settings.time_limit, local,
+                                                              TerminalReportFile(settings.form_number));
+  if (!received.received()) return {false, ReceiveFailure(received.status), {}};
+  FileRead read = env_.files().Read(local);
+  if (read.problem != FileProblem::None)
+    return {false, u"Не удалось прочитать принятый с терминала файл отчёта " + local + u".", {}};
+  return {true, {}, std::move(read.bytes)};
+}
+
+WorkResult ComponentDeviceWork::DeleteReport(const DriverSettings& settings) {
+  if (!settings.device_enabled) return {false, kDeviceDisabled};
+  const std::int32_t form = settings.form_number;
+  if (form >= kFirstFormWithoutClear)
+    return {false, u"Отчёт формы " + Decimal(form) + u" на терминале не удаляется: удалять можно отчёты форм 1-" +
+                       Decimal(kFirstFormWithoutClear - 1) + u"."};
+  const std::u16string local = ClearFileName(env_.TempFolder(), form);
+  const auto received =
+      env_.BatchTerminal().ReceiveForDriver(PortOf(settings), settings.time_limit, local, TerminalClearFile(form));
+  if (!received.received()) return {false, ReceiveFailure(received.status)};
+  if (!env_.files().Remove(local)) return {false, u"Не удалось удалить документ с терминала"};
+  return {true, u"Документ удален с терминала"};
+}
+
+WorkResult ComponentDeviceWork::Test(const DriverSettings& settings) {
+  if (settings.kind == TerminalKind::Batch) {
+    const std::u16string answer =
+        env_.BatchTerminal().TestConnectionForDriver(settings.port_number, settings.baud_rate);
+    return {answer == kLinkUpText, answer};
+  }
+  TerminalSetupObserver* observer = env_.terminal_setup();
+  if (!observer) return {false, u"Проверка терминала с Windows недоступна в этой сборке компоненты."};
+  const WindowsTerminalFacts facts = observer->Observe(env_.ComponentFolder());
+  std::u16string text;
+  for (const std::u16string& line : DeviceCheckLines(facts)) text += (text.empty() ? u"" : u"\r\n") + line;
+  return {DeviceReady(facts), text};
+}
+
+WorkResult ComponentDeviceWork::RunAction(AdditionalAction action) {
+  switch (action) {
+    case AdditionalAction::ShowLog: {
+      const std::u16string log = env_.ComponentFolder() + u"log.txt";
+      if (env_.files().Facts(log).kind != FileFacts::File)
+        return {false, u"Журнал драйвера " + log + u" ещё не создан."};
+      env_.processes().Open(log);
+      return {true, {}};
+    }
+    case AdditionalAction::ShowBatchSettings:
+      env_.BatchTerminal().ShowProperties();
+      return {true, {}};
+  }
+  return {false, u"Неизвестное дополнительное действие."};
+}
+
+}  // namespace terminals::driver

@@ -1,0 +1,36 @@
+#pragma once
+// The driver's work on a device, done through the loaded component's environment: the Windows
+// kind through the exchange server Kestrel.exe and its exit code, the batch kind through the
+// component's link to the batch terminal, the windows through the dialogs port.
+#include <vector>
+
+#include "terminals/driver/ConfigOverride.h"
+#include "terminals/driver/DeviceWork.h"
+#include "terminals/exchange/Environment.h"
+
+namespace terminals::driver {
+
+class ComponentDeviceWork final : public DeviceWork {
+ public:
+  explicit ComponentDeviceWork(Environment& env) : env_(env) {}
+
+  void Log(std::u16string_view line) override;
+
+  WorkResult SendGoods(const DriverSettings& settings, std::string_view exchange_file, bool full_load) override;
+  WorkResult ClearGoods(const DriverSettings& settings) override;
+  FileResult FetchDocuments(const DriverSettings& settings) override;
+  std::optional<std::size_t> ChooseDocument(const std::vector<std::u16string>& entries) override;
+
+  FileResult ReceiveReport(const DriverSettings& settings) override;
+  WorkResult DeleteReport(const DriverSettings& settings) override;
+
+  WorkResult Test(const DriverSettings& settings) override;
+  WorkResult RunAction(AdditionalAction action) override;
+
+ private:
+  WorkResult WriteAndSend(std::string_view exchange_file, const std::vector<ConfigValue>& values);
+
+  Environment& env_;
+};
+
+}  // namespace terminals::driver

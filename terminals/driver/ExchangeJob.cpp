@@ -1,0 +1,63 @@
+#include "terminals/driver/ExchangeJob.h"
+
+#include <chrono>
+
+#include "common/exchange_result.h"
+#include "common/text.h"
+#include "terminals/exchange/ExchangeLaunch.h"
+
+namespace terminals::driver {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the run added to exelog.txt: the reason of its failure, when it logged one.
+std::optional<std::u16string> FailureOfRun(Environment& env, const std::u16string& log, std::int64_t size_before) {
+  const FileRead read = env.files().Read(log);
+  if (read.problem != FileProblem::None) return std::nullopt;
+  std::string_view added = read.bytes;
+  // A log that shrank was replaced: all of it is this run's.
+  if (size_before > 0 && static_cast<std::uint64_t>(size_before) <= added.size())
+    added.remove_prefix(static_cast<std::size_t>(size_before));
+  return common::LastFailureText(env.DecodeAnsi(added));
+}
+
+std::u16string Decimal(std::uint32_t n) { return common::ToU16(static_cast<long long>(n)); }
+
+}  // namespace
+
+WorkResult RunExchangeJob(Environment& env, std::int32_t job, const std::vector<ConfigValue>& values) {
+  env.WriteDriverLog(u"Запуск сервера");
+  const std::u16string program = env.ComponentFolder() + kExchangeServer;
+  const std::u16string config = env.ConfigFile();
+  const std::u16string exelog = env.ComponentFolder() + u"exelog.txt";
+  env.WriteDriverLog(program);
+
+  ConfigOverride settings(env.settings(), config);
+  if (auto failure = settings.Apply(values)) return {false, *failure};
+  if (!env.settings().WriteInteger(config, u"operation", u"value", job))
+    return {false, u"Не удалось записать задание для сервера обмена в файл " + config + u". Сервер обмена не запущен."};
+
+  const FileFacts log_before = env.files().Facts(exelog);
+  const std::int64_t size_before = log_before.kind == FileFacts::File ? log_before.size : 0;
+  Processes& processes = env.processes();
+  if (!processes.Start(program)) return {false, u"Не удалось запустить сервер обмена " + program + u"."};
+  Processes::Exit end;
+  while (!(end = processes.WaitForExit(1000ms)).ended) env.WriteDriverLog(u"Сервер обмена работает");
+  env.WriteDriverLog(u"Конец выполнения обмена, код завершения " + Decimal(end.code));
+
+  WorkResult result{true, {}};
+  if (end.code != static_cast<std::uint32_t>(common::kExitSucceeded)) {
+    const auto reason = FailureOfRun(env, exelog, size_before);
+    result = {false, reason ? u"Сервер обмена не выполнил задание: " + *reason
+                            : u"Сервер обмена завершился с ошибкой (код " + Decimal(end.code) +
+                                  u"); причина не записана в " + exelog + u"."};
+  }
+  if (auto left = settings.Restore()) {
+    result.text = result.ok ? u"Задание выполнено. " + *left : result.text + u" " + *left;
+    result.ok = false;
+  }
+  return result;
+}
+
+}  // namespace terminals::driver

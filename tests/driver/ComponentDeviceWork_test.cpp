@@ -1,0 +1,386 @@
+// The driver's device work on the component's environment: the exchange server's jobs with their
+// exit codes and logged reasons, config.ini put back as the administrator left it, the batch
+// terminal through a scripted control, the device test and the additional actions.
+#include "terminals/driver/ComponentDeviceWork.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "common/exchange_result.h"
+#include "common/files.h"
+#include "common/ini.h"
+#include "common/text.h"
+#include "terminals/driver/TerminalSetupObserver.h"
+#include "terminals/driver/TerminalsDriver.h"
+#include "terminals/exchange/SettingsDialog.h"
+#include "tests/batch-terminal/FakeBatchTerminal.h"
+#include "tests/terminals/FakeExchange.h"
+#include "tests/terminals/FakeParams.h"
+
+namespace terminals::driver {
+namespace {
+
+using terminals::testing::ComponentFolderFixture;
+using terminals::testing::FakeBatchPorts;
+using terminals::testing::FakeExchange;
+using terminals::testing::ScriptedEvent;
+
+// What the administrator keeps in config.ini; [operation] already holds the send job, so that a
+// send leaves the file byte for byte as it was.
+const std::string kAdminConfig =
+    "; shared settings\r\n[operation]\r\nvalue=1\r\n[paths]\r\ntsd=\\Admin\\Folder\\\r\n"
+    "[exportparams]\r\nclear=0\r\nkontragent=0\r\n[additional]\r\nshowmsg=1\r\n";
+
+// Settings on disk whose n-th write (from 1) fails; `fail_once` makes only that one fail.
+class FlakySettings final : public Settings {
+ public:
+  explicit FlakySettings(Settings& disk) : disk_(disk) {}
+  int fail_write = 0;
+  int writes = 0;
+  std::optional<common::IniFile> Read(const std::u16string& path) override { return disk_.Read(path); }
+  bool WriteInteger(const std::u16string& path, std::u16string_view section, std::u16string_view key,
+                    std::int32_t value) override {
+    return Next() && disk_.WriteInteger(path, section, key, value);
+  }
+  bool WriteText(const std::u16string& path, std::u16string_view section, std::u16string_view key,
+                 std::u16string_view value) override {
+    return Next() && disk_.WriteText(path, section, key, value);
+  }
+  bool RemoveKey(const std::u16string& path, std::u16string_view section, std::u16string_view key,
+                 bool drop_empty_section) override {
+    return Next() && disk_.RemoveKey(path, section, key, drop_empty_section);
+  }
+
+ private:
+  bool Next() { return ++writes != fail_write; }
+  Settings& disk_;
+};
+
+class ScriptedSetup final : public TerminalSetupObserver {
+ public:
+  WindowsTerminalFacts facts;
+  std::u16string asked_for;
+  WindowsTerminalFacts Observe(const std::u16string& component_folder) override {
+    asked_for = component_folder;
+    WindowsTerminalFacts f = facts;
+    f.component_folder = component_folder;
+    return f;
+  }
+};
+
+class WindowsKindTest : public ::testing::Test {
+ protected:
+  WindowsKindTest() {
+    std::ofstream(folder.Folder() / "config.ini", std::ios::binary) << kAdminConfig;
+    settings.device_folder = u"\\Program Files\\Shop\\";
+  }
+  Environment::Ports Ports() {
+    Environment::Ports ports = fake.Ports();
+    ports.settings = &flaky;
+    ports.terminal_setup = &setup;
+    return ports;
+  }
+
+  std::string ConfigBytes() const {
+    std::ifstream in(folder.Folder() / "config.ini", std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::u16string Config(const char16_t* section, const char16_t* key) const {
+    return common::IniFile(folder.Folder() / "config.ini").ReadString(section, key, u"(none)");
+  }
+  std::u16string File(const char16_t* name) const { return env.ComponentFolder() + name; }
+  // The config.ini values the exchange server found when it started.
+  void RecordConfigAtStart(std::vector<std::pair<const char16_t*, const char16_t*>> keys) {
+    fake.on_open = [this, keys] {
+      for (const auto& [section, key] : keys)
+        at_start.push_back(std::u16string(section) + u"/" + key + u"=" + Config(section, key));
+    };
+  }
+  // A run of the server that fails: it logs its reason as the exchange server does.
+  void FailRunWith(const std::u16string& reason) {
+    fake.exit_code = 1;
+    fake.files[File(u"exelog.txt")] =
+        common::EncodeAnsi(u"03.05 10:00:00: Приложение инициализируется\r\n03.05 10:00:01: " +
+                           common::FailureLogMessage(u"прежняя причина") + u"\r\n");
+    fake.on_open = [this, reason] {
+      fake.files[File(u"exelog.txt")] += common::EncodeAnsi(u"03.05 11:00:00: Приложение инициализируется\r\n03.05 11:00:02: " +
+                                                            common::FailureLogMessage(reason) + u"\r\n");
+    };
+  }
+
+  ComponentFolderFixture folder;
+  FakeExchange fake;
+  FlakySettings flaky{fake.settings};
+  ScriptedSetup setup;
+  Environment env{Ports(), folder.Load(u"C:\\Temp")};
+  ComponentDeviceWork work{env};
+  DriverSettings settings;
+  std::vector<std::u16string> at_start;
+};
+
+TEST_F(WindowsKindTest, SendWritesInTsdRunsTheSendJobWithItsSettingsAndPutsConfigBack) {
+  settings.full_load_clears.warehouses = true;
+  RecordConfigAtStart({{u"operation", u"value"}, {u"paths", u"tsd"}, {u"exportparams", u"clear"},
+                       {u"exportparams", u"nomenklatura"}, {u"exportparams", u"kontragent"},
+                       {u"exportparams", u"sklad"}, {u"exportparams", u"documenty"}});
+  fake.server_checks = 2;
+  const WorkResult r = work.SendGoods(settings, "@1;4600;0;10;Хлеб;;\r\n", true);
+  ASSERT_TRUE(r.ok) << common::ToUtf8(r.text);
+  EXPECT_EQ(fake.files[File(u"in.tsd")], "@1;4600;0;10;Хлеб;;\r\n");
+  EXPECT_EQ(fake.started, std::vector<std::u16string>{File(u"Kestrel.exe")});
+  EXPECT_EQ(at_start, (std::vector<std::u16string>{u"operation/value=1", u"paths/tsd=\\Program Files\\Shop\\",
+                                                   u"exportparams/clear=1", u"exportparams/nomenklatura=1",
+                                                   u"exportparams/kontragent=0", u"exportparams/sklad=1",
+                                                   u"exportparams/documenty=0"}));
+  EXPECT_EQ(ConfigBytes(), kAdminConfig);
+  EXPECT_EQ(fake.pauses.size(), 3u) << "waited until the process ended";
+}
+
+TEST_F(WindowsKindTest, LoadWithoutClearingClearsNothing) {
+  settings.full_load_clears = {true, true, true, true, true};
+  RecordConfigAtStart({{u"exportparams", u"clear"}, {u"exportparams", u"nomenklatura"}, {u"exportparams", u"user"}});
+  ASSERT_TRUE(work.SendGoods(settings, "@1;1;0;1;a;;\r\n", false).ok);
+  EXPECT_EQ(at_start, (std::vector<std::u16string>{u"exportparams/clear=0", u"exportparams/nomenklatura=1",
+                                                   u"exportparams/user=0"}));
+  EXPECT_EQ(ConfigBytes(), kAdminConfig);
+}
+
+TEST_F(WindowsKindTest, FailedRunAnswersThisRunsReasonFromTheServerLogAndPutsConfigBack) {
+  FailRunWith(u"Нет связи с ТСД");
+  const WorkResult r = work.SendGoods(settings, "@1;1;0;1;a;;\r\n", true);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.text.find(u"Нет связи с ТСД"), std::u16string::npos) << common::ToUtf8(r.text);
+  EXPECT_EQ(r.text.find(u"прежняя причина"), std::u16string::npos) << "an earlier run's reason is not this one's";
+  EXPECT_EQ(ConfigBytes(), kAdminConfig);
+}
+
+TEST_F(WindowsKindTest, FailedRunWithoutLoggedReasonTellsTheExitCode) {
+  fake.exit_code = 3;
+  const WorkResult r = work.SendGoods(settings, "", true);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.text.find(u"код 3"), std::u16string::npos) << common::ToUtf8(r.text);
+  EXPECT_EQ(ConfigBytes(), kAdminConfig);
+}
+
+TEST_F(WindowsKindTest, EveryFailedConfigWriteLeavesConfigAsItWasAndStartsNothing) {
+  // Seven settings and the job are written; each write fails in turn.
+  for (int n = 1; n <= 8; ++n) {
+    SCOPED_TRACE(n);
+    flaky.writes = 0;
+    flaky.fail_write = n;
+    const WorkResult r = work.SendGoods(settings, "@1;1;0;1;a;;\r\n", true);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.text.find(u"config.ini"), std::u16string::npos) << common::ToUtf8(r.text);
+    EXPECT_TRUE(fake.started.empty());
+    EXPECT_EQ(ConfigBytes(), kAdminConfig);
+  }
+}
+
+TEST_F(WindowsKindTest, AFailedWriteWhilePuttingBackIsTriedAgain) {
+  // The eight writes of the run succeed; the first one that puts a value back fails once.
+  flaky.fail_write = 9;
+  ASSERT_TRUE(work.SendGoods(settings, "", true).ok);
+  EXPECT_EQ(ConfigBytes(), kAdminConfig);
+}
+
+TEST_F(WindowsKindTest, MissingKeysAndSectionsGoAgainAfterTheRun) {
+  std::filesystem::remove(folder.Folder() / "config.ini");
+  ASSERT_TRUE(work.SendGoods(settings, "", true).ok);
+  EXPECT_EQ(ConfigBytes(), "[operation]\r\nvalue=1\r\n") << "only the job stays, as the component's own runs leave it";
+}
+
+TEST_F(WindowsKindTest, UnwritableInTsdStartsNothingAndKeepsTheOldFile) {
+  fake.files[File(u"in.tsd")] = "@old;\r\n";
+  fake.fail_writes = true;
+  const WorkResult r = work.SendGoods(settings, "@new;\r\n", true);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.text.find(u"in.tsd"), std::u16string::npos);
+  EXPECT_EQ(fake.files[File(u"in.tsd")], "@old;\r\n");
+  EXPECT_TRUE(fake.started.empty());
+  EXPECT_EQ(ConfigBytes(), kAdminConfig);
+}
+
+TEST_F(WindowsKindTest, ServerThatDoesNotStartIsAFailureAndConfigGoesBack) {
+  fake.fail_start = true;
+  const WorkResult r = work.SendGoods(settings, "", true);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.text.find(u"Kestrel.exe"), std::u16string::npos);
+  EXPECT_EQ(ConfigBytes(), kAdminConfig);
+}
+
+TEST_F(WindowsKindTest, ClearSendsNoGoodsAndClearsOnlyTheGoods) {
+  settings.full_load_clears = {true, true, true, true, true};
+  fake.files[File(u"in.tsd")] = "@1;old;\r\n";
+  RecordConfigAtStart({{u"exportparams", u"clear"}, {u"exportparams", u"nomenklatura"},
+                       {u"exportparams", u"kontragent"}, {u"exportparams", u"sklad"},
+                       {u"exportparams", u"user"}, {u"exportparams", u"documenty"}});
+  ASSERT_TRUE(work.ClearGoods(settings).ok);
+  EXPECT_EQ(fake.files[File(u"in.tsd")], "");
+  EXPECT_EQ(at_start, (std::vector<std::u16string>{u"exportparams/clear=1", u"exportparams/nomenklatura=1",
+                                                   u"exportparams/kontragent=0", u"exportparams/sklad=0",
+                                                   u"exportparams/user=0", u"exportparams/documenty=0"}));
+  EXPECT_EQ(ConfigBytes(), kAdminConfig);
+}
+
+TEST_F(WindowsKindTest, FetchAnswersTheFetchedOutTsdWithTheServersPickerClosed) {
+  fake.on_open = [this] {
+    at_start.push_back(Config(u"operation", u"value") + u" " + Config(u"additional", u"formatout") + u" " +
+                       Config(u"paths", u"tsd"));
+    fake.files[File(u"out.tsd")] = "|1;Накладная;\r\n";
+  };
+  const FileResult r = work.FetchDocuments(settings);
+  ASSERT_TRUE(r.ok) << common::ToUtf8(r.error);
+  EXPECT_EQ(r.bytes, "|1;Накладная;\r\n");
+  EXPECT_EQ(at_start, std::vector<std::u16string>{u"0 0 \\Program Files\\Shop\\"});
+  EXPECT_EQ(Config(u"additional", u"formatout"), u"(none)");
+  EXPECT_EQ(Config(u"paths", u"tsd"), u"\\Admin\\Folder\\");
+}
+
+TEST_F(WindowsKindTest, FetchWithoutANewOutTsdFails) {
+  fake.files[File(u"out.tsd")] = "|1;earlier fetch;\r\n";
+  const FileResult r = work.FetchDocuments(settings);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find(u"out.tsd"), std::u16string::npos);
+
+  FailRunWith(u"Файл out.tsd не найден на ТСД");
+  const FileResult failed = work.FetchDocuments(settings);
+  EXPECT_FALSE(failed.ok);
+  EXPECT_NE(failed.error.find(u"Файл out.tsd не найден на ТСД"), std::u16string::npos);
+}
+
+TEST_F(WindowsKindTest, ChooseDocumentAsksTheOperator) {
+  fake.operator_choice = [](const std::vector<std::u16string>& e) { return std::optional<std::size_t>(e.size() - 1); };
+  EXPECT_EQ(work.ChooseDocument({u"a", u"b"}), std::optional<std::size_t>(1));
+  EXPECT_EQ(fake.shown.size(), 1u);
+}
+
+TEST_F(WindowsKindTest, DeviceTestLinesFromWhatTheComputerShows) {
+  setup.facts = {{}, true, true, ServiceState::kRunning, ServiceState::kRunning};
+  const WorkResult well = work.Test(settings);
+  EXPECT_TRUE(well.ok);
+  EXPECT_EQ(setup.asked_for, env.ComponentFolder());
+  EXPECT_EQ(well.text.find(u"\r\n"), std::u16string::npos) << "one line when all is well";
+
+  setup.facts = {{}, false, true, ServiceState::kStopped, ServiceState::kRunning};
+  const WorkResult ill = work.Test(settings);
+  EXPECT_FALSE(ill.ok);
+  EXPECT_NE(ill.text.find(u"Kestrel.exe"), std::u16string::npos);
+  EXPECT_NE(ill.text.find(u"\r\nСлужба RapiMgr"), std::u16string::npos) << common::ToUtf8(ill.text);
+}
+
+TEST_F(WindowsKindTest, ShowLogOpensTheDriverLogOnlyWhenThereIsOne) {
+  EXPECT_FALSE(work.RunAction(AdditionalAction::ShowLog).ok);
+  EXPECT_TRUE(fake.opened.empty());
+  work.Log(u"строка журнала");
+  fake.files[File(u"log.txt")] = "x";
+  EXPECT_TRUE(work.RunAction(AdditionalAction::ShowLog).ok);
+  EXPECT_EQ(fake.opened, std::vector<std::u16string>{File(u"log.txt")});
+  EXPECT_EQ(fake.log.back(), u"строка журнала");
+}
+
+TEST_F(WindowsKindTest, TheDriverAnswersTheServersReasonThroughGetLastError) {
+  TerminalsDriver driver(work, {u"1.0.0", File(u"log.txt")});
+  std::u16string id;
+  ASSERT_TRUE(driver.ConnectEquipment(id, u"ТерминалСбораДанных", u""));
+  FailRunWith(u"Ошибка при конвертации данных!");
+  EXPECT_FALSE(driver.UploadTable(id, u"<Table FullLoad=\"true\"><Record BarCode=\"46\" Name=\"a\"/></Table>", u"last"));
+  std::u16string text;
+  driver.GetLastError(text);
+  EXPECT_NE(text.find(u"Ошибка при конвертации данных!"), std::u16string::npos) << common::ToUtf8(text);
+  EXPECT_EQ(ConfigBytes(), kAdminConfig);
+}
+
+// --- the batch kind ------------------------------------------------------------------------------
+
+class BatchKindTest : public ::testing::Test {
+ protected:
+  BatchKindTest() {
+    settings.kind = TerminalKind::Batch;
+    settings.port_number = 4;
+    settings.baud_rate = 9600;
+    settings.form_number = 2;
+    settings.time_limit = 3;
+  }
+  ComponentFolderFixture folder;
+  FakeBatchPorts ports;
+  Environment env{ports.Ports(), folder.Load()};
+  ComponentDeviceWork work{env};
+  DriverSettings settings;
+
+  bool Called(const std::string& call) const {
+    return std::find(ports.record.calls.begin(), ports.record.calls.end(), call) != ports.record.calls.end();
+  }
+};
+
+TEST_F(BatchKindTest, ReceivesTheFormsReportWithTheDriversPort) {
+  ports.terminal_files[u"22.txt"] = "4600;2\r\n4601;5\r\n";
+  ports.script = {{200, ScriptedEvent::Deliver}, {300, ScriptedEvent::Status, 180, u" готово"}};
+  const FileResult r = work.ReceiveReport(settings);
+  ASSERT_TRUE(r.ok) << common::ToUtf8(r.error);
+  EXPECT_EQ(r.bytes, "4600;2\r\n4601;5\r\n");
+  EXPECT_TRUE(Called("Comport 4"));
+  EXPECT_TRUE(Called("Baudrate 9600"));
+  EXPECT_EQ(ports.record.terminal_file, u"22.txt");
+  EXPECT_FALSE(ports.progress_visible);
+}
+
+TEST_F(BatchKindTest, ReceiveGivesUpAfterTheSetTimeLimit) {
+  const FileResult r = work.ReceiveReport(settings);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, kTimeLimitText);
+  EXPECT_GE(ports.waited_ms, 4000);  // more than three whole seconds
+  EXPECT_LT(ports.waited_ms, 5000);
+
+  ports.script = {{100, ScriptedEvent::Status, kStatusFileMissing, u""}};
+  const FileResult missing = work.ReceiveReport(settings);
+  EXPECT_FALSE(missing.ok);
+  EXPECT_NE(missing.error.find(kFileMissingText), std::u16string::npos);
+}
+
+TEST_F(BatchKindTest, DeleteFetchesTheClearFileAsClearDoes) {
+  ports.terminal_files[u"2.txt"] = "";
+  ports.script = {{100, ScriptedEvent::Deliver}, {200, ScriptedEvent::Status, 180, u""}};
+  const WorkResult r = work.DeleteReport(settings);
+  EXPECT_TRUE(r.ok) << common::ToUtf8(r.text);
+  EXPECT_EQ(ports.record.terminal_file, u"2.txt");
+  EXPECT_FALSE(std::filesystem::exists(common::ToPath(ports.record.pc_file)));
+
+  ports.record = {};
+  ports.script = {{100, ScriptedEvent::Status, 180, u""}};  // done, but nothing arrived to delete
+  EXPECT_FALSE(work.DeleteReport(settings).ok);
+}
+
+TEST_F(BatchKindTest, FormsWithoutClearAndADisabledDeviceAreRefusedWithoutTheTerminal) {
+  settings.form_number = 5;
+  EXPECT_FALSE(work.DeleteReport(settings).ok);
+  settings.form_number = 1;
+  settings.device_enabled = false;
+  EXPECT_FALSE(work.DeleteReport(settings).ok);
+  EXPECT_FALSE(work.ReceiveReport(settings).ok);
+  EXPECT_EQ(ports.record.controls_created, 0);
+}
+
+TEST_F(BatchKindTest, DeviceTestIsTheSettingsDialogsConnectionTest) {
+  ports.time_date_answer = 1;
+  const WorkResult up = work.Test(settings);
+  EXPECT_TRUE(up.ok);
+  EXPECT_EQ(up.text, kLinkUpText);
+  EXPECT_TRUE(Called("Comport 4"));
+  ports.time_date_answer = 0;
+  const WorkResult down = work.Test(settings);
+  EXPECT_FALSE(down.ok);
+  EXPECT_EQ(down.text, kLinkDownText);
+}
+
+TEST_F(BatchKindTest, SettingsActionShowsTheBatchTerminalsDialog) {
+  EXPECT_TRUE(work.RunAction(AdditionalAction::ShowBatchSettings).ok);
+  EXPECT_EQ(ports.settings_shown, 1);
+}
+
+}  // namespace
+}  // namespace terminals::driver
