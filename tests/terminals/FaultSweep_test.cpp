@@ -16,6 +16,7 @@
 #include "terminals/AddInRules.h"
 #include "terminals/driver/ComponentDeviceWork.h"
 #include "terminals/driver/TerminalsDriver.h"
+#include "tests/batch-terminal/FakeBatchTerminal.h"
 #include "tests/terminals/FakeExchange.h"
 #include "tests/terminals/FakeParams.h"
 
@@ -24,7 +25,9 @@ namespace {
 
 using testing::ComponentFolderFixture;
 using testing::FakeExchange;
+using testing::FakeControl;
 using testing::FakeParams;
+using testing::TerminalRecord;
 
 // The doubles with a fault switch: call number `fail_call` (from 1) of the swept ports fails.
 // Calls that can say they failed do so; the others raise the component's error.
@@ -125,6 +128,23 @@ class FaultyOutside : public FakeExchange {
     if (Fails("Processes::WaitForExit")) return {true, kUnknownExitCode};
     return FakeExchange::WaitForExit(interval);
   }
+
+  // The batch terminal: a control that hands over the file asked for, with the status that ends
+  // the protocol, the first time the link waits.
+  std::string terminal_file = "4600000000017;2\r\n4600000000024;3\r\n";
+  TerminalRecord record;
+  std::unique_ptr<CommControl> CreateControl(CommEvents* events) override {
+    events_ = events;
+    return std::make_unique<FakeControl>(record, events, 1);
+  }
+  void WaitForMessages(std::int64_t) override {
+    if (!events_ || record.pc_file.empty()) return;
+    files[record.pc_file] = terminal_file;
+    events_->OnStatusInformation(180, u" принято");
+  }
+
+ private:
+  CommEvents* events_ = nullptr;
 };
 
 bool IsRussian(const std::u16string& text) {
@@ -183,6 +203,24 @@ struct HostSession {
     if (job != std::string::npos) text.erase(job, text.find("\r\n", job + 19) + 2 - job);
     return text;
   }
+  void Property(const char16_t* name, std::optional<Value> set = std::nullopt) {
+    std::int32_t number = -1;
+    rules.FindProp(name, number);
+    Value value;
+    if (set) {
+      rules.SetPropVal(number, *set);
+      return;
+    }
+    rules.GetPropVal(number, value);
+    results.push_back(ToText(value, env.Numbers()));
+    results.push_back(rules.Object()->g_ResultDescription);
+  }
+  void Method(const char16_t* name) {
+    std::int32_t number = -1;
+    rules.FindMethod(name, number);
+    Call(number);
+    results.push_back(rules.Object()->g_ResultDescription);
+  }
   void ReadRecords() {
     for (int i = 0; i < 3; ++i) {
       Call(kGetRecord);
@@ -239,6 +277,13 @@ const Session kSessions[] = {
        r.Driver(r.driver.DownloadTable(r.device_id, xml));
        r.results.push_back(xml);
      }},
+    {"batch: InitLink and the receive of RecordCount, GetCountRecord2, Clear",
+     [](HostSession& r) {
+       r.Property(u"НомерФормы", Value::Integer(3));
+       r.Property(u"КолЗапОтчета");
+       r.Method(u"КолЗапОтчета2");
+       r.Method(u"Очистить");
+     }},
     {"driver: ClearTable of a Windows-type terminal",
      [](HostSession& r) {
        r.Driver(r.driver.ConnectEquipment(r.device_id, u"ТерминалСбораДанных", u""));
@@ -254,11 +299,13 @@ TEST(ComponentFaultSweep, EveryFailedPortCallIsToldAndLeavesNoHalfResult) {
     std::vector<std::string> calls;
     std::string whole_in_tsd;
     std::string admin_config;
+    std::vector<std::u16string> boxes;
     {
       HostSession clean;
       session.drive(clean);
       ASSERT_TRUE(clean.outside.host_errors.empty()) << "the session works without faults";
-      ASSERT_TRUE(clean.outside.boxes.empty());
+      for (const auto& box : clean.outside.boxes) ASSERT_EQ(box.rfind(u"error: ", 0), std::u16string::npos);
+      boxes = clean.outside.boxes;
       ASSERT_TRUE(clean.driver_errors.empty()) << common::ToUtf8(clean.driver_errors.front());
       admin_config = clean.ConfigBesideTheJob();
       ASSERT_EQ(admin_config, "[paths]\r\ntsd=\\Admin\\\r\n[exportparams]\r\nclear=0\r\nsklad=1\r\n");
@@ -274,7 +321,7 @@ TEST(ComponentFaultSweep, EveryFailedPortCallIsToldAndLeavesNoHalfResult) {
       session.drive(run);
       injected += run.outside.faults_injected;
       std::vector<std::string> wrong;
-      bool told = !run.outside.boxes.empty() || !run.rules.Object()->g_ResultDescription.empty();
+      bool told = run.outside.boxes != boxes || !run.rules.Object()->g_ResultDescription.empty();
       for (const auto& e : run.driver_errors) {
         told = true;
         if (!IsRussian(e)) wrong.push_back("the driver answered in another language: " + common::ToUtf8(e));
