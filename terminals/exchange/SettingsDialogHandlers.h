@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/ini.h"
-#include "terminals/Value.h"
+#include "terminals/exchange/NumberFormat.h"
 #include "terminals/exchange/CommControl.h"
 #include "terminals/exchange/SettingsDialog.h"
 

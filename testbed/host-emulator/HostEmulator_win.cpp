@@ -9,10 +9,11 @@
 //   get P / set P VALUE                P: a number or a name looked up with FindProp
 //   call M VALUE... / proc M VALUE...  M: a number or a name looked up with FindMethod; a VALUE
 //                                      out:NAME passes empty and keeps what comes back as $NAME
-//   packets M $NAME ROWS SIZE full|partial
+//   packets M $NAME ROWS SIZE full|partial [open]
 //                                      the equipment library's upload: ROWS generated goods in
 //                                      packets of SIZE through method M for device $NAME; a false
-//                                      stops it and GetLastError's text is printed
+//                                      stops it and GetLastError's text is printed; open: no
+//                                      "last", the table is left open and nothing is sent
 //   nparams M / hasret M / defvalue M N / readable P / writable P / propname P / methodname M
 //   refs                               references the component holds on the connection
 //   canunload                          DllCanUnloadNow of the component's server
@@ -267,13 +268,13 @@ class Emulator {
       return true;
     }
     if ((c == "call" || c == "proc") && n >= 2) return Call(c == "call", w);
-    if (c == "packets" && n == 6) {
+    if (c == "packets" && (n == 6 || (n == 7 && w[6] == "open"))) {
       long rows = 0, size = 0;
       const auto device = kept_values_.find(w[2].starts_with("$") ? w[2].substr(1) : std::string());
       if (device == kept_values_.end() || !ParseNumber(w[3], rows) || !ParseNumber(w[4], size) || size <= 0 ||
           (w[5] != "full" && w[5] != "partial"))
         return false;
-      return UploadPackets(*ext_.Get(), Method(w[1]), device->second, rows, size, w[5] == "full",
+      return UploadPackets(*ext_.Get(), Method(w[1]), device->second, rows, size, w[5] == "full", n == 6,
                            [this](const std::string& s) { Print(s); });
     }
     if (c == "upload" && n == 2) return UploadTable(*ext_.Get(), w[1], [this](const std::string& s) { Print(s); });

@@ -119,7 +119,7 @@ std::u16string GoodsRecord(long r) {
 }  // namespace
 
 bool UploadPackets(ILanguageExtender& ext, long method, const Variant& device, long rows, long size, bool full_load,
-                   const Printer& print) {
+                   bool send_last, const Printer& print) {
   const long packets = (rows + size - 1) / size;
   for (long p = 0; p < packets; ++p) {
     std::u16string xml = u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Table FullLoad=\"";
@@ -127,7 +127,7 @@ bool UploadPackets(ILanguageExtender& ext, long method, const Variant& device, l
     const long first = p * size, end = std::min(rows, first + size);
     for (long r = first; r < end; ++r) xml += GoodsRecord(r + 1);
     xml += u"</Table>";
-    const char16_t* status = p == packets - 1 ? u"last" : p == 0 ? u"first" : u"regular";
+    const char16_t* status = p == packets - 1 && send_last ? u"last" : p == 0 ? u"first" : u"regular";
     std::vector<Variant> params;
     params.push_back(device);
     params.push_back(Variant::Text(xml));

@@ -25,9 +25,10 @@ bool UploadTable(terminals::ILanguageExtender& ext, const std::string& file, con
 // cut into packets of SIZE; one packet goes as "last", more as "first", "regular"..., "last",
 // through `method` (UploadTable) for `device`. The first false stops it, and the driver's
 // GetLastError text is printed, as the library makes it the command's error; a failed call stops
-// it without.
+// it without. With `send_last` false every packet after the first goes as "regular": the table
+// stays open and nothing is sent, so that only the host's calls are timed.
 bool UploadPackets(terminals::ILanguageExtender& ext, long method, const common::win32::Variant& device, long rows,
-                   long size, bool full_load, const Printer& print);
+                   long size, bool full_load, bool send_last, const Printer& print);
 
 // "report": BeginReport, GetCountRecord, GetRecord until it answers 1 with each record's
 // GetField 1..3 and Field1..Field3, EndReport.
