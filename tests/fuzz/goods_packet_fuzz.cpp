@@ -16,7 +16,6 @@
 #include "tests/fuzz/FuzzCheck.h"
 
 using namespace terminals::driver;
-namespace common = ::common;
 
 namespace {
 
