@@ -8,7 +8,13 @@ constexpr int kRestoreAttempts = 3;
 
 }  // namespace
 
-ConfigOverride::~ConfigOverride() { Restore(); }
+ConfigOverride::~ConfigOverride() {
+  try {
+    Restore();
+  } catch (...) {
+    // Out of memory for the text of what is left: nothing may leave a destructor.
+  }
+}
 
 std::optional<std::u16string> ConfigOverride::Apply(const std::vector<ConfigValue>& values) {
   const std::optional<common::IniFile> before = settings_.Read(path_);
