@@ -42,8 +42,11 @@ WorkResult RunExchangeJob(Environment& env, std::int32_t job, const std::vector<
   const std::int64_t size_before = log_before.kind == FileFacts::File ? log_before.size : 0;
   Processes& processes = env.processes();
   if (!processes.Start(program)) return {false, u"Не удалось запустить сервер обмена " + program + u"."};
+  // Logged once: the server may wait for its operator for hours.
+  env.WriteDriverLog(u"Сервер обмена работает");
   Processes::Exit end;
-  while (!(end = processes.WaitForExit(1000ms)).ended) env.WriteDriverLog(u"Сервер обмена работает");
+  while (!(end = processes.WaitForExit(1000ms)).ended) {
+  }
   env.WriteDriverLog(u"Конец выполнения обмена, код завершения " + Decimal(end.code));
 
   WorkResult result{true, {}};
