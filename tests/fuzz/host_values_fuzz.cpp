@@ -37,11 +37,22 @@ void AllConversions(const Value& v, const NumberFormat& f) {
   Refusable([&] { terminals::ToBoolean(v, f); });
 }
 
+// The largest magnitude whose 15-digit text stays within a double; above it the text rounds up
+// to 1,79769313486232E+308, past the largest double, and reading it back overflows, as the
+// variant rules do.
+constexpr double kLargestRoundTrip = 1.79769313486231E+308;
+
 // A number the host hands over comes back from its own text.
 void NumberRoundTrip(double d, const NumberFormat& f) {
   if (!std::isfinite(d)) return;
   const std::u16string text = terminals::ToText(Value::Double(d), f);
-  const double back = terminals::ToDouble(Value::Text(text), f);
+  double back = 0;
+  try {
+    back = terminals::ToDouble(Value::Text(text), f);
+  } catch (const ConversionError& e) {
+    FUZZ_CHECK(e.Why() == ConversionError::Overflow && std::fabs(d) > kLargestRoundTrip);
+    return;
+  }
   FUZZ_CHECK(d == 0 ? back == 0 : std::fabs(back / d - 1) < 1e-14);
   if (d >= -2147483648.0 && d <= 2147483647.0 && d == std::floor(d))
     FUZZ_CHECK(terminals::ToInteger(Value::Text(text), f) == static_cast<std::int32_t>(d));
