@@ -86,8 +86,9 @@ class BatchTerminal : public ::testing::Test {
 
   // Runs the script; every box is answered OK; `watch` runs while the host runs, with its
   // process id, until it returns true.
-  HostRun RunHost(const std::string& script, const std::function<bool(DWORD)>& watch = {}) {
-    wintest::WriteBytes(PathOf(folder_ + L"\\run.script"), "create AddIn.Terminals\n" + script);
+  HostRun RunHost(const std::string& script, const std::function<bool(DWORD)>& watch = {},
+                  const std::string& progid = "AddIn.Terminals") {
+    wintest::WriteBytes(PathOf(folder_ + L"\\run.script"), "create " + progid + "\n" + script);
     HostRun run;
     boxes_ = &run.boxes;
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
@@ -250,6 +251,48 @@ TEST_F(BatchTerminal, ClearDeletesTheFetchedFileOfForm2AndLeavesForm5) {
   EXPECT_TRUE(Has(run.output, "CallAsFunc(8): S_OK I4 0")) << run.output;
   EXPECT_TRUE(run.boxes.empty());
   EXPECT_EQ(Calls(), "");  // the terminal was not contacted
+}
+
+// The driver class with the batch kind, as the equipment library drives it: the report of the set
+// form comes back as records (fields by the settings' numbers), ClearTable deletes that report on
+// the terminal, and an upload is refused with its reason.
+TEST_F(BatchTerminal, TheDriverClassDownloadsAndClearsTheReportAndRefusesAnUpload) {
+  const std::wstring local = Temp() + L"\\2.txt";
+  DeleteFileW(local.c_str());
+  // Form 2's report: the barcode in the second field, the quantity in the third.
+  WriteTerminalFile(L"22.txt", "1;4600000000017;3\r\n2;4600000000024;1,5\r\n3; 4600000000031 ;2\r\n");
+  WriteTerminalFile(L"2.txt", "document\r\n");
+  WriteScenario("after 200 deliver\nafter 300 status 180 принят\n");
+  const std::string parameters =
+      "<Parameters><Parameter Name=\"EquipmentType\" Value=\"ТерминалСбораДанных\"/>"
+      "<Parameter Name=\"TerminalKind\" Value=\"Batch\"/><Parameter Name=\"PortNumber\" Value=\"2\"/>"
+      "<Parameter Name=\"BaudRate\" Value=\"57600\"/><Parameter Name=\"FormNumber\" Value=\"2\"/>"
+      "<Parameter Name=\"TimeLimit\" Value=\"10\"/><Parameter Name=\"BarcodeField\" Value=\"2\"/>"
+      "<Parameter Name=\"QuantityField\" Value=\"3\"/><Parameter Name=\"DeviceEnabled\" Value=\"true\"/></Parameters>";
+  const HostRun run = RunHost(
+      "call ПодключитьОборудование out:device s:ТерминалСбораДанных s:\"" + Escaped(parameters) + "\"\n"
+      "call ЗагрузитьТаблицу $device out:table\n"
+      "call ОчиститьТаблицу $device\n"
+      "call ВыгрузитьТаблицу $device s:\"<Table FullLoad=\\\"true\\\"><Record BarCode=\\\"1\\\"/></Table>\" s:last\n"
+      "call ПолучитьОшибку out:error\n"
+      "call ОтключитьОборудование $device\n",
+      {}, "AddIn.TerminalsDriver");
+  EXPECT_TRUE(run.boxes.empty());
+  for (const char* record : {"<Record BarCode=\\\"4600000000017\\\" Quantity=\\\"3\\\"/>",
+                                    "<Record BarCode=\\\"4600000000024\\\" Quantity=\\\"1.5\\\"/>",
+                                    "<Record BarCode=\\\"4600000000031\\\" Quantity=\\\"2\\\"/>"})
+    EXPECT_TRUE(Has(run.output, record)) << record << " missing in\n" << run.output;
+  const std::string calls = Calls();
+  EXPECT_TRUE(Has(calls, "Comport 2\r\nBaudrate 57600\r\n")) << calls;
+  EXPECT_TRUE(Has(calls, "AddReceiveFileFromTerminal " + WideToUtf8(local) + " 1 22.txt 0 0")) << calls;
+  EXPECT_TRUE(Has(calls, WideToUtf8(Temp()) + "\\_2_.txt 1 2.txt 0 0")) << calls;
+  EXPECT_EQ(GetFileAttributesW((Temp() + L"\\_2_.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+  // Download, clear and disconnect answer true; only the upload answers false, with its reason.
+  std::size_t falses = 0;
+  for (std::size_t at = run.output.find("BOOL false"); at != std::string::npos; at = run.output.find("BOOL false", at + 1))
+    ++falses;
+  EXPECT_EQ(falses, 1u) << run.output;
+  EXPECT_TRUE(Has(run.output, "BSTR \"Пакетный терминал не принимает")) << run.output;
 }
 
 // A report file that is there but cannot be read reaches the host's error log, from the property
