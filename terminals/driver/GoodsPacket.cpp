@@ -22,33 +22,72 @@ std::optional<bool> ReadFullLoad(const pugi::xml_node& table, std::u16string& er
   return std::nullopt;
 }
 
+// The record's attributes that the driver reads, found in one pass over its attributes (a packet
+// holds thousands of records): the first of each name, without ASCII case, as AttributeAnyOf.
+struct RecordAttributes {
+  const char* barcode = nullptr;
+  const char* barcode64 = nullptr;
+  const char* name = nullptr;
+  const char* unit = nullptr;
+  const char* characteristic = nullptr;
+  const char* article = nullptr;
+  const char* price = nullptr;
+  const char* quantity = nullptr;
+};
+
+RecordAttributes FindAttributes(const pugi::xml_node& record) {
+  static constexpr struct {
+    std::string_view name;
+    const char* RecordAttributes::*slot;
+  } kSlots[] = {{"BarCode", &RecordAttributes::barcode},
+                {"BarCodeBase64", &RecordAttributes::barcode64},
+                {"Name", &RecordAttributes::name},
+                {"UnitOfMeasurement", &RecordAttributes::unit},
+                {"CharacteristicOfNomenclature", &RecordAttributes::characteristic},
+                {"Article", &RecordAttributes::article},
+                {"Price", &RecordAttributes::price},
+                {"Quantity", &RecordAttributes::quantity}};
+  RecordAttributes found;
+  for (const pugi::xml_attribute a : record.attributes()) {
+    const std::string_view name = a.name();
+    for (const auto& s : kSlots) {
+      if (found.*s.slot == nullptr && SameAsciiName(name, s.name)) {
+        found.*s.slot = a.value();
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+std::u16string TextOf(const char* value) { return value ? common::FromUtf8(value) : std::u16string(); }
+
 // A number attribute: "0" when missing or empty, the canonical form otherwise.
-bool ReadNumber(const pugi::xml_node& record, const char* name, std::u16string& out, std::u16string& error,
-                std::size_t index) {
-  const auto text = AttributeAnyOf(record, {name});
-  if (!text || common::TrimView(*text).empty()) {
+bool ReadNumber(const char* value, const char* name, std::u16string& out, std::u16string& error, std::size_t index) {
+  const std::u16string text = TextOf(value);
+  if (common::TrimView(text).empty()) {
     out = u"0";
     return true;
   }
-  const auto number = CanonicalDecimal(*text);
+  const auto number = CanonicalDecimal(text);
   if (!number) {
-    error = Where(index) + u"значение " + common::ToU16(name) + u" \"" + *text + u"\" не число.";
+    error = Where(index) + u"значение " + common::ToU16(name) + u" \"" + text + u"\" не число.";
     return false;
   }
   out = *number;
   return true;
 }
 
-bool ReadBarcode(const pugi::xml_node& record, std::u16string& out, std::u16string& error, std::size_t index) {
-  if (const auto encoded = AttributeAnyOf(record, {"BarCodeBase64"})) {
-    const auto bytes = DecodeBase64(common::ToUtf8(*encoded));
+bool ReadBarcode(const RecordAttributes& found, std::u16string& out, std::u16string& error, std::size_t index) {
+  if (found.barcode64) {
+    const auto bytes = DecodeBase64(found.barcode64);
     if (!bytes) {
       error = Where(index) + u"значение BarCodeBase64 не в кодировке Base64.";
       return false;
     }
     out = common::FromUtf8(*bytes);
-  } else if (const auto plain = AttributeAnyOf(record, {"BarCode"})) {
-    out = *plain;
+  } else if (found.barcode) {
+    out = common::FromUtf8(found.barcode);
   } else {
     error = Where(index) + u"нет атрибута BarCode.";
     return false;
@@ -82,14 +121,15 @@ GoodsPacketRead ReadGoodsPacket(std::u16string_view xml) {
   for (const pugi::xml_node record : table.children()) {
     if (record.type() != pugi::node_element || !SameAsciiName(record.name(), "Record")) continue;
     ++index;
+    const RecordAttributes found = FindAttributes(record);
     GoodsRecord r;
-    if (!ReadBarcode(record, r.barcode, read.error, index)) return read;
-    r.name = AttributeAnyOf(record, {"Name"}).value_or(u"");
-    r.unit = AttributeAnyOf(record, {"UnitOfMeasurement"}).value_or(u"");
-    r.characteristic = AttributeAnyOf(record, {"CharacteristicOfNomenclature"}).value_or(u"");
-    r.article = AttributeAnyOf(record, {"Article"}).value_or(u"");
-    if (!ReadNumber(record, "Price", r.price, read.error, index)) return read;
-    if (!ReadNumber(record, "Quantity", r.quantity, read.error, index)) return read;
+    if (!ReadBarcode(found, r.barcode, read.error, index)) return read;
+    r.name = TextOf(found.name);
+    r.unit = TextOf(found.unit);
+    r.characteristic = TextOf(found.characteristic);
+    r.article = TextOf(found.article);
+    if (!ReadNumber(found.price, "Price", r.price, read.error, index)) return read;
+    if (!ReadNumber(found.quantity, "Quantity", r.quantity, read.error, index)) return read;
     packet.records.push_back(std::move(r));
   }
   read.packet = std::move(packet);

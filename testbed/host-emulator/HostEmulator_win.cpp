@@ -13,7 +13,8 @@
 //                                      the equipment library's upload: ROWS generated goods in
 //                                      packets of SIZE through method M for device $NAME; a false
 //                                      stops it and GetLastError's text is printed; open: no
-//                                      "last", the table is left open and nothing is sent
+//                                      "last", the table is left open and nothing is sent; at
+//                                      the end "packets: N calls, ms T", T the time in the calls
 //   nparams M / hasret M / defvalue M N / readable P / writable P / propname P / methodname M
 //   refs                               references the component holds on the connection
 //   canunload                          DllCanUnloadNow of the component's server
@@ -31,6 +32,7 @@
 //   chosen                             what the operator saw and did
 //   report                             BeginReport, GetCountRecord, every record, EndReport
 //   table N / floor N                  timed: 4 N calls of AddInTable, or of a method doing nothing
+//                                      (the texts made before the clock starts)
 //   VALUE: empty | null | i:12 | r:1.5 | b:true | s:text | s:"text with blanks" | $NAME
 #include <windows.h>
 #include <fcntl.h>

@@ -121,18 +121,27 @@ std::u16string GoodsRecord(long r) {
 bool UploadPackets(ILanguageExtender& ext, long method, const Variant& device, long rows, long size, bool full_load,
                    bool send_last, const Printer& print) {
   const long packets = (rows + size - 1) / size;
+  // Every packet is built before the first call, so that only the calls are timed, as the
+  // library's own building of its XML is no part of the component's cost.
+  std::vector<std::u16string> xmls;
   for (long p = 0; p < packets; ++p) {
     std::u16string xml = u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Table FullLoad=\"";
     xml += full_load ? u"true\">" : u"false\">";
-    const long first = p * size, end = std::min(rows, first + size);
-    for (long r = first; r < end; ++r) xml += GoodsRecord(r + 1);
+    for (long r = p * size; r < std::min(rows, (p + 1) * size); ++r) xml += GoodsRecord(r + 1);
     xml += u"</Table>";
+    xmls.push_back(std::move(xml));
+  }
+  std::chrono::steady_clock::duration in_calls{};
+  for (long p = 0; p < packets; ++p) {
+    const long first = p * size, end = std::min(rows, first + size);
     const char16_t* status = p == packets - 1 && send_last ? u"last" : p == 0 ? u"first" : u"regular";
+    const auto start = std::chrono::steady_clock::now();
     std::vector<Variant> params;
     params.push_back(device);
-    params.push_back(Variant::Text(xml));
+    params.push_back(Variant::Text(xmls[p]));
     params.push_back(Variant::Text(status));
     Called sent = CallWith(ext, method, std::move(params));
+    in_calls += std::chrono::steady_clock::now() - start;
     print("packet " + std::to_string(p + 1) + " of " + std::to_string(packets) + " (" + common::ToUtf8(status) + ", " +
           std::to_string(end - first) + " rows): " + (SUCCEEDED(sent.hr) ? "" : "failed ") +
           DescribeVariant(*sent.result.Get()));
@@ -150,6 +159,8 @@ bool UploadPackets(ILanguageExtender& ext, long method, const Variant& device, l
       return true;
     }
   }
+  print("packets: " + std::to_string(packets) + " calls, ms " +
+        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(in_calls).count()));
   return true;
 }
 
@@ -193,9 +204,10 @@ bool ReadReport(ILanguageExtender& ext, const Printer& print) {
 
 bool TimeCalls(ILanguageExtender& ext, bool table, long rows, const Printer& print) {
   const long method = table ? FindMethod(ext, u"ДобавитьВТаблицу") : FindMethod(ext, u"ОчиститьБуферТаблицы");
-  // The host builds a fresh parameter array and value for every call; so does this loop.
-  const auto start = std::chrono::steady_clock::now();
-  long failed = 0;
+  // The texts are made first, so that only the calls are timed; the host builds a fresh parameter
+  // array and value for every call, and so does the timed loop.
+  std::vector<std::u16string> texts;
+  texts.reserve(static_cast<std::size_t>(rows) * 4);
   char16_t barcode[16];
   for (long r = 0; r < rows; ++r) {
     // EAN-13-like barcodes in a scrambled order, names and prices of realistic length.
@@ -208,12 +220,17 @@ bool TimeCalls(ILanguageExtender& ext, bool table, long rows, const Printer& pri
     name += u" г";
     std::u16string price = common::ToU16(20 + r % 1500);
     price += u",90";
-    const std::u16string values[4] = {std::u16string(barcode, digits.size()), name, price, u"1 л"};
-    for (const std::u16string& v : values) {
-      std::vector<Variant> params;
-      params.push_back(Variant::Text(v));
-      failed += FAILED(CallWith(ext, method, std::move(params)).hr) ? 1 : 0;
-    }
+    texts.emplace_back(barcode, digits.size());
+    texts.push_back(std::move(name));
+    texts.push_back(std::move(price));
+    texts.emplace_back(u"1 л");
+  }
+  const auto start = std::chrono::steady_clock::now();
+  long failed = 0;
+  for (const std::u16string& v : texts) {
+    std::vector<Variant> params;
+    params.push_back(Variant::Text(v));
+    failed += FAILED(CallWith(ext, method, std::move(params)).hr) ? 1 : 0;
   }
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   print(std::string(table ? "table" : "floor") + ": " + std::to_string(rows * 4) + " calls, " +

@@ -26,6 +26,10 @@ TEST(Ansi, MissingCharactersBecomeSubstitute) {
 TEST(Utf8, RoundTripAndInvalidBytes) {
   const std::u16string text = u"Товар «№1» \U0001F600";
   EXPECT_EQ(FromUtf8(ToUtf8(text)), text);
+  // Every width exactly, nothing after the last character; a lone surrogate becomes U+FFFD.
+  EXPECT_EQ(ToUtf8(u"a\u00E9\u4E2D\U0001F600"), "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80");
+  EXPECT_EQ(ToUtf8(std::u16string{char16_t{0xD800}, u'x'}), "\xEF\xBF\xBDx");
+  EXPECT_EQ(ToUtf8(u""), "");
   EXPECT_EQ(FromUtf8("a\xC3"), u"a\uFFFD");
   EXPECT_EQ(FromUtf8("\xC0\x80"), u"\uFFFD\uFFFD");  // overlong form
 }
