@@ -40,17 +40,22 @@ UploadSession::Outcome UploadSession::Take(std::u16string_view xml, std::u16stri
     return refuse(u"Выгрузка: значение FullLoad изменилось между пакетами одной таблицы; выгрузка прервана.");
   }
   if (!open_) {
-    open_ = GoodsPacket{read.packet->full_load, {}};
+    open_ = OpenTable{read.packet->full_load, 0, {}};
   }
-  if (open_->records.size() + read.packet->records.size() > kMaxTableRecords) {
+  if (open_->records + read.packet->records.size() > kMaxTableRecords) {
     return refuse(u"Выгрузка: в таблице больше " + common::ToU16(static_cast<long long>(kMaxTableRecords)) +
                   u" записей; выгрузка прервана.");
   }
-  for (GoodsRecord& r : read.packet->records) open_->records.push_back(std::move(r));
+  open_->records += read.packet->records.size();
+  open_->packets.push_back(std::move(read.packet->records));
   if (*status == PackageStatus::Last) {
-    outcome.kind = Outcome::Complete;
-    outcome.table = std::move(open_);
+    GoodsPacket table{open_->full_load, {}};
+    table.records.reserve(open_->records);
+    for (std::vector<GoodsRecord>& packet : open_->packets)
+      for (GoodsRecord& r : packet) table.records.push_back(std::move(r));
     open_.reset();
+    outcome.kind = Outcome::Complete;
+    outcome.table = std::move(table);
   }
   return outcome;
 }

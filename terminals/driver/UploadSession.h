@@ -39,7 +39,14 @@ class UploadSession {
   void Drop() { open_.reset(); }
 
  private:
-  std::optional<GoodsPacket> open_;
+  // Each packet's records stay as they were read, and are joined once when the table completes:
+  // appending them one by one moved every record again at each growth of one large array.
+  struct OpenTable {
+    bool full_load = false;
+    std::size_t records = 0;
+    std::vector<std::vector<GoodsRecord>> packets;
+  };
+  std::optional<OpenTable> open_;
 };
 
 }  // namespace terminals::driver
