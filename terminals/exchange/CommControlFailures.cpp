@@ -29,7 +29,7 @@ std::u16string HresultText(std::uint32_t hresult) {
 
 Error CreationFailure(std::uint32_t hresult) {
   if (MeansNotInstalled(hresult))
-    return Error(std::u16string(u"Не найден ") + kControlName +
+    return Error(ErrorKind::ControlMissing, std::u16string(u"Не найден ") + kControlName +
                  u": он не установлен или не зарегистрирован в системе. Установите программное обеспечение "
                  u"терминала и повторите.");
   return WithCode(std::u16string(u"Не удалось создать ") + kControlName, hresult);

@@ -8,15 +8,12 @@ namespace terminals {
 
 enum class ErrorKind {
   Failed,          // no finer kind: the text says it all
-  FileMissing,
   FileUnreadable,
   FileUnwritable,
   Busy,            // another member waits for the terminal
-  ControlMissing,  // the terminal's communication control cannot be made
-  LinkLost,        // the terminal stopped answering
+  ControlMissing,  // the terminal's communication control is not installed
   ValueRejected,   // a value from the host that cannot be taken
   HostRefused,     // the host answered a call with a failure
-  NotAvailable,    // a member this build does not serve
 };
 
 class Error : public std::exception {

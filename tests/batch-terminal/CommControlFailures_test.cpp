@@ -27,7 +27,9 @@ TEST(CommControlFailures, OnlyMissingRegistrationsOrFilesMeanNotInstalled) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MeansNotInstalled(c.hresult), c.not_installed) << std::hex << c.hresult;
-    const std::u16string text = CreationFailure(c.hresult).Text();
+    const Error failure = CreationFailure(c.hresult);
+    EXPECT_EQ(failure.Kind() == ErrorKind::ControlMissing, c.not_installed) << std::hex << c.hresult;
+    const std::u16string text = failure.Text();
     if (c.not_installed)
       EXPECT_EQ(text, kNotInstalled) << std::hex << c.hresult;
     else
