@@ -9,8 +9,6 @@
 namespace terminals::driver {
 namespace {
 
-constexpr std::uint32_t Out(int k) { return 1u << k; }
-
 // The host's values as the driver reads them: every in-parameter is text except SetParameter's
 // value. A parameter the host left out reads as empty.
 class HostArguments {
@@ -179,26 +177,25 @@ bool Run(TerminalsDriver& d, DriverMethod method, HostArguments& a, Value& resul
 
 const std::vector<DriverMethodInfo>& DriverMethodTable() {
   using M = DriverMethod;
-  using R = DriverResult;
   static const std::vector<DriverMethodInfo> table = {
-      {M::GetInterfaceRevision, u"ПолучитьРевизиюИнтерфейса", u"GetInterfaceRevision", 0, 0, R::Number},
-      {M::GetDescription, u"ПолучитьОписание", u"GetDescription", 1, Out(0), R::Boolean},
-      {M::GetLastError, u"ПолучитьОшибку", u"GetLastError", 1, Out(0), R::Number},
-      {M::GetVersion, u"ПолучитьНомерВерсии", u"GetVersion", 0, 0, R::Text},
-      {M::SetParameter, u"УстановитьПараметр", u"SetParameter", 2, 0, R::Boolean},
-      {M::GetParameters, u"ПолучитьПараметры", u"GetParameters", 1, Out(0), R::Boolean},
-      {M::Open, u"Подключить", u"Open", 1, Out(0), R::Boolean},
-      {M::Close, u"Отключить", u"Close", 1, 0, R::Boolean},
-      {M::DeviceTest, u"ТестУстройства", u"DeviceTest", 2, Out(0) | Out(1), R::Boolean},
-      {M::EquipmentParameters, u"ПараметрыОборудования", u"EquipmentParameters", 2, Out(1), R::Boolean},
-      {M::ConnectEquipment, u"ПодключитьОборудование", u"ConnectEquipment", 3, Out(0), R::Boolean},
-      {M::DisconnectEquipment, u"ОтключитьОборудование", u"DisconnectEquipment", 1, 0, R::Boolean},
-      {M::EquipmentTest, u"ТестированиеОборудования", u"EquipmentTest", 4, Out(2) | Out(3), R::Boolean},
-      {M::GetAdditionalActions, u"ПолучитьДополнительныеДействия", u"GetAdditionalActions", 1, Out(0), R::Boolean},
-      {M::DoAdditionalAction, u"ВыполнитьДополнительноеДействие", u"DoAdditionalAction", 1, 0, R::Boolean},
-      {M::UploadTable, u"ВыгрузитьТаблицу", u"UploadTable", 3, 0, R::Boolean},
-      {M::DownloadTable, u"ЗагрузитьТаблицу", u"DownloadTable", 2, Out(1), R::Boolean},
-      {M::ClearTable, u"ОчиститьТаблицу", u"ClearTable", 1, 0, R::Boolean},
+      {M::GetInterfaceRevision, u"ПолучитьРевизиюИнтерфейса", u"GetInterfaceRevision", 0},
+      {M::GetDescription, u"ПолучитьОписание", u"GetDescription", 1},
+      {M::GetLastError, u"ПолучитьОшибку", u"GetLastError", 1},
+      {M::GetVersion, u"ПолучитьНомерВерсии", u"GetVersion", 0},
+      {M::SetParameter, u"УстановитьПараметр", u"SetParameter", 2},
+      {M::GetParameters, u"ПолучитьПараметры", u"GetParameters", 1},
+      {M::Open, u"Подключить", u"Open", 1},
+      {M::Close, u"Отключить", u"Close", 1},
+      {M::DeviceTest, u"ТестУстройства", u"DeviceTest", 2},
+      {M::EquipmentParameters, u"ПараметрыОборудования", u"EquipmentParameters", 2},
+      {M::ConnectEquipment, u"ПодключитьОборудование", u"ConnectEquipment", 3},
+      {M::DisconnectEquipment, u"ОтключитьОборудование", u"DisconnectEquipment", 1},
+      {M::EquipmentTest, u"ТестированиеОборудования", u"EquipmentTest", 4},
+      {M::GetAdditionalActions, u"ПолучитьДополнительныеДействия", u"GetAdditionalActions", 1},
+      {M::DoAdditionalAction, u"ВыполнитьДополнительноеДействие", u"DoAdditionalAction", 1},
+      {M::UploadTable, u"ВыгрузитьТаблицу", u"UploadTable", 3},
+      {M::DownloadTable, u"ЗагрузитьТаблицу", u"DownloadTable", 2},
+      {M::ClearTable, u"ОчиститьТаблицу", u"ClearTable", 1},
   };
   return table;
 }

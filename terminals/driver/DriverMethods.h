@@ -33,16 +33,11 @@ enum class DriverMethod : std::int32_t {
   ClearTable,
 };
 
-// What the host's call returns.
-enum class DriverResult { Boolean, Number, Text };
-
 struct DriverMethodInfo {
   DriverMethod method;  // also its number for the host: the table is in this order
   std::u16string_view russian;
   std::u16string_view english;
   std::int32_t params;
-  std::uint32_t outs;  // bit k set: parameter k (from 0) is written back into the host's array
-  DriverResult result;
 };
 
 const std::vector<DriverMethodInfo>& DriverMethodTable();
