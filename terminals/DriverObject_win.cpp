@@ -76,7 +76,7 @@ class DriverObject final : public HostObject {
     Environment& env = component_.Env();
     driver_ = std::make_unique<driver::TerminalsDriver>(
         component_.DriverWork(), driver::DescriptionFacts{TERMINALS_VERSION, env.ComponentFolder() + u"log.txt"},
-        driver::AnsiCodec{env.Load().encode, env.Load().decode});
+        env.Load().codec);
   }
   void StopRules() override { driver_.reset(); }
   void TellLoadFailure(const std::u16string& text) override {

@@ -148,8 +148,7 @@ LoadState DiscoverLoadState(HMODULE module) {
   const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
   load.temp_folder = n > 0 && n <= MAX_PATH ? WithoutTrailingBackslash(common::win32::FromWide(temp)) : std::u16string();
   load.numbers = ReadUserNumberFormat();
-  load.encode = &common::win32::EncodeAnsiCodePage;
-  load.decode = &common::win32::DecodeAnsiCodePage;
+  load.codec = {&common::win32::EncodeAnsiCodePage, &common::win32::DecodeAnsiCodePage};
   return load;
 }
 

@@ -14,17 +14,12 @@
 
 namespace terminals::driver {
 
-// The code page the file is written in: the system's on Windows, Windows-1251 in the portable build.
-struct AnsiCodec {
-  AnsiEncoder encode = &common::EncodeAnsi;
-  AnsiDecoder decode = &common::DecodeAnsi;
-};
-
 struct GoodsExchangeFile {
   std::string bytes;                // the whole of in.tsd
   std::vector<std::u16string> log;  // one line per value that was changed
 };
 
+// Written in `codec`'s code page: the system's on Windows, Windows-1251 in the portable build.
 GoodsExchangeFile BuildGoodsExchangeFile(const std::vector<GoodsRecord>& records, InfoField2Source info_field2,
                                           const AnsiCodec& codec = {});
 

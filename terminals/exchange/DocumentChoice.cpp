@@ -28,7 +28,7 @@ LoadedFile Load(Environment& env, const std::u16string& path) {
     case FileProblem::Unreadable:
       return {{}, u"FileReadError ошибка при загрузке " + path + u" с сообщением : Файл не удалось прочитать.", true};
   }
-  return {common::DocumentsFile::FromBytes(read.bytes, env.Load().decode), std::nullopt};
+  return {common::DocumentsFile::FromBytes(read.bytes, env.Load().codec.decode), std::nullopt};
 }
 
 }  // namespace

@@ -27,6 +27,11 @@ class BatchTerminalLink;
 // The system's ANSI code page, for every file the component writes or reads without a mark.
 using AnsiEncoder = std::string (*)(std::u16string_view text);
 using AnsiDecoder = std::u16string (*)(std::string_view bytes);
+// The portable build's code page is Windows-1251; the shell installs the system's own.
+struct AnsiCodec {
+  AnsiEncoder encode = &common::EncodeAnsi;
+  AnsiDecoder decode = &common::DecodeAnsi;
+};
 
 // What the component learns once, when it is loaded. ComponentFolder and HostFolder end with a
 // backslash, TempFolder does not.
@@ -36,9 +41,7 @@ struct LoadState {
   std::u16string temp_folder;
   std::u16string component_name = u"Terminals";
   NumberFormat numbers;
-  // The portable build's code page is Windows-1251; the shell installs the system's own.
-  AnsiEncoder encode = &common::EncodeAnsi;
-  AnsiDecoder decode = &common::DecodeAnsi;
+  AnsiCodec codec;
 };
 
 // The general date and time of the system: short date, a blank, long time; the time is left
@@ -81,8 +84,8 @@ class Environment {
   const std::u16string& TempFolder() const { return load_.temp_folder; }
   const std::u16string& ComponentName() const { return load_.component_name; }
   const NumberFormat& Numbers() const { return load_.numbers; }
-  std::string EncodeAnsi(std::u16string_view text) const { return load_.encode(text); }
-  std::u16string DecodeAnsi(std::string_view bytes) const { return load_.decode(bytes); }
+  std::string EncodeAnsi(std::u16string_view text) const { return load_.codec.encode(text); }
+  std::u16string DecodeAnsi(std::string_view bytes) const { return load_.codec.decode(bytes); }
 
   // ComponentFolder + "config.ini".
   std::u16string ConfigFile() const;

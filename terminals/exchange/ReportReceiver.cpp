@@ -201,7 +201,7 @@ std::int32_t BatchTerminalLink::ReceiveReportFile(const std::u16string& local, c
 std::int32_t BatchTerminalLink::CountReportRecords(const std::u16string& file) {
   RecordCountResult r;
   try {
-    r = CountRecords(ReadReportFileFacts(env_.files(), file, env_.Load().decode), file);
+    r = CountRecords(ReadReportFileFacts(env_.files(), file, env_.Load().codec.decode), file);
   } catch (const ReportUnreadableError& e) {
     Log(u"Определение длины файла. " + e.Text());
     throw;

@@ -137,7 +137,7 @@ void DownLoadTable(Environment& env, std::int32_t form_number) {
     env.WriteDriverLog(u"DownLoadTable: в последней строке таблицы " + common::ToU16(state.TableColumn) +
                        u" значения из 4; недостающие значения записаны пустыми");
   }
-  const std::string bytes = ExchangeFileBytes(state.Table, env.Load().encode);
+  const std::string bytes = ExchangeFileBytes(state.Table, env.Load().codec.encode);
   env.WriteDriverLog(u"DownLoadTable - " + common::ToU16(form_number));
   emptier.Empty();  // before the write, whatever its outcome
   const std::u16string file = env.ComponentFolder() + u"in.tsd";

@@ -62,7 +62,7 @@ TEST(ComponentEnvironment, DriverLogUsesTheInstalledAnsiCodec) {
   ComponentFolderFixture folder;
   FakeExchange outside;
   LoadState utf8 = folder.Load();
-  utf8.encode = [](std::u16string_view text) { return "<" + common::ToUtf8(text) + ">"; };
+  utf8.codec.encode = [](std::u16string_view text) { return "<" + common::ToUtf8(text) + ">"; };
   Environment(outside.OnDisk(), utf8).WriteDriverLog(u"я");
   const Environment portable(outside.OnDisk(), folder.Load());
   portable.WriteDriverLog(u"я");

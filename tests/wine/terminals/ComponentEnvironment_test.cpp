@@ -109,7 +109,7 @@ TEST(ComponentLog, UnderCodePage65001NoLineIsLost) {
   const std::wstring folder = FreshFolder(L"журнал 65001");
   LoadState load;
   load.component_folder = std::u16string(folder.begin(), folder.end()) + u"\\";
-  load.encode = &EncodeUtf8CodePage;
+  load.codec.encode = &EncodeUtf8CodePage;
   testing::FakeExchange outside;
   const Environment env(outside.OnDisk(), load);
   const std::u16string first = u"config path - C:\\Папка ✓\\", second = u"second line";
