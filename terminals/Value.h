@@ -73,8 +73,6 @@ bool ToBoolean(const Value& v, const NumberFormat& f);
 // Throws ConversionError.
 double ParseVariantNumber(std::u16string_view text, const NumberFormat& f);
 
-
-
 std::u16string KindName(const Value& v);
 
 // How a host VARIANT becomes a Value, by its type code (VARTYPE). The shell reads the variant's

@@ -92,7 +92,7 @@ std::int32_t GetRecord(Environment& env, RecordFields fields) {
       fields.f3 = static_cast<std::int32_t>(std::trunc(parsed.value_or(0.0)));
       if (!parsed) {
         env.WriteDriverLog(u"GetRecord: количество \"" + quantity + u"\" записи " + common::ToU16(record + 1) +
-                u" (штрих-код \"" + barcode + u"\") не является числом; передано количество 0");
+                           u" (штрих-код \"" + barcode + u"\") не является числом; передано количество 0");
       }
       env.WriteDriverLog(u"GetRecord:  Info(f1=\"" + barcode + u"\", f2=f3=\"" + quantity + u"\")");
       env.WriteDriverLog(u"g_Value = 0");

@@ -68,9 +68,10 @@ LRESULT CALLBACK KeyFilterProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
 class TForm2 {
  public:
   TForm2(const Environment& env, HWND owner)
-      : env_(env), factory_(env.controls()), owner_(owner), form_(FormSpec{L"TForm2", L"Настройки терминала сбора данных", kClientWidth,
-                                                         kClientHeight, common::win32::FormFrame::FixedDialog,
-                                                         false, false, owner}) {
+      : env_(env),
+        owner_(owner),
+        form_(FormSpec{L"TForm2", L"Настройки терминала сбора данных", kClientWidth, kClientHeight,
+                       common::win32::FormFrame::FixedDialog, false, false, owner}) {
     MakeToolWindow();
     CreateControls();
     SetWindowSubclass(form_.hwnd(), FormProc, kFormSubclass, reinterpret_cast<DWORD_PTR>(this));
@@ -325,10 +326,9 @@ class TForm2 {
     if (Button3Click()) form_.EndModal(IDOK);
   }
   void Button4Click() { form_.EndModal(IDCANCEL); }
-  void Button1Click() { Box(ConnectionTestBox(factory_, Selected(L"ComboBox1"), Selected(L"ComboBox2"))); }
+  void Button1Click() { Box(ConnectionTestBox(env_.controls(), Selected(L"ComboBox1"), Selected(L"ComboBox2"))); }
 
   const Environment& env_;
-  CommControlFactory& factory_;
   HWND owner_;
   Form form_;
   common::win32::FormFont font_;
