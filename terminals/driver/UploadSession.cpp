@@ -42,8 +42,8 @@ UploadSession::Outcome UploadSession::Take(std::u16string_view xml, std::u16stri
   if (!open_) {
     open_ = OpenTable{read.packet->full_load, 0, {}};
   }
-  if (open_->records + read.packet->records.size() > kMaxTableRecords) {
-    return refuse(u"Выгрузка: в таблице больше " + common::ToU16(static_cast<long long>(kMaxTableRecords)) +
+  if (open_->records + read.packet->records.size() > max_records_) {
+    return refuse(u"Выгрузка: в таблице больше " + common::ToU16(static_cast<long long>(max_records_)) +
                   u" записей; выгрузка прервана.");
   }
   open_->records += read.packet->records.size();

@@ -34,6 +34,10 @@ class UploadSession {
     bool dropped_open_table = false;   // a "first" dropped an unfinished table
   };
 
+  UploadSession() = default;
+  // A table of more than `max_records` records is refused.
+  explicit UploadSession(std::size_t max_records) : max_records_(max_records) {}
+
   Outcome Take(std::u16string_view xml, std::u16string_view status);
   bool Open() const { return open_.has_value(); }
   void Drop() { open_.reset(); }
@@ -46,6 +50,7 @@ class UploadSession {
     std::size_t records = 0;
     std::vector<std::vector<GoodsRecord>> packets;
   };
+  std::size_t max_records_ = kMaxTableRecords;
   std::optional<OpenTable> open_;
 };
 

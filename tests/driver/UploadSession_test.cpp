@@ -103,6 +103,22 @@ TEST(UploadSession, ReportsTheDroppedTableAndRefusesAChangeOfFullLoad) {
   EXPECT_FALSE(session.Open());
 }
 
+// Memory stays in bounds: a table that grows past its limit is refused and dropped whole, and the
+// next table starts afresh.
+TEST(UploadSession, RefusesATableBeyondItsLimitAndDropsIt) {
+  const std::u16string two = u"<Table FullLoad=\"true\"><Record BarCode=\"1\"/><Record BarCode=\"2\"/></Table>";
+  UploadSession session(3);
+  EXPECT_EQ(session.Take(two, u"first").kind, Kind::Gathering);
+  const auto over = session.Take(two, u"regular");
+  EXPECT_EQ(over.kind, Kind::Refused);
+  EXPECT_NE(over.error.find(u"больше 3 записей"), std::u16string::npos) << common::ToUtf8(over.error);
+  EXPECT_FALSE(session.Open());
+  EXPECT_EQ(session.Take(Packet(u"9"), u"regular").kind, Kind::Refused);  // nothing of it is left to add to
+  const auto fresh = session.Take(two, u"last");
+  ASSERT_EQ(fresh.kind, Kind::Complete);
+  EXPECT_EQ(fresh.table->records.size(), 2u);
+}
+
 TEST(UploadSession, KeepsFullLoadOfTheTable) {
   UploadSession session;
   session.Take(Packet(u"1", false), u"first");
