@@ -1,0 +1,1 @@
+#include "testbed/host-emulator/NativeObject_win.h"
