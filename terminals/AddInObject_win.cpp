@@ -1,8 +1,7 @@
-// The component's COM object (AddInObject), the class factories of both classes, the library's
-// load sequence and the four exports of the in-process server. What COM needs of the whole
-// process lives here and only here, as globals: the exports are plain functions that COM calls
-// with no object to hold state, so the module handle, the object and lock counts, the class
-// factories and the loaded component they hand out cannot be anywhere else.
+// The component's COM object (AddInObject), the class factories of both classes and the four
+// exports of the in-process server. The class factories are globals: the exports are plain
+// functions that COM calls with no object to hold state. The state of the whole module (its
+// handle, the object and lock counts, the loaded component) lives in ModuleState_win.
 #include <windows.h>
 
 #include <atomic>
@@ -18,6 +17,7 @@
 #include "terminals/HostObject_win.h"
 #include "terminals/HostValues_win.h"
 #include "terminals/LoadedComponent_win.h"
+#include "terminals/ModuleState_win.h"
 #include "terminals/Registration.h"
 
 namespace terminals {
@@ -26,13 +26,6 @@ namespace {
 using common::win32::AsWide;
 using common::win32::Bstr;
 using common::win32::FromBstr;
-
-HMODULE g_module = nullptr;
-// Made on the first call into the library and kept to the end of the process: at process end
-// the terminal control's own library may be gone already, so the link is not torn down then.
-LoadedComponent* g_component = nullptr;
-std::atomic<long> g_objects{0};
-std::atomic<long> g_locks{0};
 
 std::u16string ComponentName() { return g_component ? g_component->Env().ComponentName() : kDefaultComponentName; }
 
@@ -191,28 +184,6 @@ HRESULT DeleteRegistry() {
   return UnregistrationSucceeded(outcomes) ? S_OK : E_FAIL;
 }
 
-class WindowsLoadSteps final : public LoadSteps {
- public:
-  LoadState Discover() override { return DiscoverLoadState(g_module); }
-  std::u16string ModulePath() override { return LongModulePath(g_module); }
-};
-
-// The state that loading the library sets up, made on the first call into it rather than while
-// the system holds its loader lock: the folders, ComponentName and the component log's
-// "config path" line. The progress window waits for its own first use.
-BOOL CALLBACK LoadOnce(PINIT_ONCE, PVOID, PVOID*) {
-  try {
-    WindowsLoadSteps steps;
-    g_component = new LoadedComponent(LoadStateWithFallbacks(steps));
-    g_component->KeepLoadLogFailure(WriteConfigPathLine(g_component->Env()));
-  } catch (...) {
-    // Without memory for it, the factory refuses every object; nothing may unwind into the system.
-  }
-  return TRUE;
-}
-
-INIT_ONCE g_loaded = INIT_ONCE_STATIC_INIT;
-void EnsureLoaded() { InitOnceExecuteOnce(&g_loaded, &LoadOnce, nullptr, nullptr); }
 
 }  // namespace
 }  // namespace terminals

@@ -1,5 +1,7 @@
 #include "terminals/AddInRules.h"
 
+#include <utility>
+
 #include "common/text.h"
 
 namespace terminals {
@@ -42,7 +44,9 @@ const FixedAnswer& AnswerTo(FixedCall call) {
   throw Error(u"Нет ответа на вызов хоста");  // every call has a row; the table test holds it
 }
 
-AddInRules::AddInRules(Environment& env) : env_(env) {}
+AddInRules::AddInRules(Environment& env) : AddInRules(env, env.ComponentName()) {}
+AddInRules::AddInRules(Environment& env, std::u16string extension_name)
+    : env_(env), extension_name_(std::move(extension_name)) {}
 
 void AddInRules::Init() { object_ = std::make_unique<T_vk_object>(env_); }
 void AddInRules::Done() { object_.reset(); }

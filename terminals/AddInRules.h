@@ -41,12 +41,14 @@ class AddInRules {
   // Every object model it creates works in `env`, which outlives them; errors and events go to
   // the environment's host port, under the component's name.
   explicit AddInRules(Environment& env);
+  // The same rules under a name of their own, whatever the module's file is called.
+  AddInRules(Environment& env, std::u16string extension_name);
 
   void Init();  // creates the object model
   void Done();  // destroys it
   T_vk_object* Object() { return object_.get(); }
 
-  const std::u16string& ExtensionName() const { return env_.ComponentName(); }
+  const std::u16string& ExtensionName() const { return extension_name_; }
   std::int32_t GetNProps() const { return T_vk_object::kPropertyCount; }
   std::int32_t GetNMethods() const { return kReportedMethodCount; }
 
@@ -68,6 +70,7 @@ class AddInRules {
             const std::u16string& name, std::int32_t& number);
 
   Environment& env_;
+  std::u16string extension_name_;
   std::unique_ptr<T_vk_object> object_;
 };
 

@@ -12,6 +12,7 @@
 #include "terminals/driver/ComponentDeviceWork.h"
 #include "terminals/driver/DeviceCheck_win.h"
 #include "terminals/driver/TerminalSetupObserver.h"
+#include "terminals/exchange/CommControlFailures.h"
 #include "terminals/exchange/CommControl_win.h"
 #include "terminals/exchange/ComponentPaths.h"
 #include "terminals/exchange/DiskPorts.h"
@@ -128,7 +129,11 @@ class WindowsDialogs final : public Dialogs {
 
 class OseCommControls final : public CommControlFactory {
  public:
-  std::unique_ptr<CommControl> CreateControl(CommEvents* events) override { return CreateOseCommCtl(events); }
+  std::unique_ptr<CommControl> CreateControl(CommEvents* events) override {
+    // The vendor's control is a 32-bit in-process server: a 64-bit host cannot load it.
+    if constexpr (sizeof(void*) == 8) throw UnavailableIn64BitProcess();
+    return CreateOseCommCtl(events);
+  }
 };
 
 }  // namespace

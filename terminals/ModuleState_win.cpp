@@ -1,0 +1,40 @@
+#include "terminals/ModuleState_win.h"
+
+#include "terminals/ComponentLoad.h"
+
+namespace terminals {
+
+HMODULE g_module = nullptr;
+LoadedComponent* g_component = nullptr;
+std::atomic<long> g_objects{0};
+std::atomic<long> g_locks{0};
+
+namespace {
+
+class WindowsLoadSteps final : public LoadSteps {
+ public:
+  LoadState Discover() override { return DiscoverLoadState(g_module); }
+  std::u16string ModulePath() override { return LongModulePath(g_module); }
+};
+
+// The state that loading the library sets up, made on the first call into it rather than while
+// the system holds its loader lock: the folders, ComponentName and the component log's
+// "config path" line. The progress window waits for its own first use.
+BOOL CALLBACK LoadOnce(PINIT_ONCE, PVOID, PVOID*) {
+  try {
+    WindowsLoadSteps steps;
+    g_component = new LoadedComponent(LoadStateWithFallbacks(steps));
+    g_component->KeepLoadLogFailure(WriteConfigPathLine(g_component->Env()));
+  } catch (...) {
+    // Without memory for it, the factory refuses every object; nothing may unwind into the system.
+  }
+  return TRUE;
+}
+
+INIT_ONCE g_loaded = INIT_ONCE_STATIC_INIT;
+
+}  // namespace
+
+void EnsureLoaded() { InitOnceExecuteOnce(&g_loaded, &LoadOnce, nullptr, nullptr); }
+
+}  // namespace terminals

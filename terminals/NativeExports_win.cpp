@@ -1,0 +1,116 @@
+// The five exports of Native API: the host asks for the class names, creates and destroys objects
+// of both classes, and learns what the component needs of it. Plain C names, cdecl on 32-bit
+// Windows (see Terminals.def). The objects themselves are portable; this only makes them over the
+// loaded component.
+#include <windows.h>
+
+#include <memory>
+#include <new>
+
+#include "terminals/HostValues_win.h"
+#include "terminals/ModuleState_win.h"
+#include "terminals/Registration.h"
+#include "terminals/driver/DriverMembers.h"
+#include "terminals/native/ComponentMembers.h"
+#include "terminals/native/NativeComponent.h"
+
+namespace terminals {
+namespace {
+
+using native::ComponentObject;
+
+// A date as the COM side reads one: the system's own conversion of a VT_DATE.
+Value SystemDate(double ole_date) {
+  VARIANT v;
+  VariantInit(&v);
+  V_VT(&v) = VT_DATE;
+  V_DATE(&v) = ole_date;
+  return FromVariant(v);
+}
+
+// What every native object borrows from the loaded component.
+class LoadedServices final : public native::ComponentServices {
+ public:
+  explicit LoadedServices(LoadedComponent& component)
+      : component_(component), intake_{&SystemDate, component.Env().Load().codec.decode} {}
+
+  HostRouter& Host() override { return component_.Host(); }
+  const native::ValueIntake& Intake() override { return intake_; }
+  std::optional<std::u16string> TakeLoadLogFailure() override { return component_.TakeLoadLogFailure(); }
+  void ReleaseControl() override { component_.ReleaseControl(); }
+
+ private:
+  LoadedComponent& component_;
+  native::ValueIntake intake_;
+};
+
+// Made with the loaded component and kept as long as it is.
+LoadedServices* Services() {
+  static LoadedServices* services = g_component ? new LoadedServices(*g_component) : nullptr;
+  return services;
+}
+
+std::unique_ptr<native::MemberTable> MembersOf(std::u16string_view class_name, LoadedComponent& component) {
+  Environment& env = component.Env();
+  if (class_name == kDefaultComponentName) return std::make_unique<native::ComponentMembers>(env);
+  if (class_name == DriverNameFor(kDefaultComponentName))
+    return std::make_unique<driver::DriverMembers>(
+        component.DriverWork(), driver::DescriptionFacts{TERMINALS_VERSION, env.ComponentFolder() + u"log.txt"},
+        env.Load().codec, component.Host());
+  return nullptr;
+}
+
+std::u16string_view TextOf(const native::Char* text) {
+  if (!text) return {};
+  std::size_t n = 0;
+  while (text[n] != 0) ++n;
+  return {text, n};
+}
+
+}  // namespace
+}  // namespace terminals
+
+extern "C" {
+
+const terminals::native::Char* TERMINALS_NATIVE_EXPORT GetClassNames() { return u"Terminals|TerminalsDriver"; }
+
+// 1 when made: a flag, never the object's address cast to long (that would cut it on 64-bit).
+long TERMINALS_NATIVE_EXPORT GetClassObject(const terminals::native::Char* class_name,
+                                            terminals::native::ComponentObject** object) {
+  if (!object) return 0;
+  *object = nullptr;
+  try {
+    terminals::EnsureLoaded();
+    terminals::LoadedServices* services = terminals::Services();
+    if (!terminals::g_component || !services) return 0;
+    auto members = terminals::MembersOf(terminals::TextOf(class_name), *terminals::g_component);
+    if (!members) return 0;
+    auto* made = new terminals::native::NativeComponent(*services, std::move(members));
+    ++terminals::g_objects;
+    *object = made->Object();
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+// Freed by the allocator that made it; the host's pointer is emptied.
+long TERMINALS_NATIVE_EXPORT DestroyObject(terminals::native::ComponentObject** object) {
+  if (!object || !*object) return -1;
+  delete terminals::native::NativeComponent::Owner(*object);
+  *object = nullptr;
+  --terminals::g_objects;
+  return 0;
+}
+
+// The component asks nothing of the platform beyond what every level gives; it works at whatever
+// level the host offers.
+terminals::native::AppCapabilities TERMINALS_NATIVE_EXPORT
+SetPlatformCapabilities(terminals::native::AppCapabilities capabilities) {
+  return capabilities;
+}
+
+// Nothing keeps the component from running in a process of its own.
+terminals::native::AttachType TERMINALS_NATIVE_EXPORT GetAttachType() { return terminals::native::AttachAny; }
+
+}  // extern "C"

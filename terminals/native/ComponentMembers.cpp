@@ -1,0 +1,62 @@
+#include "terminals/native/ComponentMembers.h"
+
+#include "terminals/Registration.h"
+
+namespace terminals::native {
+namespace {
+
+TMode NameMode(Alias alias) { return alias == Alias::English ? m_eng_name : m_rus_name; }
+
+}  // namespace
+
+// The host knows the class by this word whatever the file it unpacked the library into is called.
+ComponentMembers::ComponentMembers(Environment& env) : rules_(env, kDefaultComponentName) {}
+
+std::int32_t ComponentMembers::FindProperty(const std::u16string& name) {
+  std::int32_t number = -1;
+  rules_.FindProp(name, number);
+  return number;
+}
+
+std::int32_t ComponentMembers::FindMethod(const std::u16string& name) {
+  std::int32_t number = -1;
+  rules_.FindMethod(name, number);
+  return number;
+}
+
+std::optional<std::u16string> ComponentMembers::PropertyName(std::int32_t number, Alias alias) {
+  if (!rules_.Object() || !T_vk_object::Property(number)) return std::nullopt;
+  return CallProperty(*rules_.Object(), number, NameMode(alias));
+}
+
+std::optional<std::u16string> ComponentMembers::MethodName(std::int32_t number, Alias alias) {
+  if (!rules_.Object() || !T_vk_object::Method(number)) return std::nullopt;
+  return CallMethod(*rules_.Object(), number, NameMode(alias));
+}
+
+bool ComponentMembers::GetProperty(std::int32_t number, Value& out) {
+  return rules_.GetPropVal(number, out) == Code::Ok;
+}
+
+bool ComponentMembers::SetProperty(std::int32_t number, const Value& value) {
+  return rules_.SetPropVal(number, value) == Code::Ok;
+}
+
+// No parameter has a default of its own: a missing one reads as empty, as through COM.
+bool ComponentMembers::ParamDefault(std::int32_t method, std::int32_t param, Value& out) {
+  if (!T_vk_object::Method(method) || param < 0 || param >= rules_.GetNParams(method)) return false;
+  const FixedAnswer& answer = AnswerTo(FixedCall::GetParamDefValue);
+  out = answer.value;
+  return answer.code == Code::Ok;
+}
+
+bool ComponentMembers::HasResult(std::int32_t method) {
+  return T_vk_object::Method(method) && AnswerTo(FixedCall::HasRetVal).value.AsBoolean();
+}
+
+// As through COM: an error inside the method reaches the error log and the call still succeeds.
+bool ComponentMembers::Call(std::int32_t method, ParamArray* params, Value& result) {
+  return rules_.CallAsFunc(method, params, result) == Code::Ok;
+}
+
+}  // namespace terminals::native
