@@ -6,6 +6,8 @@ set(PRODUCT_VERSION_FULL "${PRODUCT_VERSION_TEXT}.${PRODUCT_VERSION_TWEAK}")
 set(PRODUCT_NAME_RU "Обмен с терминалами сбора данных (ТСД)")
 set(PRODUCT_COMPANY_RU "Группа разработки «Обмен с ТСД»")
 set(PRODUCT_COPYRIGHT_RU "© Группа разработки «Обмен с ТСД»")
+# The driver package's INFO.XML: the name the equipment catalog shows for the driver.
+set(PRODUCT_DRIVER_NAME_RU "Терминалы сбора данных (Windows CE и пакетные)")
 # Folder and uninstall-entry name on the user's PC: Latin letters, no blanks.
 set(PRODUCT_FOLDER_NAME "TerminalExchange")
 

@@ -1,24 +1,28 @@
-; Installer of the terminal exchange: copies Kestrel.exe, Terminals.dll and a commented config.ini
-; into one folder, registers the component and leaves an uninstaller.
+; Installer of the terminal exchange: copies Kestrel.exe, Terminals.dll, the driver package
+; TerminalsDriver.zip and a commented config.ini into one folder, on 64-bit Windows also the 64-bit
+; twin x64\Terminals.dll; registers each library in the registry view of its own bitness, records
+; the folder for components that 1C unpacks elsewhere, and leaves an uninstaller. The installer
+; itself is a 32-bit program, so one file serves 32- and 64-bit Windows.
 ;
 ; Defines given by the build (installer/CMakeLists.txt):
-;   FILES_DIR   folder with Kestrel.exe and Terminals.dll
+;   FILES_DIR   folder with the 32-bit Kestrel.exe and Terminals.dll
+;   X64_DLL     the 64-bit Terminals.dll
+;   DRIVER_ZIP  the driver package
 ;   CONFIG_INI  the commented sample of config.ini
 ;   VERSION     product version, four numbers
 ;   OUTFILE     the installer to write
-;   ARCH        x86 for the shipped 32-bit files, amd64 for a 64-bit build of them (tests)
 ;   PRODUCT_NAME, COMPANY, FOLDER_NAME  names of the product, its maker and its folder
 ;
 ; Silent use: Setup.exe /S [/D=C:\Folder]  (/D last, no quotes); Uninstall.exe /S.
 ; Exit code 0 is success; 2 means the installation was stopped (a message says why, or, when
 ; silent, the log of the calling tool does).
 
-!ifndef FILES_DIR | CONFIG_INI | VERSION | OUTFILE | ARCH | PRODUCT_NAME | COMPANY | FOLDER_NAME
-  !error "FILES_DIR, CONFIG_INI, VERSION, OUTFILE, ARCH, PRODUCT_NAME, COMPANY and FOLDER_NAME must be defined"
+!ifndef FILES_DIR | X64_DLL | DRIVER_ZIP | CONFIG_INI | VERSION | OUTFILE | PRODUCT_NAME | COMPANY | FOLDER_NAME
+  !error "FILES_DIR, X64_DLL, DRIVER_ZIP, CONFIG_INI, VERSION, OUTFILE, PRODUCT_NAME, COMPANY and FOLDER_NAME must be defined"
 !endif
 
 Unicode true
-Target ${ARCH}-unicode
+Target x86-unicode
 SetCompressor /SOLID lzma
 ManifestDPIAware true
 RequestExecutionLevel admin
@@ -32,6 +36,15 @@ RequestExecutionLevel admin
 !define PROGID "AddIn.Terminals"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${FOLDER_NAME}"
 !define UNINSTALLER "Uninstall.exe"
+!define DRIVER_PACKAGE "TerminalsDriver.zip"
+; Where the exchange server lies, for a component that 1C unpacked into a folder of its own. Kept in
+; the 32-bit view, where both builds of the library read it.
+!define EXCHANGE_KEY "SOFTWARE\${FOLDER_NAME}"
+!define EXCHANGE_VALUE "ExchangeFolder"
+; The system's tools of each bitness as this 32-bit program reaches them: on 64-bit Windows
+; $SYSDIR is redirected to the 32-bit system folder, and Sysnative names the 64-bit one.
+!define REGSVR32_32 "$SYSDIR\regsvr32.exe"
+!define REGSVR32_64 "$WINDIR\Sysnative\regsvr32.exe"
 ; Well-known groups by their SIDs, so that a Russian Windows ("Пользователи") is served too.
 !define SID_USERS "*S-1-5-32-545"
 !define SID_ADMINS "*S-1-5-32-544"
@@ -41,11 +54,7 @@ Name "${PRODUCT_NAME}"
 Caption "${PRODUCT_NAME} ${VERSION}: установка"
 UninstallCaption "${PRODUCT_NAME}: удаление"
 OutFile "${OUTFILE}"
-!if ${ARCH} == amd64
-  InstallDir "$PROGRAMFILES64\${FOLDER_NAME}"
-!else
-  InstallDir "$PROGRAMFILES\${FOLDER_NAME}"
-!endif
+InstallDir "$PROGRAMFILES\${FOLDER_NAME}"
 ; An update goes where the installed copy lies.
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 ShowInstDetails show
@@ -62,7 +71,7 @@ VIAddVersionKey /LANG=1049 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1049 "LegalCopyright" "© ${COMPANY}"
 
 !define MUI_ABORTWARNING
-!define MUI_DIRECTORYPAGE_TEXT_TOP "Программа обмена Kestrel.exe и внешняя компонента Terminals.dll будут установлены в эту папку. Если в ней уже есть config.ini, он останется как есть."
+!define MUI_DIRECTORYPAGE_TEXT_TOP "Программа обмена Kestrel.exe, внешняя компонента Terminals.dll и пакет драйвера TerminalsDriver.zip будут установлены в эту папку. Если в ней уже есть config.ini, он останется как есть."
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_UNPAGE_CONFIRM
@@ -99,29 +108,52 @@ VIAddVersionKey /LANG=1049 "LegalCopyright" "© ${COMPANY}"
   ${EndIf}
 !macroend
 
-; The registry view that matches the files: 32-bit files are registered in the 32-bit view.
-!macro UseFilesRegView
-  !if ${ARCH} == amd64
-    SetRegView 64
-  !else
-    SetRegView 32
-  !endif
+
+; Registers a library with the system's tool of its bitness, in a process of its own; $0 is the
+; tool's exit code, 0 on success.
+!macro Register REGSVR32 DLL
+  DetailPrint "Регистрация компоненты: ${DLL}"
+  ExecWait '"${REGSVR32}" /s "${DLL}"' $0
+!macroend
+
+; Stops the installation after a failed registration; the message names the library.
+!macro StopOnFailedRegistration DLL
+  MessageBox MB_ICONSTOP "Не удалось зарегистрировать компоненту ${DLL} (код $0). Установка не завершена." /SD IDOK
+  SetErrorLevel 2
+  Abort "Компонента не зарегистрирована."
+!macroend
+
+; The class is unregistered only while it is registered to this folder's library: a copy
+; registered later elsewhere keeps its registration. Reads the registry view set by the caller.
+!macro UnregisterIfOurs REGSVR32 DLL
+  ReadRegStr $1 HKCR "CLSID\${CLSID}\InprocServer32" ""
+  GetFullPathName $2 "${DLL}"
+  GetFullPathName /SHORT $3 "${DLL}"
+  ${If} ${FileExists} "${DLL}"
+  ${AndIf} $1 != ""
+    ${If} $1 == $2
+    ${OrIf} $1 == $3
+      DetailPrint "Отмена регистрации компоненты: ${DLL}"
+      ExecWait '"${REGSVR32}" /u /s "${DLL}"' $0
+      ${If} $0 != 0
+        MessageBox MB_ICONSTOP "Не удалось отменить регистрацию компоненты ${DLL} (код $0). Удаление остановлено, файлы на месте." /SD IDOK
+        SetErrorLevel 2
+        Abort "Регистрация компоненты не отменена."
+      ${EndIf}
+    ${Else}
+      DetailPrint "Компонента зарегистрирована из другой папки ($1): её регистрация остаётся."
+    ${EndIf}
+  ${EndIf}
 !macroend
 
 Function .onInit
-  !insertmacro UseFilesRegView
-  !if ${ARCH} == amd64
-    ${IfNot} ${RunningX64}
-      MessageBox MB_ICONSTOP "Эта сборка только для 64-разрядной Windows." /SD IDOK
-      SetErrorLevel 2
-      Quit
-    ${EndIf}
-  !endif
+  SetRegView 32
 FunctionEnd
 
 Section "Программы"
   SetOutPath "$INSTDIR"
   !insertmacro EnsureNotInUse "$INSTDIR\Terminals.dll"
+  !insertmacro EnsureNotInUse "$INSTDIR\x64\Terminals.dll"
   !insertmacro EnsureNotInUse "$INSTDIR\Kestrel.exe"
 
   ; A file that cannot be written stops the installation instead of being skipped.
@@ -129,6 +161,13 @@ Section "Программы"
   SetOverwrite on
   File "${FILES_DIR}/Kestrel.exe"
   File "${FILES_DIR}/Terminals.dll"
+  File "${DRIVER_ZIP}"
+  ; A 64-bit process (a 64-bit client of 1C) loads only the 64-bit library.
+  ${If} ${RunningX64}
+    SetOutPath "$INSTDIR\x64"
+    File "/oname=Terminals.dll" "${X64_DLL}"
+    SetOutPath "$INSTDIR"
+  ${EndIf}
   ; Settings are the administrator's: an existing config.ini is never replaced.
   SetOverwrite off
   File "${CONFIG_INI}"
@@ -143,7 +182,11 @@ Section "Программы"
   ${If} $0 == 0
     !insertmacro KeepReadOnlyForUsers "$INSTDIR\Kestrel.exe"
     !insertmacro KeepReadOnlyForUsers "$INSTDIR\Terminals.dll"
+    !insertmacro KeepReadOnlyForUsers "$INSTDIR\${DRIVER_PACKAGE}"
     !insertmacro KeepReadOnlyForUsers "$INSTDIR\${UNINSTALLER}"
+    ${If} ${RunningX64}
+      !insertmacro KeepReadOnlyForUsers "$INSTDIR\x64\Terminals.dll"
+    ${EndIf}
   ${EndIf}
   ${If} $0 != 0
     DetailPrint "Не удалось настроить права на папку $INSTDIR (код $0): пользователям нужно право записи в неё."
@@ -162,14 +205,22 @@ Section "Программы"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
+  WriteRegStr HKLM "${EXCHANGE_KEY}" "${EXCHANGE_VALUE}" "$INSTDIR\"
 
-  ; Registration by the system's own tool, in a process of its own; any failure stops here.
-  DetailPrint "Регистрация компоненты: $INSTDIR\Terminals.dll"
-  ExecWait '"$SYSDIR\regsvr32.exe" /s "$INSTDIR\Terminals.dll"' $0
+  ; Each library in the registry view of its bitness; any failure stops here and leaves neither
+  ; registered.
+  !insertmacro Register "${REGSVR32_32}" "$INSTDIR\Terminals.dll"
   ${If} $0 != 0
-    MessageBox MB_ICONSTOP "Не удалось зарегистрировать компоненту $INSTDIR\Terminals.dll (код $0). Установка не завершена." /SD IDOK
-    SetErrorLevel 2
-    Abort "Компонента не зарегистрирована."
+    !insertmacro StopOnFailedRegistration "$INSTDIR\Terminals.dll"
+  ${EndIf}
+  ${If} ${RunningX64}
+    !insertmacro Register "${REGSVR32_64}" "$INSTDIR\x64\Terminals.dll"
+    ${If} $0 != 0
+      StrCpy $1 $0
+      ExecWait '"${REGSVR32_32}" /u /s "$INSTDIR\Terminals.dll"'
+      StrCpy $0 $1
+      !insertmacro StopOnFailedRegistration "$INSTDIR\x64\Terminals.dll"
+    ${EndIf}
   ${EndIf}
 
   ; Start menu entry for running the exchange server by hand.
@@ -179,32 +230,26 @@ Section "Программы"
 SectionEnd
 
 Function un.onInit
-  !insertmacro UseFilesRegView
+  SetRegView 32
 FunctionEnd
 
 Section "Uninstall"
   !insertmacro EnsureNotInUse "$INSTDIR\Terminals.dll"
+  !insertmacro EnsureNotInUse "$INSTDIR\x64\Terminals.dll"
   !insertmacro EnsureNotInUse "$INSTDIR\Kestrel.exe"
 
-  ; The class is unregistered only while it is registered to this folder's library: a copy
-  ; registered later elsewhere keeps its registration.
-  ReadRegStr $1 HKCR "CLSID\${CLSID}\InprocServer32" ""
-  GetFullPathName $2 "$INSTDIR\Terminals.dll"
-  GetFullPathName /SHORT $3 "$INSTDIR\Terminals.dll"
-  ${If} ${FileExists} "$INSTDIR\Terminals.dll"
-  ${AndIf} $1 != ""
-    ${If} $1 == $2
-    ${OrIf} $1 == $3
-      DetailPrint "Отмена регистрации компоненты: $INSTDIR\Terminals.dll"
-      ExecWait '"$SYSDIR\regsvr32.exe" /u /s "$INSTDIR\Terminals.dll"' $0
-      ${If} $0 != 0
-        MessageBox MB_ICONSTOP "Не удалось отменить регистрацию компоненты $INSTDIR\Terminals.dll (код $0). Удаление остановлено, файлы на месте." /SD IDOK
-        SetErrorLevel 2
-        Abort "Регистрация компоненты не отменена."
-      ${EndIf}
-    ${Else}
-      DetailPrint "Компонента зарегистрирована из другой папки ($1): её регистрация остаётся."
-    ${EndIf}
+  !insertmacro UnregisterIfOurs "${REGSVR32_32}" "$INSTDIR\Terminals.dll"
+  ${If} ${RunningX64}
+    SetRegView 64
+    !insertmacro UnregisterIfOurs "${REGSVR32_64}" "$INSTDIR\x64\Terminals.dll"
+    SetRegView 32
+  ${EndIf}
+
+  ; The exchange folder stays while it names another installation.
+  ReadRegStr $1 HKLM "${EXCHANGE_KEY}" "${EXCHANGE_VALUE}"
+  ${If} $1 == "$INSTDIR\"
+    DeleteRegValue HKLM "${EXCHANGE_KEY}" "${EXCHANGE_VALUE}"
+    DeleteRegKey /ifempty HKLM "${EXCHANGE_KEY}"
   ${EndIf}
 
   SetShellVarContext all
@@ -212,8 +257,11 @@ Section "Uninstall"
   ; Only what the installer put here; config.ini, the logs and the exchange files stay.
   Delete "$INSTDIR\Kestrel.exe"
   Delete "$INSTDIR\Terminals.dll"
+  Delete "$INSTDIR\x64\Terminals.dll"
+  Delete "$INSTDIR\${DRIVER_PACKAGE}"
   Delete "$INSTDIR\${UNINSTALLER}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
-  ; Removed only when nothing else is left in it.
+  ; Removed only when nothing else is left in them.
+  RMDir "$INSTDIR\x64"
   RMDir "$INSTDIR"
 SectionEnd
