@@ -4,7 +4,7 @@
 
 #include "common/text.h"
 #include "common/win32/com_bstr.h"
-#include "testbed/host-emulator/ScriptValues_win.h"
+#include "testbed/host-emulator/ScriptValue.h"
 
 namespace host_emulator {
 

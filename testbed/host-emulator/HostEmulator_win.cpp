@@ -4,7 +4,13 @@
 //   register PATH / unregister PATH    DllRegisterServer / DllUnregisterServer of that file
 //   offer all | offer -ErrorLog -StatusLine -AsyncEvent -ExtWnds   what the next connection lacks
 //   create PROGID [bare]               a new object; unless bare: Init, GetInfo, RegisterExtensionAs
-//   init / done / release              IInitDone::Init with a new connection, Done, the final release
+//                                      (started with --native DLL: PROGID AddIn.CLASS is CLASS of
+//                                      that DLL through Native API, so one script serves both)
+//   create native DLL CLASS [bare]     a new object of CLASS through Native API: the DLL loaded as
+//                                      the host loads it, GetClassObject, setMemManager; unless
+//                                      bare: Init, GetInfo, RegisterExtensionAs, SetLocale
+//   init / done / release              Init with a new connection, Done, the final release (COM's
+//                                      last Release, Native API's DestroyObject)
 //   nprops / nmethods / findprop NAME / findmethod NAME
 //   get P / set P VALUE                P: a number or a name looked up with FindProp
 //   call M VALUE... / proc M VALUE...  M: a number or a name looked up with FindMethod; a VALUE
@@ -34,6 +40,12 @@
 //   table N / floor N                  timed: 4 N calls of AddInTable, or of a method doing nothing
 //                                      (the texts made before the clock starts)
 //   VALUE: empty | null | i:12 | r:1.5 | b:true | s:text | s:"text with blanks" | $NAME
+// Every answer is printed in the words of the technology that gave it: an HRESULT's name from COM,
+// true/false from Native API (nothing where Native API answers with a count or a number). Through
+// Native API every misuse of the host's memory (a block freed twice or never allocated, a block
+// left allocated when the object is destroyed) is printed and fails the run.
+//
+//   addin-host [--native DLL] SCRIPT
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
@@ -43,6 +55,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,41 +64,17 @@
 #include "common/text.h"
 #include "common/win32/com_bstr.h"
 #include "common/win32/com_ptr.h"
-#include "common/win32/com_safearray.h"
-#include "common/win32/com_variant.h"
-#include "terminals/HostInterfaces_win.h"
-#include "testbed/host-emulator/Connection_win.h"
+#include "testbed/host-emulator/ComObject_win.h"
 #include "testbed/host-emulator/HostEvents_win.h"
-#include "testbed/host-emulator/ScriptValues_win.h"
+#include "testbed/host-emulator/HostedObject.h"
+#include "testbed/host-emulator/NativeObject_win.h"
+#include "testbed/host-emulator/ScriptValue.h"
 #include "testbed/host-emulator/Session_win.h"
 
 namespace host_emulator {
 namespace {
 
-using common::win32::Bstr;
 using common::win32::ComPtr;
-using common::win32::FromBstr;
-using common::win32::SafeArray;
-using common::win32::Variant;
-using terminals::IInitDone;
-using terminals::ILanguageExtender;
-
-std::string Hr(HRESULT hr) {
-  switch (hr) {
-    case S_OK: return "S_OK";
-    case S_FALSE: return "S_FALSE";
-    case E_NOTIMPL: return "E_NOTIMPL";
-    case E_POINTER: return "E_POINTER";
-    case E_NOINTERFACE: return "E_NOINTERFACE";
-    case E_FAIL: return "E_FAIL";
-    case CLASS_E_CLASSNOTAVAILABLE: return "CLASS_E_CLASSNOTAVAILABLE";
-    case REGDB_E_CLASSNOTREG: return "REGDB_E_CLASSNOTREG";
-    case CO_E_CLASSSTRING: return "CO_E_CLASSSTRING";
-  }
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08lX", static_cast<unsigned long>(hr));
-  return buf;
-}
 
 std::wstring Wide(const std::string& utf8) {
   const std::u16string u = common::FromUtf8(utf8);
@@ -108,11 +97,16 @@ SIZE_T PrivateBytes() {
 
 class Emulator {
  public:
+  // native_dll: the DLL that "create AddIn.CLASS" reaches through Native API; empty: COM.
+  explicit Emulator(std::string native_dll) : native_dll_(std::move(native_dll)) {}
+
   int Run(const std::vector<std::string>& lines) {
     std::size_t i = 0;
     const bool ran = RunBlock(lines, i, false);
     for (const auto& words : events_.Pending()) Print("meanwhile not run: " + Join(words));
-    return ran ? 0 : 2;
+    Retire();
+    const bool sound = natives_.Sound([this](const std::string& s) { Print(s); });
+    return ran && sound ? 0 : 2;
   }
 
  private:
@@ -121,6 +115,14 @@ class Emulator {
     std::fwrite(s.data(), 1, s.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+  }
+  Printer Printing() {
+    return [this](const std::string& s) { Print(s); };
+  }
+
+  void SetQuiet(bool quiet) {
+    quiet_ = quiet;
+    if (object_) object_->SetQuiet(quiet);
   }
 
   bool RunBlock(const std::vector<std::string>& lines, std::size_t& i, bool inside_repeat) {
@@ -139,14 +141,12 @@ class Emulator {
         Print("> " + line);
         const std::size_t body = i;
         const bool was_quiet = quiet_;
-        quiet_ = true;
-        if (connection_) connection_->SetQuiet(true);
+        SetQuiet(true);
         for (long k = 0; k < times; ++k) {
           i = body;
           if (!RunBlock(lines, i, true)) return false;
         }
-        quiet_ = was_quiet;
-        if (connection_) connection_->SetQuiet(was_quiet);
+        SetQuiet(was_quiet);
         if (times == 0) SkipBlock(lines, i);
         Print("repeat done: " + std::to_string(times));
         continue;
@@ -181,7 +181,7 @@ class Emulator {
   }
 
   bool Fail(const std::string& line) {
-    quiet_ = false;
+    SetQuiet(false);
     Print("script error: " + line);
     return false;
   }
@@ -208,12 +208,11 @@ class Emulator {
       return true;
     }
     if (c == "offer") return Offer(w);
+    if (c == "create" && n >= 4 && w[1] == "native" && (n == 4 || (n == 5 && w[4] == "bare")))
+      return CreateNative(w[2], w[3], n == 4);
     if (c == "create" && (n == 2 || (n == 3 && w[2] == "bare"))) return Create(w[1], n == 2);
-    if (c == "init" && n == 1) return Init();
-    if (c == "done" && n == 1) return Check([&] { Print("Done: " + Hr(init_done_->Done())); });
-    if (c == "release" && n == 1) return Release();
     if (c == "refs" && n == 1) {
-      Print("refs: " + std::to_string(connection_ ? connection_->HeldByComponent() : 0));
+      Print("refs: " + std::to_string(object_ ? object_->ReferencesHeld() : 0));
       return true;
     }
     if (c == "canunload" && n == 1) return CanUnload();
@@ -228,45 +227,54 @@ class Emulator {
       return true;
     }
     if (c == "errors" && n == 1) {
-      Print("errors: " + std::to_string(connection_ ? connection_->ErrorCount() : 0));
+      Print("errors: " + std::to_string(object_ ? object_->ErrorCount() : 0));
       return true;
     }
-    if (!ext_) {
+    if (!object_ || object_->Released()) {
       Print("no object");
       return true;
     }
+    HostedObject& o = *object_;
+    if (c == "init" && n == 1) {
+      o.Init();
+      return true;
+    }
+    if (c == "done" && n == 1) {
+      o.Done();
+      return true;
+    }
+    if (c == "release" && n == 1) {
+      o.Release();
+      return true;
+    }
     if (c == "nprops" && n == 1) {
-      long count = -7;
-      const HRESULT hr = ext_->GetNProps(&count);
-      Print("GetNProps: " + Hr(hr) + " " + std::to_string(count));
+      const auto a = o.CountProps();
+      Print("GetNProps: " + Head(a.said) + std::to_string(a.value));
       return true;
     }
     if (c == "nmethods" && n == 1) {
-      long count = -7;
-      const HRESULT hr = ext_->GetNMethods(&count);
-      Print("GetNMethods: " + Hr(hr) + " " + std::to_string(count));
+      const auto a = o.CountMethods();
+      Print("GetNMethods: " + Head(a.said) + std::to_string(a.value));
       return true;
     }
     if ((c == "findprop" || c == "findmethod") && n == 2) {
-      Bstr name(common::FromUtf8(w[1]));
-      long number = -7;
-      const HRESULT hr = c == "findprop" ? ext_->FindProp(name.Get(), &number) : ext_->FindMethod(name.Get(), &number);
-      Print((c == "findprop" ? "FindProp: " : "FindMethod: ") + Hr(hr) + " " + std::to_string(number));
+      const std::u16string name = common::FromUtf8(w[1]);
+      const auto a = c == "findprop" ? o.FindProp(name) : o.FindMethod(name);
+      Print((c == "findprop" ? "FindProp: " : "FindMethod: ") + Head(a.said) + std::to_string(a.value));
       return true;
     }
     if (c == "get" && n == 2) {
       const long p = Property(w[1]);
-      Variant v;
-      const HRESULT hr = ext_->GetPropVal(p, v.Get());
-      Print("GetPropVal(" + std::to_string(p) + "): " + Hr(hr) + " " + DescribeVariant(*v.Get()));
+      const auto a = o.GetProp(p);
+      Print("GetPropVal(" + std::to_string(p) + "): " + Head(a.said) + Describe(a.value));
       return true;
     }
     if (c == "set" && n == 3) {
       const long p = Property(w[1]);
-      Variant v;
-      if (!ParseValue(w[2], v.Get())) return false;
-      const HRESULT hr = ext_->SetPropVal(p, v.Get());
-      Print("SetPropVal(" + std::to_string(p) + ", " + DescribeVariant(*v.Get()) + "): " + Hr(hr));
+      ScriptValue v;
+      if (!ParseValue(w[2], v)) return false;
+      const Said said = o.SetProp(p, v);
+      Print("SetPropVal(" + std::to_string(p) + ", " + Describe(v) + "): " + said.word);
       return true;
     }
     if ((c == "call" || c == "proc") && n >= 2) return Call(c == "call", w);
@@ -276,15 +284,14 @@ class Emulator {
       if (device == kept_values_.end() || !ParseNumber(w[3], rows) || !ParseNumber(w[4], size) || size <= 0 ||
           (w[5] != "full" && w[5] != "partial"))
         return false;
-      return UploadPackets(*ext_.Get(), Method(w[1]), device->second, rows, size, w[5] == "full", n == 6,
-                           [this](const std::string& s) { Print(s); });
+      return UploadPackets(o, Method(w[1]), device->second, rows, size, w[5] == "full", n == 6, Printing());
     }
-    if (c == "upload" && n == 2) return UploadTable(*ext_.Get(), w[1], [this](const std::string& s) { Print(s); });
-    if (c == "report" && n == 1) return ReadReport(*ext_.Get(), [this](const std::string& s) { Print(s); });
+    if (c == "upload" && n == 2) return UploadTable(o, w[1], Printing());
+    if (c == "report" && n == 1) return ReadReport(o, Printing());
     if ((c == "table" || c == "floor") && n == 2) {
       long rows = 0;
       if (!ParseNumber(w[1], rows)) return false;
-      return TimeCalls(*ext_.Get(), c == "table", rows, [this](const std::string& s) { Print(s); });
+      return TimeCalls(o, c == "table", rows, Printing());
     }
     if (c == "choose" && n >= 2) return Choose(w);
     if (c == "chosen" && n == 1) {
@@ -298,67 +305,43 @@ class Emulator {
     }
     if ((c == "nparams" || c == "hasret") && n == 2) {
       const long m = Method(w[1]);
-      if (c == "nparams") {
-        long count = -7;
-        const HRESULT hr = ext_->GetNParams(m, &count);
-        Print("GetNParams(" + std::to_string(m) + "): " + Hr(hr) + " " + std::to_string(count));
-      } else {
-        BOOL flag = 7;
-        const HRESULT hr = ext_->HasRetVal(m, &flag);
-        Print("HasRetVal(" + std::to_string(m) + "): " + Hr(hr) + " " + std::to_string(flag));
-      }
+      const auto a = c == "nparams" ? o.CountParams(m) : o.HasResult(m);
+      Print((c == "nparams" ? "GetNParams(" : "HasRetVal(") + std::to_string(m) + "): " + Head(a.said) +
+            std::to_string(a.value));
       return true;
     }
     if ((c == "readable" || c == "writable") && n == 2) {
       const long p = Property(w[1]);
-      BOOL flag = 7;
-      const HRESULT hr = c == "readable" ? ext_->IsPropReadable(p, &flag) : ext_->IsPropWritable(p, &flag);
-      Print((c == "readable" ? "IsPropReadable(" : "IsPropWritable(") + std::to_string(p) + "): " + Hr(hr) + " " +
-            std::to_string(flag));
+      const auto a = c == "readable" ? o.IsReadable(p) : o.IsWritable(p);
+      Print((c == "readable" ? "IsPropReadable(" : "IsPropWritable(") + std::to_string(p) + "): " + Head(a.said) +
+            std::to_string(a.value));
       return true;
     }
     if (c == "defvalue" && n == 3) {
       long m = Method(w[1]), k = 0;
       if (!ParseNumber(w[2], k)) return false;
-      Variant v = Variant::Int(7);
-      const HRESULT hr = ext_->GetParamDefValue(m, k, v.Get());
-      Print("GetParamDefValue(" + std::to_string(m) + ", " + std::to_string(k) + "): " + Hr(hr) + " " +
-            DescribeVariant(*v.Get()));
+      const auto a = o.DefaultValue(m, k);
+      Print("GetParamDefValue(" + std::to_string(m) + ", " + std::to_string(k) + "): " + Head(a.said) +
+            Describe(a.value));
       return true;
     }
     if ((c == "propname" || c == "methodname") && n == 2) {
-      Bstr name;
-      const HRESULT hr = c == "propname" ? ext_->GetPropName(Property(w[1]), 0, name.Put())
-                                         : ext_->GetMethodName(Method(w[1]), 0, name.Put());
-      Print((c == "propname" ? "GetPropName: " : "GetMethodName: ") + Hr(hr) + " " + Quote(name.Text()));
+      const auto a = c == "propname" ? o.PropName(Property(w[1]), 0) : o.MethodName(Method(w[1]), 0);
+      Print((c == "propname" ? "GetPropName: " : "GetMethodName: ") + Head(a.said) + Quote(a.value));
       return true;
     }
     return false;
   }
 
-  template <class F>
-  bool Check(F body) {
-    if (!init_done_) {
-      Print("no object");
-      return true;
-    }
-    body();
-    return true;
-  }
-
   long Property(const std::string& word) {
     long number = 0;
     if (ParseNumber(word, number)) return number;
-    Bstr name(common::FromUtf8(word));
-    ext_->FindProp(name.Get(), &number);
-    return number;
+    return object_->FindProp(common::FromUtf8(word)).value;
   }
   long Method(const std::string& word) {
     long number = 0;
     if (ParseNumber(word, number)) return number;
-    Bstr name(common::FromUtf8(word));
-    ext_->FindMethod(name.Get(), &number);
-    return number;
+    return object_->FindMethod(common::FromUtf8(word)).value;
   }
 
   bool Register(const std::string& verb, const std::string& path) {
@@ -388,57 +371,23 @@ class Emulator {
     return true;
   }
 
+  // The object before keeps its connection alive: the component may still hold it.
+  void Retire() {
+    if (!object_) return;
+    object_->Discard();
+    retired_.push_back(std::move(object_));
+  }
+
   bool Create(const std::string& prog_id, bool full) {
-    ext_.Reset();
-    init_done_.Reset();
-    const HRESULT found = CLSIDFromProgID(Wide(prog_id).c_str(), &clsid_);
-    if (FAILED(found)) {
-      Print("CLSIDFromProgID: " + Hr(found));
-      return true;
-    }
-    const HRESULT hr =
-        CoCreateInstance(clsid_, nullptr, CLSCTX_INPROC_SERVER, terminals::IID_IInitDone, init_done_.PutVoid());
-    Print("CoCreateInstance: " + Hr(hr));
-    if (FAILED(hr)) return true;
-    ext_ = init_done_.As<ILanguageExtender>(terminals::IID_ILanguageExtender);
-    if (!ext_) Print("ILanguageExtender: not offered");
-    if (!full) return true;
-    Init();
-    SafeArray info = SafeArray::OfVariants(1);
-    SAFEARRAY* raw = info.Get();
-    const HRESULT got = init_done_->GetInfo(&raw);
-    Variant element;
-    LONG zero = 0;
-    SafeArrayGetElement(info.Get(), &zero, element.Put());
-    Print("GetInfo: " + Hr(got) + " " + DescribeVariant(*element.Get()));
-    if (ext_) {
-      Bstr name;
-      const HRESULT named = ext_->RegisterExtensionAs(name.Put());
-      Print("RegisterExtensionAs: " + Hr(named) + " " + Quote(name.Text()));
-    }
+    if (!native_dll_.empty() && prog_id.starts_with("AddIn.")) return CreateNative(native_dll_, prog_id.substr(6), full);
+    Retire();
+    object_ = ComObject::Create(Wide(prog_id), full, offers_, quiet_, Printing(), clsid_);
     return true;
   }
 
-  bool Init() {
-    return Check([&] {
-      // A fresh connection for each Init, as a host does for each component object.
-      if (connection_) retired_.push_back(std::move(connection_));
-      connection_ = std::make_unique<Connection>(offers_, [this](const std::string& s) { Print(s); });
-      connection_->SetQuiet(quiet_);
-      const HRESULT hr = init_done_->Init(connection_.get());
-      Print("Init: " + Hr(hr) + " refs " + std::to_string(connection_->HeldByComponent()));
-    });
-  }
-
-  bool Release() {
-    ext_.Reset();
-    if (!init_done_) {
-      Print("no object");
-      return true;
-    }
-    const ULONG left = init_done_.Detach()->Release();
-    const long held = connection_ ? connection_->HeldByComponent() : 0;
-    Print("release: " + std::to_string(left) + " refs " + std::to_string(held));
+  bool CreateNative(const std::string& dll, const std::string& class_name, bool full) {
+    Retire();
+    object_ = natives_.Create(Wide(dll), common::FromUtf8(class_name), full, quiet_, Printing());
     return true;
   }
 
@@ -477,7 +426,7 @@ class Emulator {
   bool Call(bool as_function, const std::vector<std::string>& w) {
     const long m = Method(w[1]);
     const std::size_t count = w.size() - 2;
-    std::vector<Variant> originals(count);
+    std::vector<ScriptValue> originals(count);
     std::vector<std::pair<std::size_t, std::string>> kept;  // "out:NAME": what comes back is kept
     for (std::size_t k = 0; k < count; ++k) {
       const std::string& word = w[k + 2];
@@ -487,36 +436,22 @@ class Emulator {
         const auto found = kept_values_.find(word.substr(1));
         if (found == kept_values_.end()) return false;
         originals[k] = found->second;
-      } else if (!ParseValue(word, originals[k].Get())) {
+      } else if (!ParseValue(word, originals[k])) {
         return false;
       }
     }
-    SafeArray params;
-    if (count > 0) {
-      params = SafeArray::OfVariants(static_cast<ULONG>(count));
-      for (std::size_t k = 0; k < count; ++k) {
-        LONG at = static_cast<LONG>(k);
-        SafeArrayPutElement(params.Get(), &at, originals[k].Get());
-      }
-    }
-    SAFEARRAY* raw = params.Get();
-    std::string head;
+    std::vector<ScriptValue> params = originals;
     if (as_function) {
-      Variant result = Variant::Text(u"unset");
-      const HRESULT hr = ext_->CallAsFunc(m, result.Get(), &raw);
-      head = "CallAsFunc(" + std::to_string(m) + "): " + Hr(hr) + " " + DescribeVariant(*result.Get());
+      const auto a = object_->CallAsFunction(m, params, ScriptValue::Text(u"unset"));
+      Print("CallAsFunc(" + std::to_string(m) + "): " + Head(a.said) + Describe(a.value));
     } else {
-      head = "CallAsProc(" + std::to_string(m) + "): " + Hr(ext_->CallAsProc(m, &raw));
+      Print("CallAsProc(" + std::to_string(m) + "): " + object_->CallAsProcedure(m, params).word);
     }
-    Print(head);
     for (std::size_t k = 0; k < count; ++k) {
-      Variant now;
-      LONG at = static_cast<LONG>(k);
-      SafeArrayGetElement(params.Get(), &at, now.Put());
-      const std::string after = DescribeVariant(*now.Get());
-      if (after != DescribeVariant(*originals[k].Get())) Print("  param " + std::to_string(k + 1) + ": " + after);
+      const std::string after = Describe(params[k]);
+      if (after != Describe(originals[k])) Print("  param " + std::to_string(k + 1) + ": " + after);
       for (const auto& [index, name] : kept)
-        if (index == k) kept_values_[name] = now;
+        if (index == k) kept_values_[name] = params[k];
     }
     return true;
   }
@@ -535,17 +470,17 @@ class Emulator {
     return true;
   }
 
-  std::map<std::string, Variant> kept_values_;
+  std::string native_dll_;
+  std::map<std::string, ScriptValue> kept_values_;
   std::unique_ptr<DocumentChooser> chooser_;
   HostEvents events_{[this](const std::vector<std::string>& words) { RunFromEvent(words); }};
   std::chrono::steady_clock::time_point clock_ = std::chrono::steady_clock::now();
   bool quiet_ = false;
   Offers offers_;
   CLSID clsid_{};
-  std::unique_ptr<Connection> connection_;
-  std::vector<std::unique_ptr<Connection>> retired_;
-  ComPtr<IInitDone> init_done_;
-  ComPtr<ILanguageExtender> ext_;
+  NativeLibraries natives_;
+  std::unique_ptr<HostedObject> object_;
+  std::vector<std::unique_ptr<HostedObject>> retired_;
   SIZE_T memory_mark_ = 0;
 };
 
@@ -554,11 +489,17 @@ class Emulator {
 
 int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
-  if (argc != 2) {
-    std::fputs("usage: addin-host SCRIPT\n", stderr);
+  std::string native_dll;
+  int script = 1;
+  if (argc == 4 && std::wstring(argv[1]) == L"--native") {
+    native_dll = common::ToUtf8(common::win32::FromWide(argv[2]));
+    script = 3;
+  }
+  if (argc != script + 1) {
+    std::fputs("usage: addin-host [--native DLL] SCRIPT\n", stderr);
     return 2;
   }
-  const auto bytes = common::ReadFileBytes(common::ToPath(common::win32::FromWide(argv[1])));
+  const auto bytes = common::ReadFileBytes(common::ToPath(common::win32::FromWide(argv[script])));
   if (!bytes) {
     std::fputs("addin-host: cannot read the script\n", stderr);
     return 2;
@@ -569,7 +510,7 @@ int wmain(int argc, wchar_t** argv) {
   CoInitialize(nullptr);
   int rc = 0;
   {
-    host_emulator::Emulator emulator;
+    host_emulator::Emulator emulator(std::move(native_dll));
     rc = emulator.Run(lines);
   }
   CoUninitialize();

@@ -8,57 +8,24 @@
 #include "common/files.h"
 #include "common/text.h"
 #include "common/win32/com_bstr.h"
-#include "common/win32/com_safearray.h"
-#include "common/win32/com_variant.h"
 #include "common/win32/window_text.h"
-#include "testbed/host-emulator/ScriptValues_win.h"
+#include "testbed/host-emulator/ScriptValue.h"
 #include "tests/wine/lib/wintest.h"
 
 namespace host_emulator {
 namespace {
 
-using common::win32::Bstr;
-using common::win32::SafeArray;
-using common::win32::Variant;
-using terminals::ILanguageExtender;
+long FindMethod(HostedObject& ext, const char16_t* name) { return MethodNumber(ext, name); }
+long FindProperty(HostedObject& ext, const char16_t* name) { return PropNumber(ext, name); }
 
-long FindMethod(ILanguageExtender& ext, const char16_t* name) {
-  Bstr b(name);
-  long number = -1;
-  ext.FindMethod(b.Get(), &number);
-  return number;
+using Called = Answer<ScriptValue>;
+
+Called CallWith(HostedObject& ext, long method, std::vector<ScriptValue> params = {}) {
+  return ext.CallAsFunction(method, params);
 }
 
-long FindProperty(ILanguageExtender& ext, const char16_t* name) {
-  Bstr b(name);
-  long number = -1;
-  ext.FindProp(b.Get(), &number);
-  return number;
-}
-
-// One call with its parameters; the result and the HRESULT.
-struct Called {
-  HRESULT hr = E_FAIL;
-  Variant result;
-};
-
-Called CallWith(ILanguageExtender& ext, long method, std::vector<Variant> params = {}) {
-  SafeArray array;
-  if (!params.empty()) {
-    array = SafeArray::OfVariants(static_cast<ULONG>(params.size()));
-    for (std::size_t k = 0; k < params.size(); ++k) {
-      LONG at = static_cast<LONG>(k);
-      SafeArrayPutElement(array.Get(), &at, params[k].Get());
-    }
-  }
-  SAFEARRAY* raw = array.Get();
-  Called c;
-  c.hr = ext.CallAsFunc(method, c.result.Get(), &raw);
-  return c;
-}
-
-std::string Show(const char* what, Called& c) {
-  return std::string(what) + ": " + (SUCCEEDED(c.hr) ? "" : "failed ") + DescribeVariant(*c.result.Get());
+std::string Show(const char* what, const Called& c) {
+  return std::string(what) + ": " + (c.said.ok ? "" : "failed ") + Describe(c.value);
 }
 
 std::vector<std::string> SplitTabs(const std::string& line) {
@@ -76,7 +43,7 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 
 }  // namespace
 
-bool UploadTable(ILanguageExtender& ext, const std::string& file, const Printer& print) {
+bool UploadTable(HostedObject& ext, const std::string& file, const Printer& print) {
   const auto bytes = common::ReadFileBytes(common::ToPath(common::FromUtf8(file)));
   if (!bytes) {
     print("upload: cannot read " + file);
@@ -85,16 +52,16 @@ bool UploadTable(ILanguageExtender& ext, const std::string& file, const Printer&
   const long begin = FindMethod(ext, u"НачатьЗагрузкуТаблицы");
   const long add = FindMethod(ext, u"ДобавитьВТаблицу");
   const long load = FindMethod(ext, u"ЗагрузитьТаблицу");
-  Called started = CallWith(ext, begin);
+  const Called started = CallWith(ext, begin);
   print(Show("BeginDownLoadTable", started));
   long rows = 0, failed = 0;
   for (const std::u16string& line : common::SplitLines(common::FromUtf8(*bytes))) {
     if (line.empty()) continue;
     ++rows;
     for (const std::string& cell : SplitTabs(common::ToUtf8(line))) {
-      std::vector<Variant> params;
-      params.push_back(Variant::Text(common::FromUtf8(cell)));
-      failed += FAILED(CallWith(ext, add, std::move(params)).hr) ? 1 : 0;
+      std::vector<ScriptValue> params;
+      params.push_back(ScriptValue::Text(common::FromUtf8(cell)));
+      failed += CallWith(ext, add, std::move(params)).said.ok ? 0 : 1;
     }
   }
   print("AddInTable: " + std::to_string(rows) + " rows, " + std::to_string(rows * 4) + " calls, " +
@@ -118,7 +85,7 @@ std::u16string GoodsRecord(long r) {
 
 }  // namespace
 
-bool UploadPackets(ILanguageExtender& ext, long method, const Variant& device, long rows, long size, bool full_load,
+bool UploadPackets(HostedObject& ext, long method, const ScriptValue& device, long rows, long size, bool full_load,
                    bool send_last, const Printer& print) {
   const long packets = (rows + size - 1) / size;
   // Every packet is built before the first call, so that only the calls are timed, as the
@@ -136,26 +103,20 @@ bool UploadPackets(ILanguageExtender& ext, long method, const Variant& device, l
     const long first = p * size, end = std::min(rows, first + size);
     const char16_t* status = p == packets - 1 && send_last ? u"last" : p == 0 ? u"first" : u"regular";
     const auto start = std::chrono::steady_clock::now();
-    std::vector<Variant> params;
+    std::vector<ScriptValue> params;
     params.push_back(device);
-    params.push_back(Variant::Text(xmls[p]));
-    params.push_back(Variant::Text(status));
+    params.push_back(ScriptValue::Text(xmls[p]));
+    params.push_back(ScriptValue::Text(status));
     Called sent = CallWith(ext, method, std::move(params));
     in_calls += std::chrono::steady_clock::now() - start;
     print("packet " + std::to_string(p + 1) + " of " + std::to_string(packets) + " (" + common::ToUtf8(status) + ", " +
-          std::to_string(end - first) + " rows): " + (SUCCEEDED(sent.hr) ? "" : "failed ") +
-          DescribeVariant(*sent.result.Get()));
+          std::to_string(end - first) + " rows): " + (sent.said.ok ? "" : "failed ") + Describe(sent.value));
     // A failed call is the library's exception: no GetLastError then.
-    if (FAILED(sent.hr)) return true;
-    if (sent.result.Type() != VT_BOOL || V_BOOL(sent.result.Get()) != VARIANT_TRUE) {
-      SafeArray array = SafeArray::OfVariants(1);
-      SAFEARRAY* raw = array.Get();
-      Variant code;
-      ext.CallAsFunc(FindMethod(ext, u"ПолучитьОшибку"), code.Get(), &raw);
-      Variant text;
-      LONG at = 0;
-      SafeArrayGetElement(array.Get(), &at, text.Put());
-      print("GetLastError: " + DescribeVariant(*code.Get()) + " " + DescribeVariant(*text.Get()));
+    if (!sent.said.ok) return true;
+    if (sent.value.kind != ScriptValue::Kind::Bool || !sent.value.boolean || sent.value.boolean_odd) {
+      std::vector<ScriptValue> out(1);
+      const Called code = ext.CallAsFunction(FindMethod(ext, u"ПолучитьОшибку"), out);
+      print("GetLastError: " + Describe(code.value) + " " + Describe(out[0]));
       return true;
     }
   }
@@ -164,7 +125,7 @@ bool UploadPackets(ILanguageExtender& ext, long method, const Variant& device, l
   return true;
 }
 
-bool ReadReport(ILanguageExtender& ext, const Printer& print) {
+bool ReadReport(HostedObject& ext, const Printer& print) {
   Called begun = CallWith(ext, FindMethod(ext, u"НачалоОтчета"));
   print(Show("BeginReport", begun));
   Called count = CallWith(ext, FindMethod(ext, u"ПолучитьКоличествоЗаписей"));
@@ -173,27 +134,26 @@ bool ReadReport(ILanguageExtender& ext, const Printer& print) {
   const long get_field = FindMethod(ext, u"ПолучитьПоле");
   for (int record = 1; record <= 100000; ++record) {
     Called got = CallWith(ext, get_record);
-    if (FAILED(got.hr) || got.result.Type() != VT_I4 || V_I4(got.result.Get()) != 0) {
+    if (!got.said.ok || got.value.kind != ScriptValue::Kind::Int || got.value.integer != 0) {
       print(Show("GetRecord", got));
       break;
     }
     std::string line = "record " + std::to_string(record) + ":";
     for (const char16_t* which : {u"1", u"2", u"3"}) {
-      std::vector<Variant> params;
-      params.push_back(Variant::Text(which));
-      Called field = CallWith(ext, get_field, std::move(params));
+      std::vector<ScriptValue> params;
+      params.push_back(ScriptValue::Text(which));
+      const Called field = CallWith(ext, get_field, std::move(params));
       line += " GetField(";
       line += common::ToUtf8(which);
       line += ")=";
-      line += DescribeVariant(*field.result.Get());
+      line += Describe(field.value);
     }
     for (const char16_t* name : {u"Field1", u"Field2", u"Field3"}) {
-      Variant value;
-      ext.GetPropVal(FindProperty(ext, name), value.Get());
+      const auto value = ext.GetProp(FindProperty(ext, name));
       line += ' ';
       line += common::ToUtf8(name);
       line += '=';
-      line += DescribeVariant(*value.Get());
+      line += Describe(value.value);
     }
     print(line);
   }
@@ -202,7 +162,7 @@ bool ReadReport(ILanguageExtender& ext, const Printer& print) {
   return true;
 }
 
-bool TimeCalls(ILanguageExtender& ext, bool table, long rows, const Printer& print) {
+bool TimeCalls(HostedObject& ext, bool table, long rows, const Printer& print) {
   const long method = table ? FindMethod(ext, u"ДобавитьВТаблицу") : FindMethod(ext, u"ОчиститьБуферТаблицы");
   // The texts are made first, so that only the calls are timed; the host builds a fresh parameter
   // array and value for every call, and so does the timed loop.
@@ -228,9 +188,9 @@ bool TimeCalls(ILanguageExtender& ext, bool table, long rows, const Printer& pri
   const auto start = std::chrono::steady_clock::now();
   long failed = 0;
   for (const std::u16string& v : texts) {
-    std::vector<Variant> params;
-    params.push_back(Variant::Text(v));
-    failed += FAILED(CallWith(ext, method, std::move(params)).hr) ? 1 : 0;
+    std::vector<ScriptValue> params;
+    params.push_back(ScriptValue::Text(v));
+    failed += CallWith(ext, method, std::move(params)).said.ok ? 0 : 1;
   }
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   print(std::string(table ? "table" : "floor") + ": " + std::to_string(rows * 4) + " calls, " +

@@ -1,5 +1,5 @@
 #pragma once
-// A 1C session played through COM on a created component object: hand a goods table over, read
+// A 1C session played on a created component object, through whichever technology made it: hand a goods table over, read
 // a document as a report, and the operator's choice in the document list, made from a thread of
 // the emulator while the component shows the list modally.
 #include <windows.h>
@@ -10,16 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "common/win32/com_variant.h"
-#include "terminals/HostInterfaces_win.h"
+#include "testbed/host-emulator/HostedObject.h"
 
 namespace host_emulator {
 
-using Printer = std::function<void(const std::string&)>;
-
 // "upload FILE": the file holds one goods row per line (UTF-8), the four values separated by
 // tabs; BeginDownLoadTable, AddInTable four times per row, DownLoadTable.
-bool UploadTable(terminals::ILanguageExtender& ext, const std::string& file, const Printer& print);
+bool UploadTable(HostedObject& ext, const std::string& file, const Printer& print);
 
 // "packets": the equipment library's goods upload. ROWS generated goods rows as the library's XML,
 // cut into packets of SIZE; one packet goes as "last", more as "first", "regular"..., "last",
@@ -27,16 +24,16 @@ bool UploadTable(terminals::ILanguageExtender& ext, const std::string& file, con
 // GetLastError text is printed, as the library makes it the command's error; a failed call stops
 // it without. With `send_last` false every packet after the first goes as "regular": the table
 // stays open and nothing is sent, so that only the host's calls are timed.
-bool UploadPackets(terminals::ILanguageExtender& ext, long method, const common::win32::Variant& device, long rows,
+bool UploadPackets(HostedObject& ext, long method, const ScriptValue& device, long rows,
                    long size, bool full_load, bool send_last, const Printer& print);
 
 // "report": BeginReport, GetCountRecord, GetRecord until it answers 1 with each record's
 // GetField 1..3 and Field1..Field3, EndReport.
-bool ReadReport(terminals::ILanguageExtender& ext, const Printer& print);
+bool ReadReport(HostedObject& ext, const Printer& print);
 
 // "table N" / "floor N": 4 N calls of AddInTable with the values of N generated goods rows, or of
 // a method that does nothing with a value of the same kind; prints the time they took.
-bool TimeCalls(terminals::ILanguageExtender& ext, bool table, long rows, const Printer& print);
+bool TimeCalls(HostedObject& ext, bool table, long rows, const Printer& print);
 
 // "choose ENTRY | close ENTRY | cancel": waits (up to a minute) for the document list of this
 // process, saves its picture as documents.bmp, selects the entry (from 0) and double-clicks it,

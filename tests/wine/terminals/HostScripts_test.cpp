@@ -1,13 +1,17 @@
 // The component driven through COM by the host emulator: each script's printed results are
 // compared line by line with its .expected file ("*" after a colon matches any value there).
+// The same scripts run through Native API too, compared with the same files in the form both
+// technologies share, apart from the answers in which the technologies rightly differ.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/files.h"
@@ -24,6 +28,50 @@ bool Matches(const std::string& got, const std::string& want) {
   return got == want;
 }
 
+bool StartsWithAny(const std::string& line, std::initializer_list<const char*> heads) {
+  for (const char* head : heads)
+    if (line.starts_with(head)) return true;
+  return false;
+}
+
+// A printed answer in the words both technologies share: "ok" or "no" for the technology's own
+// answer word (an HRESULT's name, true or false), dropped where Native API answers with the
+// value alone; the lines of one technology's start-up and reference counting are left out (empty).
+std::string Shared(const std::string& line) {
+  if (StartsWithAny(line, {"CoCreateInstance:", "GetClassNames:", "GetAttachType:", "SetPlatformCapabilities:",
+                           "GetClassObject:", "setMemManager:", "refs:", "DllCanUnloadNow:"}))
+    return {};
+  if (line.starts_with("Init: ")) return line.starts_with("Init: S_OK") || line == "Init: true" ? "Init: ok" : line;
+  if (line == "GetInfo: S_OK BSTR \"2000\"") return "GetInfo: 2000";
+  if (line == "Done: S_OK") return "Done";
+  if (line.starts_with("release: 0 refs ") || line == "DestroyObject: 0") return "released";
+  const bool value_alone = StartsWithAny(line, {"GetNProps:", "GetNMethods:", "FindProp:", "FindMethod:", "GetPropName:",
+                                                "GetMethodName:", "GetNParams(", "IsPropReadable(", "IsPropWritable(",
+                                                "HasRetVal("});
+  const bool answered = StartsWithAny(line, {"GetPropVal(", "SetPropVal(", "CallAsFunc(", "CallAsProc(",
+                                             "GetParamDefValue(", "RegisterExtensionAs:"});
+  if (!value_alone && !answered) return line;
+  const std::size_t colon = line.find(line[line.find_first_of("(:")] == '(' ? "): " : ": ");
+  const std::size_t word_at = colon + (line[colon] == ')' ? 3 : 2);
+  const std::size_t word_end = std::min(line.find(' ', word_at), line.size());
+  const std::string word = line.substr(word_at, word_end - word_at);
+  const bool hresult = word.starts_with("S_") || word.starts_with("E_") || word.starts_with("0x");
+  if (!hresult && word != "true" && word != "false") return line;
+  const std::string rest = line.substr(std::min(word_end + 1, line.size()));
+  if (value_alone) return line.substr(0, word_at) + rest;
+  return line.substr(0, word_at) + (word == "S_OK" || word == "true" ? "ok" : "no") + (rest.empty() ? "" : " " + rest);
+}
+
+std::vector<std::string> SharedLines(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const auto& line : lines)
+    if (auto shared = Shared(line); !shared.empty()) out.push_back(shared);
+  return out;
+}
+
+// Where the technologies rightly differ, in the shared form: COM's line, then Native API's.
+using Differences = std::set<std::pair<std::string, std::string>>;
+
 // One registered copy serves every script of the suite.
 class HostScripts : public ::testing::Test {
  protected:
@@ -37,24 +85,39 @@ class HostScripts : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(registered_); }
 
   // Runs scripts/<name>.script and compares with scripts/<name>.expected; gives the output.
-  std::vector<std::string> RunScript(const std::string& name) {
+  // Through Native API (`native`) both sides are compared in their shared form, and a line pair
+  // listed in `differences` is taken as the technologies' rightful difference.
+  std::vector<std::string> RunScript(const std::string& name, bool native = false,
+                                     const Differences& differences = {}) {
     const std::string scripts = SCRIPTS_DIR;
     const std::wstring script = FromBuildTree((scripts + "/" + name + ".script").c_str());
     std::string output;
-    EXPECT_EQ(wine_tests::Run(L"\"" + FromBuildTree(ADDIN_HOST) + L"\" \"" + script + L"\"", &output), 0) << output;
+    const std::wstring technology = native ? L" --native \"" + dll_ + L"\"" : L"";
+    EXPECT_EQ(wine_tests::Run(L"\"" + FromBuildTree(ADDIN_HOST) + L"\"" + technology + L" \"" + script + L"\"", &output),
+              0)
+        << output;
     const auto expected_text = common::ReadFileBytes(common::ToPath(
         common::FromUtf8(WideToUtf8(FromBuildTree((scripts + "/" + name + ".expected").c_str())))));
     EXPECT_TRUE(expected_text) << name;
-    const auto got = Lines(output);
-    const auto want = Lines(expected_text.value_or(""));
+    const auto got = native ? SharedLines(Lines(output)) : Lines(output);
+    const auto want = native ? SharedLines(Lines(expected_text.value_or(""))) : Lines(expected_text.value_or(""));
+    std::set<std::pair<std::string, std::string>> met;
     for (std::size_t k = 0; k < std::max(got.size(), want.size()); ++k) {
       const std::string g = k < got.size() ? got[k] : "(missing)";
       const std::string w = k < want.size() ? want[k] : "(nothing more)";
+      if (differences.count({w, g})) {
+        met.insert({w, g});
+        continue;
+      }
       if (!Matches(g, w)) {
-        ADD_FAILURE() << name << " line " << k + 1 << "\n  got:  " << g << "\n  want: " << w;
+        ADD_FAILURE() << name << (native ? " through Native API" : "") << " line " << k + 1 << "\n  got:  " << g
+                      << "\n  want: " << w;
         break;
       }
     }
+    // Every difference listed is one the run showed: a list that outlives its cause hides nothing.
+    for (const auto& d : differences)
+      EXPECT_TRUE(met.count(d)) << name << ": no longer differs: " << d.first << " / " << d.second;
     return got;
   }
 
@@ -92,6 +155,23 @@ TEST_F(HostScripts, RequestsBeforeInitAndAfterDone) { RunScript("before_init"); 
 
 // The driver class as the equipment library loads it, with out-parameters kept and passed on.
 TEST_F(HostScripts, TheDriverClassBesideTheComponent) { RunScript("driver_calls"); }
+
+// Through Native API the names come back (COM's host answers them itself), the method count takes
+// in PayCardKazKom, and a function called as a procedure is not refused.
+TEST_F(HostScripts, SearchReadWriteAndCallsThroughNativeApi) {
+  std::ofstream(WideToUtf8(folder_ + L"\\config.ini").c_str()) << "[FieldsParams]\r\nOutFieldsCount=4\r\n";
+  RunScript("host_calls", true,
+            {{"GetNMethods: 16", "GetNMethods: 17"},
+             {"GetPropName: \"\"", "GetPropName: \"Version\""},
+             {"GetMethodName: \"\"", "GetMethodName: \"DownLoadTable\""},
+             {"CallAsProc(15): no", "CallAsProc(15): ok"}});
+}
+
+TEST_F(HostScripts, RequestsBeforeInitAndAfterDoneThroughNativeApi) { RunScript("before_init", true); }
+
+TEST_F(HostScripts, TheDriverClassBesideTheComponentThroughNativeApi) {
+  RunScript("driver_calls", true);
+}
 
 TEST_F(HostScripts, TenThousandCallsLeakNothing) {
   const auto out = RunScript("leak");

@@ -1,11 +1,8 @@
-#include "testbed/host-emulator/ScriptValues_win.h"
+#include "testbed/host-emulator/ScriptValue.h"
 
 #include <charconv>
-#include <cstdio>
-#include <cstdlib>
 
 #include "common/text.h"
-#include "common/win32/com_bstr.h"
 
 namespace host_emulator {
 
@@ -39,41 +36,35 @@ std::vector<std::string> SplitWords(const std::string& line) {
   return words;
 }
 
-bool ParseValue(const std::string& word, VARIANT* out) {
-  VariantInit(out);
+bool ParseValue(const std::string& word, ScriptValue& out) {
+  out = ScriptValue{};
   if (word == "empty") return true;
   if (word == "null") {
-    V_VT(out) = VT_NULL;
+    out.kind = ScriptValue::Kind::Null;
     return true;
   }
   if (word.size() < 2 || word[1] != ':') return false;
   const std::string body = word.substr(2);
   switch (word[0]) {
     case 'i': {
-      long value = 0;
+      std::int32_t value = 0;
       const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
       if (ec != std::errc() || end != body.data() + body.size()) return false;
-      V_VT(out) = VT_I4;
-      V_I4(out) = value;
+      out = ScriptValue::Int(value);
       return true;
     }
     case 'r': {
       double value = 0;
       const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
       if (ec != std::errc() || end != body.data() + body.size()) return false;
-      V_VT(out) = VT_R8;
-      V_R8(out) = value;
+      out = ScriptValue::Real(value);
       return true;
     }
     case 'b':
       if (body != "true" && body != "false") return false;
-      V_VT(out) = VT_BOOL;
-      V_BOOL(out) = body == "true" ? VARIANT_TRUE : VARIANT_FALSE;
+      out = ScriptValue::Bool(body == "true");
       return true;
-    case 's':
-      V_VT(out) = VT_BSTR;
-      V_BSTR(out) = common::win32::Bstr(common::FromUtf8(body)).Detach();
-      return true;
+    case 's': out = ScriptValue::Text(common::FromUtf8(body)); return true;
     default: return false;
   }
 }
@@ -90,20 +81,21 @@ std::string Quote(const std::u16string& text) {
   return out + "\"";
 }
 
-std::string DescribeVariant(const VARIANT& v) {
-  char buf[64];
-  switch (V_VT(&v)) {
-    case VT_EMPTY: return "EMPTY";
-    case VT_NULL: return "NULL";
-    case VT_I4: return "I4 " + std::to_string(V_I4(&v));
-    case VT_R8: {
-      const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, V_R8(&v));
+std::string Describe(const ScriptValue& v) {
+  switch (v.kind) {
+    case ScriptValue::Kind::Empty: return "EMPTY";
+    case ScriptValue::Kind::Null: return "NULL";
+    case ScriptValue::Kind::Int: return "I4 " + std::to_string(v.integer);
+    case ScriptValue::Kind::Real: {
+      char buf[64];
+      const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v.real);
       return "R8 " + std::string(buf, ec == std::errc() ? end : buf);
     }
-    case VT_BOOL: return V_BOOL(&v) == VARIANT_TRUE ? "BOOL true" : V_BOOL(&v) == VARIANT_FALSE ? "BOOL false" : "BOOL other";
-    case VT_BSTR: return "BSTR " + Quote(common::win32::FromBstr(V_BSTR(&v)));
-    default: std::snprintf(buf, sizeof buf, "VT %u", static_cast<unsigned>(V_VT(&v))); return buf;
+    case ScriptValue::Kind::Bool: return v.boolean_odd ? "BOOL other" : v.boolean ? "BOOL true" : "BOOL false";
+    case ScriptValue::Kind::Text: return "BSTR " + Quote(v.text);
+    case ScriptValue::Kind::Other: return v.other;
   }
+  return v.other;
 }
 
 }  // namespace host_emulator
