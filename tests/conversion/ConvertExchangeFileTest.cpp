@@ -47,6 +47,15 @@ class RecordingDatabase : public Database {
     }
     real_->Insert(s, values);
   }
+  void Update(const conversion::UpdateStatement& s, std::span<const std::u16string_view> values) override {
+    executed_.push_back(s.Render(values));
+    for (auto v : values)
+      if (!refused_.empty() && v == refused_) throw DatabaseError(u"Недопустимое значение столбца");
+    real_->Update(s, values);
+  }
+  std::optional<std::u16string> LookUp(const conversion::Lookup& l, std::span<const std::u16string_view> keys) override {
+    return real_->LookUp(l, keys);
+  }
   std::optional<conversion::DocumentRef> FindDocument(std::u16string_view idout) override {
     return real_->FindDocument(idout);
   }

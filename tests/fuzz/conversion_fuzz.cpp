@@ -32,6 +32,13 @@ class Borrowed final : public Database {
   explicit Borrowed(Database& db) : db_(db) {}
   void Execute(std::u16string_view sql) override { db_.Execute(sql); }
   void Insert(const InsertStatement& s, std::span<const std::u16string_view> values) override { db_.Insert(s, values); }
+  void Update(const kestrel::conversion::UpdateStatement& s, std::span<const std::u16string_view> values) override {
+    db_.Update(s, values);
+  }
+  std::optional<std::u16string> LookUp(const kestrel::conversion::Lookup& l,
+                                       std::span<const std::u16string_view> keys) override {
+    return db_.LookUp(l, keys);
+  }
   std::optional<DocumentRef> FindDocument(std::u16string_view idout) override { return db_.FindDocument(idout); }
   void Close() override {}
 
