@@ -235,8 +235,8 @@ TEST_F(AdoDatabaseTest, GoodsUpdateOverAdo) {
     std::vector<std::wstring> values;
   } expected[] = {
       {goods_update, {L"Молоко 2,5%", L"0", L"25.5", L"1"}}, {barcode_update, {L"бут", L"1", L"4602"}},
-      {goods_insert, {L"3", L"Сыр твёрдый", L"1", L"31"}},    {barcode_update, {L"кг", L"3", L"4603"}},
       {goods_insert, {L"2", L"Кефир", L"0", L"40"}},          {barcode_insert, {L"2", L"4604", L"л"}},
+      {goods_insert, {L"3", L"Сыр твёрдый", L"1", L"31"}},    {barcode_update, {L"кг", L"3", L"4603"}},
       {goods_update, {L"Кефир 1%", L"0", L"41", L"2"}},       {barcode_update, {L"пак", L"2", L"4604"}},
   };
   ASSERT_EQ(script_.runs.size(), std::size(expected));
