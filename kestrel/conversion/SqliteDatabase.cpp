@@ -139,6 +139,23 @@ class SqliteDatabase final : public Database {
     return found;
   }
 
+  void Close() override {
+    if (!db_) return;
+    prepared_.clear();
+    find_document_.reset();
+    // Everything goes back into the one file, which is what gets copied to the terminal.
+    const bool stays_wal = common::EqualsNoCase(common::ToU16(original_journal_mode_), u"wal");
+    Run("PRAGMA wal_checkpoint(TRUNCATE)");
+    if (!stays_wal && !original_journal_mode_.empty()) Run("PRAGMA journal_mode=" + original_journal_mode_);
+    const int rc = sqlite3_close(db_.get());
+    if (rc != SQLITE_OK) {
+      const std::u16string text = ErrorText(db_.get());
+      db_.reset();
+      throw DatabaseError(text);
+    }
+    db_.release();
+  }
+
  private:
   void Write(const Statement& statement, std::span<const std::u16string_view> values) {
     RequireOpen();
@@ -180,25 +197,6 @@ class SqliteDatabase final : public Database {
     }
   }
 
- public:
-  void Close() override {
-    if (!db_) return;
-    prepared_.clear();
-    find_document_.reset();
-    // Everything goes back into the one file, which is what gets copied to the terminal.
-    const bool stays_wal = common::EqualsNoCase(common::ToU16(original_journal_mode_), u"wal");
-    Run("PRAGMA wal_checkpoint(TRUNCATE)");
-    if (!stays_wal && !original_journal_mode_.empty()) Run("PRAGMA journal_mode=" + original_journal_mode_);
-    const int rc = sqlite3_close(db_.get());
-    if (rc != SQLITE_OK) {
-      const std::u16string text = ErrorText(db_.get());
-      db_.reset();
-      throw DatabaseError(text);
-    }
-    db_.release();
-  }
-
- private:
   struct Cached {
     std::u16string sql;
     StatementPtr stmt;
