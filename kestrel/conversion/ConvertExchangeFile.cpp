@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 #include <unordered_set>
 
-#include "common/fields.h"
 #include "common/exchange_result.h"
+#include "common/fields.h"
 #include "common/files.h"
 #include "common/text.h"
 #include "kestrel/ProgressPacer.h"
@@ -80,7 +81,7 @@ enum class Guard { kDone, kPassedOver, kStop };
 
 Next NextAfter(Guard g) { return g == Guard::kStop ? Next::kStop : Next::kGoOn; }
 
-// Turns the lines of the exchange file into insertions.
+// Turns the lines of the exchange file into statements.
 class LineLoader {
  public:
   LineLoader(Environment& env, Database& db, const CheckBoxes& boxes, const LaunchParameters& params)
@@ -117,7 +118,7 @@ class LineLoader {
   std::u16string& Slot(int k) { return slots_[static_cast<std::size_t>(k - 1)]; }
   std::u16string_view Code() const { return std::u16string_view(slots_[0]).substr(1); }
 
-  // An insertion with its own error handling: an integrity rejection is passed over, any other
+  // A statement with its own error handling: an integrity rejection is passed over, any other
   // failure asks the operator whether to stop.
   template <typename S>
   Guard Guarded(const S& statement, Values values, std::u16string_view prefix, std::u16string_view value) {
@@ -205,11 +206,10 @@ class LineLoader {
         if (g == Guard::kStop) return Next::kStop;
         if (g == Guard::kDone && !added_.contains(*owner)) updated_.insert(*owner);
       }
-      const bool prices = specprice_;
-      const UpdateStatement& statement = prices ? st_.barcode_update_with_prices : st_.barcode_update;
+      const UpdateStatement& statement = specprice_ ? st_.barcode_update_with_prices : st_.barcode_update;
       const std::array<std::u16string_view, 5> with_prices{Slot(6), Slot(3), Slot(4), *owner, barcode};
       const std::array<std::u16string_view, 3> without_prices{Slot(6), *owner, barcode};
-      const Values values = prices ? Values(with_prices) : Values(without_prices);
+      const Values values = specprice_ ? Values(with_prices) : Values(without_prices);
       env_.WriteLog(statement.Render(values));
       return NextAfter(Guarded(statement, values, kBarcodePrefix, BarcodeWhat()));
     }
