@@ -181,7 +181,7 @@ TEST_F(AdoDatabaseTest, ConversionOverAdo) {
 
 // A load that adds to and updates the goods, over ADO: the same statements as over SQLite, with
 // the keys bound as text parameters. The fake provider keeps the goods codes and barcodes that a
-// full load of 4601 (goods 0), 4602 (goods 1) and 4603 (goods 3, since gone) left.
+// full load of 4601 (goods 0, since gone), 4602, 4603 and 4605 (goods 1 to 3) left.
 TEST_F(AdoDatabaseTest, GoodsUpdateOverAdo) {
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
@@ -190,11 +190,11 @@ TEST_F(AdoDatabaseTest, GoodsUpdateOverAdo) {
   {
     std::ofstream in(folder / L"in.tsd", std::ios::binary | std::ios::trunc);
     in << common::EncodeAnsi(u"@0;4602;0;25,50;Молоко 2,5%;бут;\r\n@1;4604;0;40;Кефир;л;\r\n"
-                             u"@2;4603;1;31;Сыр твёрдый;кг;\r\n@3;4604;0;41;Кефир 1%;пак;\r\n");
+                             u"@2;4601;1;12;Хлеб бородинский;шт;\r\n@3;4604;0;41;Кефир 1%;пак;\r\n");
   }
   struct Tables {
-    std::set<std::wstring> goods{L"0", L"1"};
-    std::map<std::wstring, std::wstring> barcodes{{L"4601", L"0"}, {L"4602", L"1"}, {L"4603", L"3"}};
+    std::set<std::wstring> goods{L"1", L"2", L"3"};
+    std::map<std::wstring, std::wstring> barcodes{{L"4601", L"0"}, {L"4602", L"1"}, {L"4603", L"2"}, {L"4605", L"3"}};
   };
   auto tables = std::make_shared<Tables>();
   script_.run_error = [tables](const fakeado::CommandRun& run) -> fakeado::ProviderError {
@@ -235,9 +235,9 @@ TEST_F(AdoDatabaseTest, GoodsUpdateOverAdo) {
     std::vector<std::wstring> values;
   } expected[] = {
       {goods_update, {L"Молоко 2,5%", L"0", L"25.5", L"1"}}, {barcode_update, {L"бут", L"1", L"4602"}},
-      {goods_insert, {L"2", L"Кефир", L"0", L"40"}},          {barcode_insert, {L"2", L"4604", L"л"}},
-      {goods_insert, {L"3", L"Сыр твёрдый", L"1", L"31"}},    {barcode_update, {L"кг", L"3", L"4603"}},
-      {goods_update, {L"Кефир 1%", L"0", L"41", L"2"}},       {barcode_update, {L"пак", L"2", L"4604"}},
+      {goods_insert, {L"4", L"Кефир", L"0", L"40"}},          {barcode_insert, {L"4", L"4604", L"л"}},
+      {goods_insert, {L"0", L"Хлеб бородинский", L"1", L"12"}}, {barcode_update, {L"шт", L"0", L"4601"}},
+      {goods_update, {L"Кефир 1%", L"0", L"41", L"4"}},       {barcode_update, {L"пак", L"4", L"4604"}},
   };
   ASSERT_EQ(script_.runs.size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -247,8 +247,15 @@ TEST_F(AdoDatabaseTest, GoodsUpdateOverAdo) {
     for (const auto& v : script_.runs[i].values) values.push_back(v.text);
     EXPECT_EQ(values, expected[i].values);
   }
-  for (const auto& q : script_.queries)
+  // Code 3, the count of goods, is taken: the next number is tried.
+  std::vector<std::wstring> codes_tried;
+  for (const auto& q : script_.queries) {
     for (const auto& key : q.values) EXPECT_EQ(key.type, kAdVarWChar) << "keys are text parameters";
+    if (q.sql == L"SELECT idout FROM tbfoods WHERE idout = ?")
+      codes_tried.push_back(q.values[0].text);
+  }
+  EXPECT_EQ(codes_tried, (std::vector<std::wstring>{L"1", L"3", L"4", L"0", L"4"}))
+      << "the goods of 4602, two free codes tried, the goods of 4601 and of 4604";
   EXPECT_EQ(script_.recordsets_open, 0);
   env.LogInto(folder / L"gone");
   const auto log = common::ReadFileBytes(folder / L"exelog.txt");
