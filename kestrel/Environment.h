@@ -29,6 +29,7 @@ struct LaunchParameters {
   bool noconvert = false;
   bool nordp = false;
   bool specprice = false;
+  bool update_goods = false;  // [exportparams] update: goods records add to and update the goods there
   bool showmsg = true;
   bool formatout = true;
 };

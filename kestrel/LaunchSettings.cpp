@@ -79,6 +79,7 @@ LaunchSettings ReadLaunchSettings(Files& files, const std::filesystem::path& exe
   b.docs = ReadByteFlag(ini, u"exportparams", u"documenty", 1);
 
   p.specprice = ReadByteFlag(ini, u"exportparams", u"specprice", 0);
+  p.update_goods = ReadByteFlag(ini, u"exportparams", u"update", 0);
   p.showmsg = ReadByteFlag(ini, u"additional", u"showmsg", 1);
   p.formatout = ReadByteFlag(ini, u"additional", u"formatout", 1);
   settings.database_password = ReadPassword(ini);

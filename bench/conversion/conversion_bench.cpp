@@ -4,6 +4,9 @@
 //   conversion_bench generate <folder> <megabytes>    an in.tsd of about that size and a database
 //   conversion_bench prepare <folder> <goods>         an in.tsd of that many goods and a database
 //   conversion_bench convert <folder>                 converts it, prints the time and peak memory
+//   conversion_bench partial <work folder> <goods> <changed>
+//                                                     a load without clearing of <changed> goods of a
+//                                                     database of <goods>, against the full load of it
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -120,8 +123,12 @@ long PeakKilobytes() {
   return usage.ru_maxrss;
 }
 
-bool Convert(const fs::path& folder) {
+bool Convert(const fs::path& folder, bool update_goods = false) {
   BenchEnvironment env(folder);
+  if (update_goods) {
+    env.inputs.params.update_goods = true;
+    env.inputs.boxes.clear = false;  // as the driver asks for it
+  }
   const bool ok = kestrel::ConvertExchangeFile(env, env.inputs);
   if (!env.quiet.shown.empty()) std::fprintf(stderr, "%zu dialogs\n", env.quiet.shown.size());
   return ok;
@@ -171,6 +178,63 @@ int Speed(const fs::path& work, int argc, char** argv) {
   return 0;
 }
 
+std::string QueryText(const fs::path& db_file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(db_file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+  std::string text;
+  if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+    text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return text;
+}
+
+// The best of a few full loads of `goods` goods, then the best of a few loads without clearing of
+// `changed` of them (new names and prices, spread over the database, numbered from 0 as the
+// driver numbers a load) into the database the full load left.
+int Partial(const fs::path& work, long long goods, long long changed) {
+  const fs::path folder = work / "partial";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path db = folder / "dbtsd_v2.2.sdf";
+  Generate(folder, goods, nullptr);
+  double full = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    fs::remove(db);
+    Exec(db, Schema());
+    const auto start = std::chrono::steady_clock::now();
+    if (!Convert(folder)) return 1;
+    full = round == 0 ? Seconds(start) : std::min(full, Seconds(start));
+  }
+  {
+    std::ofstream in(folder / "in.tsd", std::ios::binary | std::ios::trunc);
+    char line[256];
+    for (long long k = 0; k < changed; ++k) {
+      const long long i = 1 + k * (goods / changed);
+      std::snprintf(line, sizeof line, "@%lld;%lld;0;%lld,50;Товар номер %lld, новая цена;шт\r\n", k,
+                    4600000000000LL + i, 100 + k, i);
+      in << common::EncodeAnsi(common::FromUtf8(line));
+    }
+  }
+  double partial = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!Convert(folder, true)) return 1;
+    partial = round == 0 ? Seconds(start) : std::min(partial, Seconds(start));
+  }
+  const std::string renamed = QueryText(db, "SELECT count(*) FROM tbfoods WHERE name LIKE '%новая цена'");
+  if (Count(db, "tbfoods") != goods || Count(db, "tbshtrih") != goods || renamed != std::to_string(changed)) {
+    std::fprintf(stderr, "the load without clearing left %lld goods, %lld barcodes, %s renamed\n",
+                 Count(db, "tbfoods"), Count(db, "tbshtrih"), renamed.c_str());
+    return 1;
+  }
+  std::printf("full load of %lld goods %.3fs; load without clearing of %lld of them %.4fs; ratio 1/%.0f\n", goods,
+              full, changed, partial, full / partial);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,6 +259,7 @@ int main(int argc, char** argv) {
     Exec(folder / "dbtsd_v2.2.sdf", Schema());
     return 0;
   }
+  if (mode == "partial" && argc == 5) return Partial(argv[2], std::atoll(argv[3]), std::atoll(argv[4]));
   if (mode == "convert") {
     const long before = PeakKilobytes();
     const auto start = std::chrono::steady_clock::now();
@@ -204,6 +269,6 @@ int main(int argc, char** argv) {
     return ok ? 0 : 1;
   }
   std::fprintf(stderr, "usage: conversion_bench speed <work> <goods>... | generate <folder> <MB> | prepare <folder> <goods> | "
-               "convert <folder>\n");
+               "convert <folder> | partial <work> <goods> <changed>\n");
   return 2;
 }

@@ -168,11 +168,24 @@ class AdoDatabase final : public Database {
   }
 
   void Insert(const InsertStatement& statement, std::span<const std::u16string_view> values) override {
+    Write(statement, values);
+  }
+
+  void Update(const UpdateStatement& statement, std::span<const std::u16string_view> values) override {
+    Write(statement, values);
+  }
+
+  std::optional<std::u16string> LookUp(const Lookup& lookup, std::span<const std::u16string_view> keys) override {
+    std::optional<std::u16string> found;
     Guard([&] {
-      PreparedCommand& command = Prepared(statement.sql(), statement.columns());
-      command.Bind(values);
-      command.ExecuteNoRecords();
+      PreparedCommand& command = Prepared(lookup.sql, lookup.keys);
+      command.Bind(keys);
+      DispObject rows = command.ExecuteQuery();
+      const Variant eof = rows.GetProperty(L"EOF");
+      if (V_VT(eof.Get()) == VT_BOOL && V_BOOL(eof.Get()) == VARIANT_FALSE) found = FieldText(rows, 0);
+      rows.Call(L"Close");
     });
+    return found;
   }
 
   std::optional<DocumentRef> FindDocument(std::u16string_view idout) override {
@@ -184,15 +197,8 @@ class AdoDatabase final : public Database {
       command.Bind(values);
       DispObject rows = command.ExecuteQuery();
       const Variant eof = rows.GetProperty(L"EOF");
-      if (V_VT(eof.Get()) == VT_BOOL && V_BOOL(eof.Get()) == VARIANT_FALSE) {
-        DispObject fields = DispObject::From(rows.GetProperty(L"Fields"), L"Fields");
-        auto field_text = [&](long index) {
-          const Variant i = Long(index);
-          DispObject field = DispObject::From(fields.GetProperty(L"Item", {i.Get()}), L"Field");
-          return ValueAsText(field.GetProperty(L"Value"));
-        };
-        found = DocumentRef{field_text(0), field_text(1)};
-      }
+      if (V_VT(eof.Get()) == VT_BOOL && V_BOOL(eof.Get()) == VARIANT_FALSE)
+        found = DocumentRef{FieldText(rows, 0), FieldText(rows, 1)};
       rows.Call(L"Close");
     });
     return found;
@@ -206,6 +212,22 @@ class AdoDatabase final : public Database {
   }
 
  private:
+  void Write(const Statement& statement, std::span<const std::u16string_view> values) {
+    Guard([&] {
+      PreparedCommand& command = Prepared(statement.sql(), statement.columns());
+      command.Bind(values);
+      command.ExecuteNoRecords();
+    });
+  }
+
+  // The value of the current row's field `index` as text.
+  static std::u16string FieldText(DispObject& rows, long index) {
+    DispObject fields = DispObject::From(rows.GetProperty(L"Fields"), L"Fields");
+    const Variant i = Long(index);
+    DispObject field = DispObject::From(fields.GetProperty(L"Item", {i.Get()}), L"Field");
+    return ValueAsText(field.GetProperty(L"Value"));
+  }
+
   // Every failure leaves here with the provider's text, never with the password in it, and with
   // its kind from the provider's own numbers.
   template <typename F>

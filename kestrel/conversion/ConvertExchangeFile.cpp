@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
+#include <unordered_set>
 
+#include "common/exchange_result.h"
 #include "common/fields.h"
 #include "common/files.h"
 #include "common/text.h"
@@ -17,6 +20,8 @@ using conversion::Column;
 using conversion::ConversionError;
 using conversion::Database;
 using conversion::InsertStatement;
+using conversion::Lookup;
+using conversion::UpdateStatement;
 using conversion::ValueKind;
 using Values = std::span<const std::u16string_view>;
 
@@ -31,6 +36,16 @@ struct Statements {
   InsertStatement barcode_with_prices{
       u"tbshtrih",
       {{u"idout", kText}, {u"shtrih", kText}, {u"subname", kText}, {u"pricein", kNumber}, {u"priceout", kNumber}}};
+  // A load that adds to and updates the goods there: a goods record is known by its barcode.
+  UpdateStatement goods_update{u"tbfoods", {{u"name", kText}, {u"pricein", kNumber}, {u"priceout", kNumber}},
+                               {{u"idout", kText}}};
+  UpdateStatement barcode_update{u"tbshtrih", {{u"subname", kText}}, {{u"idout", kText}, {u"shtrih", kText}}};
+  UpdateStatement barcode_update_with_prices{u"tbshtrih",
+                                             {{u"subname", kText}, {u"pricein", kNumber}, {u"priceout", kNumber}},
+                                             {{u"idout", kText}, {u"shtrih", kText}}};
+  Lookup barcode_owner{u"SELECT idout FROM tbshtrih WHERE shtrih = ?", {{u"shtrih", kText}}};
+  Lookup goods_by_code{u"SELECT idout FROM tbfoods WHERE idout = ?", {{u"idout", kText}}};
+  Lookup goods_count{u"SELECT COUNT(*) FROM tbfoods", {}};
   InsertStatement contragent{u"tbcontragents", {{u"idout", kText}, {u"name", kText}}};
   InsertStatement warehouse{u"tbwarehouse", {{u"idout", kText}, {u"name", kText}}};
   InsertStatement user{u"tbusers",
@@ -60,18 +75,34 @@ void RemoveBlanks(std::u16string& s) { s.erase(std::remove(s.begin(), s.end(), u
 
 enum class Next { kGoOn, kStop };
 
-// Turns the lines of the exchange file into insertions.
+// How a guarded statement ended: it took effect, the database refused it and the run goes on, or
+// the operator stopped the run.
+enum class Guard { kDone, kPassedOver, kStop };
+
+Next NextAfter(Guard g) { return g == Guard::kStop ? Next::kStop : Next::kGoOn; }
+
+// Turns the lines of the exchange file into statements.
 class LineLoader {
  public:
-  LineLoader(Environment& env, Database& db, const CheckBoxes& boxes, bool specprice)
-      : env_(env), db_(db), boxes_(boxes), specprice_(specprice), st_(AllStatements()) {}
+  LineLoader(Environment& env, Database& db, const CheckBoxes& boxes, const LaunchParameters& params)
+      : env_(env),
+        db_(db),
+        boxes_(boxes),
+        specprice_(params.specprice),
+        update_goods_(params.update_goods),
+        st_(AllStatements()) {}
+
+  // What a load that adds to and updates the goods did, in goods.
+  common::GoodsUpdateCounts GoodsCounts() const {
+    return {added_.size(), updated_.size()};
+  }
 
   Next Handle(std::u16string_view line) {
     // Slots start empty for every line: a short line must not inherit the fields of the one before.
     for (auto& slot : slots_) slot.clear();
     common::SplitFields(line, u";", slots_);
     switch (line.front()) {
-      case u'@': return boxes_.nom ? Goods() : Next::kGoOn;
+      case u'@': return boxes_.nom ? (update_goods_ ? GoodsUpdate() : Goods()) : Next::kGoOn;
       case u'-': return boxes_.kontr ? Contragent() : Next::kGoOn;
       case u'*': return User();
       case u'&': return Settings();
@@ -87,28 +118,32 @@ class LineLoader {
   std::u16string& Slot(int k) { return slots_[static_cast<std::size_t>(k - 1)]; }
   std::u16string_view Code() const { return std::u16string_view(slots_[0]).substr(1); }
 
-  // An insertion with its own error handling: an integrity rejection is passed over, any other
+  // A statement with its own error handling: an integrity rejection is passed over, any other
   // failure asks the operator whether to stop.
-  Next Guarded(const InsertStatement& statement, Values values, std::u16string_view prefix,
-               std::u16string_view value) {
+  template <typename S>
+  Guard Guarded(const S& statement, Values values, std::u16string_view prefix, std::u16string_view value) {
     try {
-      db_.Insert(statement, values);
-      return Next::kGoOn;
+      if constexpr (std::is_same_v<S, UpdateStatement>)
+        db_.Update(statement, values);
+      else
+        db_.Insert(statement, values);
+      return Guard::kDone;
     } catch (const conversion::DatabaseError& e) {
-      if (e.kind() == conversion::Rejection::kIntegrity) return Next::kGoOn;
+      if (e.kind() == conversion::Rejection::kIntegrity) return Guard::kPassedOver;
       std::u16string text(prefix);
       text += value;
       text += u" >\r\n";
       text += e.message();
       text += u"\r\n";
       text += statement.Render(values);
-      if (!env_.ui().ErrorQuestion(text + u"\r\n\r\nПрервать процесс конвертации?")) return Next::kGoOn;
+      if (!env_.ui().ErrorQuestion(text + u"\r\n\r\nПрервать процесс конвертации?")) return Guard::kPassedOver;
       env_.NoteFailure(u"Конвертация прервана оператором: " + text);
-      return Next::kStop;
+      return Guard::kStop;
     }
   }
 
-  Next Goods() {
+  // Slots 3 to 5 of a goods record as both kinds of load store them.
+  void CleanGoodsSlots() {
     auto& price_in = Slot(3);
     auto& price_out = Slot(4);
     auto& name = Slot(5);
@@ -119,28 +154,108 @@ class LineLoader {
       RemoveBlanks(*price);
       ReplaceChar(*price, u',', u'.');
     }
-    const std::array<std::u16string_view, 4> goods{Code(), name, price_in, price_out};
-    if (Guarded(st_.goods, goods, u"Ошибка при обработке товара < ", name) == Next::kStop) return Next::kStop;
+  }
+
+  Next Goods() {
+    CleanGoodsSlots();
+    const auto& name = Slot(5);
+    const std::array<std::u16string_view, 4> goods{Code(), name, Slot(3), Slot(4)};
+    if (Guarded(st_.goods, goods, kGoodsPrefix, name) == Guard::kStop) return Next::kStop;
 
     const auto& barcode = Slot(2);
     env_.WriteLog(std::u16string(u"Length(Trim(s1)) s1=").append(barcode));
     if (common::TrimView(barcode).empty()) return Next::kGoOn;
-    const std::array<std::u16string_view, 5> row{Code(), barcode, Slot(6), price_in, price_out};
+    return NextAfter(InsertBarcode(Code()));
+  }
+
+  // The barcode row of slot 2 for the goods `code`, logged and guarded.
+  Guard InsertBarcode(std::u16string_view code) {
+    const std::array<std::u16string_view, 5> row{code, Slot(2), Slot(6), Slot(3), Slot(4)};
     const InsertStatement& statement = specprice_ ? st_.barcode_with_prices : st_.barcode;
     const Values values = Values(row).first(statement.columns().size());
     env_.WriteLog(statement.Render(values));
-    const std::u16string what = barcode + u" > товара < " + name;
-    return Guarded(statement, values, u"Ошибка при обработке штрих-кода < ", what);
+    return Guarded(statement, values, kBarcodePrefix, BarcodeWhat());
+  }
+
+  std::u16string BarcodeWhat() { return Slot(2) + u" > товара < " + Slot(5); }
+
+  // A goods record of a load that adds to and updates the goods there. The record's own code is
+  // the sender's numbering of that one load and names nothing in the database; the barcode does.
+  // A barcode the database has: its goods get the record's name and prices, its row the
+  // sub-name (and the prices with specprice). A new barcode: a new goods row under a code no goods
+  // row has, with its barcode row. Every statement is logged.
+  Next GoodsUpdate() {
+    CleanGoodsSlots();
+    const auto& barcode = Slot(2);
+    const auto& name = Slot(5);
+    env_.WriteLog(std::u16string(u"Length(Trim(s1)) s1=").append(barcode));
+    if (common::TrimView(barcode).empty()) {
+      env_.WriteLog(u"Товар без штрих-кода не обновлён: " + name);
+      return Next::kGoOn;
+    }
+    const std::array<std::u16string_view, 1> barcode_key{barcode};
+    if (const auto owner = db_.LookUp(st_.barcode_owner, barcode_key)) {
+      const std::array<std::u16string_view, 1> code_key{*owner};
+      if (!db_.LookUp(st_.goods_by_code, code_key)) {
+        // A barcode left without its goods: the goods come back under its code.
+        if (const Guard g = InsertGoods(*owner); g != Guard::kDone) return NextAfter(g);
+      } else {
+        const std::array<std::u16string_view, 4> goods{name, Slot(3), Slot(4), *owner};
+        env_.WriteLog(st_.goods_update.Render(goods));
+        const Guard g = Guarded(st_.goods_update, goods, kGoodsPrefix, name);
+        if (g == Guard::kStop) return Next::kStop;
+        if (g == Guard::kDone && !added_.contains(*owner)) updated_.insert(*owner);
+      }
+      const UpdateStatement& statement = specprice_ ? st_.barcode_update_with_prices : st_.barcode_update;
+      const std::array<std::u16string_view, 5> with_prices{Slot(6), Slot(3), Slot(4), *owner, barcode};
+      const std::array<std::u16string_view, 3> without_prices{Slot(6), *owner, barcode};
+      const Values values = specprice_ ? Values(with_prices) : Values(without_prices);
+      env_.WriteLog(statement.Render(values));
+      return NextAfter(Guarded(statement, values, kBarcodePrefix, BarcodeWhat()));
+    }
+    const std::u16string code = NewGoodsCode();
+    if (const Guard g = InsertGoods(code); g != Guard::kDone) return NextAfter(g);
+    return NextAfter(InsertBarcode(code));
+  }
+
+  Guard InsertGoods(std::u16string_view code) {
+    const std::array<std::u16string_view, 4> goods{code, Slot(5), Slot(3), Slot(4)};
+    env_.WriteLog(st_.goods.Render(goods));
+    const Guard g = Guarded(st_.goods, goods, kGoodsPrefix, Slot(5));
+    if (g == Guard::kDone) {
+      updated_.erase(std::u16string(code));
+      added_.emplace(code);
+    }
+    return g;
+  }
+
+  // A code that no goods row has: numbers from the count of goods up, each tried against the
+  // database, since a code is any text and the numbers need not be dense. The rows this run adds
+  // are there at once, so a later goods gets a later code.
+  std::u16string NewGoodsCode() {
+    if (!next_code_) {
+      const auto count = db_.LookUp(st_.goods_count, {});
+      const auto parsed = count ? conversion::ParseDecimal(*count) : std::nullopt;
+      next_code_ = parsed && parsed->ToInt64() ? *parsed->ToInt64() : 0;
+    }
+    for (;; ++*next_code_) {
+      const std::u16string code = common::ToU16(static_cast<long long>(*next_code_));
+      const std::array<std::u16string_view, 1> key{code};
+      if (!db_.LookUp(st_.goods_by_code, key)) {
+        ++*next_code_;
+        return code;
+      }
+    }
   }
 
   Next Contragent() {
     const std::array<std::u16string_view, 2> row{Code(), Slot(2)};
-    return Guarded(st_.contragent, row, u"Ошибка при обработке контрагента < ", Slot(2));
+    return NextAfter(Guarded(st_.contragent, row, u"Ошибка при обработке контрагента < ", Slot(2)));
   }
 
   Next Warehouse() {
     const std::array<std::u16string_view, 2> row{Code(), Slot(2)};
-    return Guarded(st_.warehouse, row, u"Ошибка при обработке склада < ", Slot(2));
+    return NextAfter(Guarded(st_.warehouse, row, u"Ошибка при обработке склада < ", Slot(2)));
   }
 
   Next User() {
@@ -163,7 +278,7 @@ class LineLoader {
     if (!date) throw ConversionError(conversion::NotADateMessage(Slot(4)));
     const std::u16string stored = conversion::FormatStoredDateTime(*date);
     const std::array<std::u16string_view, 6> row{Code(), Slot(2), Slot(3), stored, Slot(5), Slot(6)};
-    return Guarded(st_.document, row, u"Ошибка при обработке документа < ", Slot(3));
+    return NextAfter(Guarded(st_.document, row, u"Ошибка при обработке документа < ", Slot(3)));
   }
 
   Next DocumentLine() {
@@ -180,7 +295,7 @@ class LineLoader {
                                                  type7 ? std::u16string_view(u"0") : Slot(4),
                                                  type7 ? std::u16string_view(u"0") : Slot(5),
                                                  Slot(6)};
-    return Guarded(st_.document_line, row, u"Ошибка при обработке позиции в документе < ", Code());
+    return NextAfter(Guarded(st_.document_line, row, u"Ошибка при обработке позиции в документе < ", Code()));
   }
 
   Next SupplierPrice() {
@@ -192,12 +307,20 @@ class LineLoader {
     return Next::kGoOn;
   }
 
+  static constexpr std::u16string_view kGoodsPrefix = u"Ошибка при обработке товара < ";
+  static constexpr std::u16string_view kBarcodePrefix = u"Ошибка при обработке штрих-кода < ";
+
   Environment& env_;
   Database& db_;
   const CheckBoxes boxes_;
   const bool specprice_;
+  const bool update_goods_;
   const Statements& st_;
   common::FieldSlots slots_;
+  // A load that adds to and updates the goods: the codes it added and those it updated (an added
+  // goods that comes again is still one added), and the next code to try for a new goods.
+  std::unordered_set<std::u16string> added_, updated_;
+  std::optional<std::int64_t> next_code_;
 };
 
 void Clear(Database& db, const CheckBoxes& boxes) {
@@ -243,7 +366,8 @@ bool ConvertExchangeFile(Environment& env, const JobInputs& inputs) {
     env.WriteLog(u"Выполнено подключение к dbtsd_v2.2.sdf");
 
     const CheckBoxes& boxes = inputs.boxes;
-    if (boxes.clear) {
+    // A load that adds to and updates the goods keeps what the terminal holds.
+    if (boxes.clear && !params.update_goods) {
       Clear(*db, boxes);
       env.WriteLog(u"Выполнено удаление данных");
     }
@@ -251,7 +375,7 @@ bool ConvertExchangeFile(Environment& env, const JobInputs& inputs) {
     const auto lines = static_cast<std::int64_t>(file.LineCount());
     progress->SetBar1Max(lines);
     ProgressPacer pacer([&env] { return env.clock().Ticks(); });
-    LineLoader loader(env, *db, boxes, params.specprice);
+    LineLoader loader(env, *db, boxes, params);
     std::u16string_view line;
     for (std::int64_t k = 0; file.NextLine(line); ++k) {
       if (k + 1 == lines || pacer.Due()) progress->SetBar1(k);
@@ -259,6 +383,7 @@ bool ConvertExchangeFile(Environment& env, const JobInputs& inputs) {
       if (loader.Handle(line) == Next::kStop) return false;  // the operator stopped: nothing more is logged
     }
     db->Close();
+    if (params.update_goods && boxes.nom) env.WriteLog(common::GoodsUpdateLogMessage(loader.GoodsCounts()));
     result = true;
   } catch (const ConversionError& e) {
     failure = e.message();

@@ -20,13 +20,27 @@ void AppendQuoted(std::u16string& out, std::u16string_view value) {
   out += u'\'';
 }
 
+// "plan" is a reserved word of the provider's dialect; brackets keep it a column name.
+std::u16string ColumnName(const Column& column) {
+  return column.name == u"plan" ? std::u16string(u"[plan]") : std::u16string(column.name);
+}
+
+void AppendValue(std::u16string& out, const Column& column, std::span<const std::u16string_view> values,
+                 std::size_t i) {
+  const std::u16string_view value = i < values.size() ? values[i] : std::u16string_view();
+  if (column.kind == ValueKind::kNumber)
+    out += value;  // numbers as written, so that a malformed one is visible as it is
+  else
+    AppendQuoted(out, value);
+}
+
 }  // namespace
 
 ConversionError::ConversionError(std::u16string message)
     : std::runtime_error(common::ToUtf8(message)), message_(std::move(message)) {}
 
 InsertStatement::InsertStatement(std::u16string_view table, std::vector<Column> columns)
-    : table_(table), columns_(std::move(columns)) {
+    : Statement(table, std::move(columns)) {
   sql_ = u"INSERT INTO " + table_ + u" (";
   std::u16string marks;
   for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -34,11 +48,7 @@ InsertStatement::InsertStatement(std::u16string_view table, std::vector<Column> 
       sql_ += u", ";
       marks += u", ";
     }
-    // "plan" is a reserved word of the provider's dialect; brackets keep it a column name.
-    if (columns_[i].name == u"plan")
-      sql_ += u"[plan]";
-    else
-      sql_ += columns_[i].name;
+    sql_ += ColumnName(columns_[i]);
     marks += u'?';
   }
   sql_ += u") VALUES (" + marks + u")";
@@ -48,18 +58,40 @@ std::u16string InsertStatement::Render(std::span<const std::u16string_view> valu
   std::u16string out = u"INSERT INTO " + table_ + u" (";
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     if (i > 0) out += u", ";
-    out += columns_[i].name == u"plan" ? std::u16string(u"[plan]") : std::u16string(columns_[i].name);
+    out += ColumnName(columns_[i]);
   }
   out += u") VALUES (";
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     if (i > 0) out += u", ";
-    const std::u16string_view value = i < values.size() ? values[i] : std::u16string_view();
-    if (columns_[i].kind == ValueKind::kNumber)
-      out += value;  // numbers as written, so that a malformed one is visible as it is
-    else
-      AppendQuoted(out, value);
+    AppendValue(out, columns_[i], values, i);
   }
   out += u")";
+  return out;
+}
+
+UpdateStatement::UpdateStatement(std::u16string_view table, std::vector<Column> set, std::vector<Column> keys)
+    : Statement(table, std::move(set)), set_count_(columns_.size()) {
+  columns_.insert(columns_.end(), keys.begin(), keys.end());
+  sql_ = u"UPDATE " + table_ + u" SET ";
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (i == set_count_)
+      sql_ += u" WHERE ";
+    else if (i > 0)
+      sql_ += i > set_count_ ? u" AND " : u", ";
+    sql_ += ColumnName(columns_[i]) + u" = ?";
+  }
+}
+
+std::u16string UpdateStatement::Render(std::span<const std::u16string_view> values) const {
+  std::u16string out = u"UPDATE " + table_ + u" SET ";
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (i == set_count_)
+      out += u" WHERE ";
+    else if (i > 0)
+      out += i > set_count_ ? u" AND " : u", ";
+    out += ColumnName(columns_[i]) + u" = ";
+    AppendValue(out, columns_[i], values, i);
+  }
   return out;
 }
 

@@ -47,24 +47,50 @@ struct Column {
   ValueKind kind;
 };
 
-// "INSERT INTO table (a, b, [plan]) VALUES (?, ?, ?)" with one value per column. Values are passed
-// as texts: numbers as plain decimals with ".", date-times as "yyyy-MM-dd HH:mm:ss"; each engine
-// converts them into parameters of the column's kind.
-class InsertStatement {
+// A statement that writes one row, with one value per bound column. Values are passed as texts:
+// numbers as plain decimals with ".", date-times as "yyyy-MM-dd HH:mm:ss"; each engine converts
+// them into parameters of the column's kind.
+class Statement {
  public:
-  InsertStatement(std::u16string_view table, std::vector<Column> columns);
-
+  virtual ~Statement() = default;
   const std::u16string& table() const { return table_; }
+  // The columns whose values are bound, in the order of the statement's parameters.
   const std::vector<Column>& columns() const { return columns_; }
   const std::u16string& sql() const { return sql_; }
 
   // A readable form with the values in place, for dialogs and the log; never executed.
-  std::u16string Render(std::span<const std::u16string_view> values) const;
+  virtual std::u16string Render(std::span<const std::u16string_view> values) const = 0;
 
- private:
+ protected:
+  Statement(std::u16string_view table, std::vector<Column> columns) : table_(table), columns_(std::move(columns)) {}
   std::u16string table_;
   std::vector<Column> columns_;
   std::u16string sql_;
+};
+
+// "INSERT INTO table (a, b, [plan]) VALUES (?, ?, ?)".
+class InsertStatement final : public Statement {
+ public:
+  InsertStatement(std::u16string_view table, std::vector<Column> columns);
+  std::u16string Render(std::span<const std::u16string_view> values) const override;
+};
+
+// "UPDATE table SET a = ?, b = ? WHERE k = ? AND m = ?": the values of the set columns first, then
+// those of the keys.
+class UpdateStatement final : public Statement {
+ public:
+  UpdateStatement(std::u16string_view table, std::vector<Column> set, std::vector<Column> keys);
+  std::u16string Render(std::span<const std::u16string_view> values) const override;
+
+ private:
+  std::size_t set_count_;
+};
+
+// A query whose answer is the first column of its first row, as text: "SELECT idout FROM tbshtrih
+// WHERE shtrih = ?" with its keys bound as parameters.
+struct Lookup {
+  std::u16string_view sql;
+  std::vector<Column> keys;
 };
 
 // The lookup behind FindDocument, one text for every engine: id and typedoc of the tbdocums rows
@@ -84,6 +110,11 @@ class Database {
   virtual void Execute(std::u16string_view sql) = 0;
   // One row; values.size() must equal the statement's column count.
   virtual void Insert(const InsertStatement& statement, std::span<const std::u16string_view> values) = 0;
+  // The rows that the keys name; values.size() must equal the statement's column count.
+  virtual void Update(const UpdateStatement& statement, std::span<const std::u16string_view> values) = 0;
+  // The first column of the first row the lookup finds, or nothing when it finds none; a NULL is
+  // an empty text. keys.size() must equal the lookup's key count.
+  virtual std::optional<std::u16string> LookUp(const Lookup& lookup, std::span<const std::u16string_view> keys) = 0;
   // The first tbdocums row whose idout equals the code, or nothing when there is none.
   virtual std::optional<DocumentRef> FindDocument(std::u16string_view idout) = 0;
   // Ends the connection; after a successful close the database file alone holds every row.

@@ -104,38 +104,25 @@ class SqliteDatabase final : public Database {
   }
 
   void Insert(const InsertStatement& statement, std::span<const std::u16string_view> values) override {
+    Write(statement, values);
+  }
+
+  void Update(const UpdateStatement& statement, std::span<const std::u16string_view> values) override {
+    Write(statement, values);
+  }
+
+  std::optional<std::u16string> LookUp(const Lookup& lookup, std::span<const std::u16string_view> keys) override {
     RequireOpen();
-    sqlite3_stmt* stmt = Prepared(statement);
-    const auto& columns = statement.columns();
-    if (values.size() != columns.size()) throw DatabaseError(u"Число значений не совпадает с числом столбцов");
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      const int index = static_cast<int>(i) + 1;
-      const std::u16string_view value = values[i];
-      int rc = SQLITE_OK;
-      switch (columns[i].kind) {
-        case ValueKind::kNumber: {
-          const auto number = ParseDecimal(value);
-          if (!number) {
-            sqlite3_clear_bindings(stmt);
-            throw DatabaseError(NotANumberMessage(columns[i].name, value));
-          }
-          if (const auto whole = number->ToInt64())
-            rc = sqlite3_bind_int64(stmt, index, *whole);
-          else
-            rc = sqlite3_bind_double(stmt, index, number->ToDouble());
-          break;
-        }
-        case ValueKind::kDateTime:
-        case ValueKind::kText:
-          rc = sqlite3_bind_text16(stmt, index, value.data(), BindBytes(value), SQLITE_STATIC);
-          break;
-      }
-      if (rc != SQLITE_OK) {
-        sqlite3_clear_bindings(stmt);
-        ThrowStatementError(db_.get(), rc);
-      }
-    }
-    StepToEnd(db_.get(), stmt);
+    sqlite3_stmt* stmt = Prepared(lookup.sql);
+    if (keys.size() != lookup.keys.size()) throw DatabaseError(u"Число значений не совпадает с числом столбцов");
+    Bind(stmt, lookup.keys, keys);
+    const int rc = sqlite3_step(stmt);
+    std::optional<std::u16string> found;
+    if (rc == SQLITE_ROW) found = ColumnText(stmt, 0);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) ThrowStatementError(db_.get(), rc);
+    return found;
   }
 
   std::optional<DocumentRef> FindDocument(std::u16string_view idout) override {
@@ -170,6 +157,46 @@ class SqliteDatabase final : public Database {
   }
 
  private:
+  void Write(const Statement& statement, std::span<const std::u16string_view> values) {
+    RequireOpen();
+    sqlite3_stmt* stmt = Prepared(statement.sql());
+    if (values.size() != statement.columns().size())
+      throw DatabaseError(u"Число значений не совпадает с числом столбцов");
+    Bind(stmt, statement.columns(), values);
+    StepToEnd(db_.get(), stmt);
+  }
+
+  // Binds every value as a parameter of its column's kind; the bindings are cleared on a failure.
+  void Bind(sqlite3_stmt* stmt, const std::vector<Column>& columns, std::span<const std::u16string_view> values) {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      const int index = static_cast<int>(i) + 1;
+      const std::u16string_view value = values[i];
+      int rc = SQLITE_OK;
+      switch (columns[i].kind) {
+        case ValueKind::kNumber: {
+          const auto number = ParseDecimal(value);
+          if (!number) {
+            sqlite3_clear_bindings(stmt);
+            throw DatabaseError(NotANumberMessage(columns[i].name, value));
+          }
+          if (const auto whole = number->ToInt64())
+            rc = sqlite3_bind_int64(stmt, index, *whole);
+          else
+            rc = sqlite3_bind_double(stmt, index, number->ToDouble());
+          break;
+        }
+        case ValueKind::kDateTime:
+        case ValueKind::kText:
+          rc = sqlite3_bind_text16(stmt, index, value.data(), BindBytes(value), SQLITE_STATIC);
+          break;
+      }
+      if (rc != SQLITE_OK) {
+        sqlite3_clear_bindings(stmt);
+        ThrowStatementError(db_.get(), rc);
+      }
+    }
+  }
+
   struct Cached {
     std::u16string sql;
     StatementPtr stmt;
@@ -188,11 +215,11 @@ class SqliteDatabase final : public Database {
     return stmt;
   }
 
-  // Each insertion is prepared once per connection and reused for every row.
-  sqlite3_stmt* Prepared(const InsertStatement& statement) {
+  // Each statement is prepared once per connection and reused for every row.
+  sqlite3_stmt* Prepared(std::u16string_view sql) {
     for (auto& cached : prepared_)
-      if (cached.sql == statement.sql()) return cached.stmt.get();
-    prepared_.push_back({statement.sql(), Prepare(statement.sql())});
+      if (cached.sql == sql) return cached.stmt.get();
+    prepared_.push_back({std::u16string(sql), Prepare(sql)});
     return prepared_.back().stmt.get();
   }
 

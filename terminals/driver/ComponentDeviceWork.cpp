@@ -1,5 +1,6 @@
 #include "terminals/driver/ComponentDeviceWork.h"
 
+#include "common/exchange_result.h"
 #include "common/text.h"
 #include "terminals/driver/ExchangeJob.h"
 #include "terminals/driver/TerminalSetupObserver.h"
@@ -16,7 +17,9 @@ ConfigValue DeviceFolderValue(const DriverSettings& s) { return {u"paths", u"tsd
 
 // The groups the exchange server empties before it loads. Goods are loaded only with their box
 // ticked, and that box also has them cleared when clearing is on: a full load always empties the
-// goods it replaces.
+// goods it replaces. A load without clearing has the server add to and update the goods there,
+// each known by its barcode: the library sends only the goods that changed, and the codes this
+// driver numbers them with name nothing on the terminal.
 std::vector<ConfigValue> LoadValues(const DriverSettings& s, bool clear, const ClearGroups& groups) {
   return {DeviceFolderValue(s),
           {u"exportparams", u"clear", Flag(clear)},
@@ -24,8 +27,11 @@ std::vector<ConfigValue> LoadValues(const DriverSettings& s, bool clear, const C
           {u"exportparams", u"kontragent", Flag(clear && groups.contragents)},
           {u"exportparams", u"sklad", Flag(clear && groups.warehouses)},
           {u"exportparams", u"user", Flag(clear && groups.users)},
-          {u"exportparams", u"documenty", Flag(clear && groups.documents)}};
+          {u"exportparams", u"documenty", Flag(clear && groups.documents)},
+          {u"exportparams", u"update", Flag(!clear)}};
 }
+
+std::u16string Count(std::uint64_t n) { return common::ToU16(static_cast<long long>(n)); }
 
 LinkSettings PortOf(const DriverSettings& s) {
   LinkSettings port;
@@ -48,18 +54,29 @@ std::u16string ReceiveFailure(std::int32_t status) {
 
 void ComponentDeviceWork::Log(std::u16string_view line) { env_.WriteDriverLog(line); }
 
-WorkResult ComponentDeviceWork::WriteAndSend(std::string_view exchange_file, const std::vector<ConfigValue>& values) {
+WorkResult ComponentDeviceWork::WriteAndSend(std::string_view exchange_file, const std::vector<ConfigValue>& values,
+                                             std::u16string* run_log) {
   const std::u16string file = env_.ComponentFolder() + u"in.tsd";
   if (!env_.files().WriteReplacing(file, exchange_file))
     return {false, u"Не удалось записать файл " + file + u". Сервер обмена не запущен; таблицу нужно передать заново."};
-  return RunExchangeJob(env_, kSendJob, values);
+  return RunExchangeJob(env_, kSendJob, values, run_log);
 }
 
 WorkResult ComponentDeviceWork::SendGoods(const DriverSettings& settings, std::string_view exchange_file,
                                           bool full_load) {
   if (full_load && !settings.full_load_clears.goods)
     Log(u"Полная выгрузка очищает товары всегда: сервер обмена загружает и очищает товары одним флажком");
-  return WriteAndSend(exchange_file, LoadValues(settings, full_load, settings.full_load_clears));
+  if (full_load) return WriteAndSend(exchange_file, LoadValues(settings, true, settings.full_load_clears));
+  // The exchange server counts what it added and updated in its log; the driver's log relays it.
+  std::u16string run_log;
+  WorkResult result = WriteAndSend(exchange_file, LoadValues(settings, false, settings.full_load_clears), &run_log);
+  if (result.ok) {
+    if (const auto counts = common::LastGoodsUpdate(run_log))
+      Log(u"Выгрузка без очистки: товаров добавлено " + Count(counts->added) + u", обновлено " + Count(counts->updated));
+    else
+      Log(u"Выгрузка без очистки: сервер обмена не сообщил, сколько товаров добавлено и обновлено");
+  }
+  return result;
 }
 
 WorkResult ComponentDeviceWork::ClearGoods(const DriverSettings& settings) {

@@ -28,7 +28,8 @@ class ComponentDeviceWork final : public DeviceWork {
   WorkResult RunAction(AdditionalAction action) override;
 
  private:
-  WorkResult WriteAndSend(std::string_view exchange_file, const std::vector<ConfigValue>& values);
+  WorkResult WriteAndSend(std::string_view exchange_file, const std::vector<ConfigValue>& values,
+                          std::u16string* run_log = nullptr);
 
   Environment& env_;
 };

@@ -1,7 +1,8 @@
 #pragma once
 // Reading and writing the driver's XML documents with pugixml. The host hands every document over
-// as text (UTF-16); a document is refused whole when it is too large, not well formed, or carries
-// a document type declaration (the only way to bring in entities of its own).
+// as text (UTF-16); a document is refused whole when it is too large, not well formed (a reference
+// to an entity it cannot define included), or carries a document type declaration (the only way to
+// bring in entities of its own).
 #include <cstddef>
 #include <optional>
 #include <string>

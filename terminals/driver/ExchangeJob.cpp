@@ -11,22 +11,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What the run added to exelog.txt: the reason of its failure, when it logged one.
-std::optional<std::u16string> FailureOfRun(Environment& env, const std::u16string& log, std::int64_t size_before) {
+// What the run added to exelog.txt; empty when the log cannot be read.
+std::u16string AddedByRun(Environment& env, const std::u16string& log, std::int64_t size_before) {
   const FileRead read = env.files().Read(log);
-  if (read.problem != FileProblem::None) return std::nullopt;
+  if (read.problem != FileProblem::None) return {};
   std::string_view added = read.bytes;
   // A log that shrank was replaced: all of it is this run's.
   if (size_before > 0 && static_cast<std::uint64_t>(size_before) <= added.size())
     added.remove_prefix(static_cast<std::size_t>(size_before));
-  return common::LastFailureText(env.DecodeAnsi(added));
+  return env.DecodeAnsi(added);
 }
 
 std::u16string Decimal(std::uint32_t n) { return common::ToU16(static_cast<long long>(n)); }
 
 }  // namespace
 
-WorkResult RunExchangeJob(Environment& env, std::int32_t job, const std::vector<ConfigValue>& values) {
+WorkResult RunExchangeJob(Environment& env, std::int32_t job, const std::vector<ConfigValue>& values,
+                          std::u16string* run_log) {
   env.WriteDriverLog(u"Запуск сервера");
   const std::u16string program = env.ComponentFolder() + kExchangeServer;
   const std::u16string config = env.ConfigFile();
@@ -50,12 +51,16 @@ WorkResult RunExchangeJob(Environment& env, std::int32_t job, const std::vector<
   env.WriteDriverLog(u"Конец выполнения обмена, код завершения " + Decimal(end.code));
 
   WorkResult result{true, {}};
-  if (end.code != static_cast<std::uint32_t>(common::kExitSucceeded)) {
-    const auto reason = FailureOfRun(env, exelog, size_before);
+  const bool failed = end.code != static_cast<std::uint32_t>(common::kExitSucceeded);
+  std::u16string added;
+  if (failed || run_log) added = AddedByRun(env, exelog, size_before);
+  if (failed) {
+    const auto reason = common::LastFailureText(added);
     result = {false, reason ? u"Сервер обмена не выполнил задание: " + *reason
                             : u"Сервер обмена завершился с ошибкой (код " + Decimal(end.code) +
                                   u"); причина не записана в " + exelog + u"."};
   }
+  if (run_log) *run_log = std::move(added);
   if (auto left = settings.Restore()) {
     result.text = result.ok ? u"Задание выполнено. " + *left : result.text + u" " + *left;
     result.ok = false;

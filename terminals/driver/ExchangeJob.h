@@ -16,6 +16,8 @@ namespace terminals::driver {
 inline constexpr std::int32_t kSendJob = 1;
 inline constexpr std::int32_t kFetchJob = 0;
 
-WorkResult RunExchangeJob(Environment& env, std::int32_t job, const std::vector<ConfigValue>& values);
+// `run_log`, when given, receives what the run added to exelog.txt (decoded), whatever its end.
+WorkResult RunExchangeJob(Environment& env, std::int32_t job, const std::vector<ConfigValue>& values,
+                          std::u16string* run_log = nullptr);
 
 }  // namespace terminals::driver

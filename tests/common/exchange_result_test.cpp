@@ -69,3 +69,24 @@ TEST(FailureLogMessage, KeepsTheReasonOnOneLine) {
     EXPECT_EQ(LastFailureText(Start() + Line(message)), c.expected_text);
   }
 }
+
+TEST(LastGoodsUpdate, ReadsTheCountsOfTheLastRun) {
+  using common::GoodsUpdateCounts;
+  const auto counts = [](std::uint64_t a, std::uint64_t u) { return Line(common::GoodsUpdateLogMessage({a, u})); };
+  struct Case {
+    const char* name;
+    std::u16string log;
+    std::optional<GoodsUpdateCounts> expected;
+  } cases[] = {
+      {"no such line", Start() + Line(u"Конвертация данных выполнена успешно"), std::nullopt},
+      {"the run's line", Start() + counts(1, 2) + Line(u"Конвертация данных выполнена успешно"), GoodsUpdateCounts{1, 2}},
+      {"an earlier run's line does not count", Start() + counts(3, 4) + Start(), std::nullopt},
+      {"large counts", Start() + counts(100000, 12345678901ull), GoodsUpdateCounts{100000, 12345678901ull}},
+      {"a line that only begins like it", Start() + Line(common::GoodsUpdateLogMessage({1, 2}) + u" и ещё"), std::nullopt},
+      {"a line without a time stamp", Start() + common::GoodsUpdateLogMessage({1, 2}) + u"\r\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(common::LastGoodsUpdate(c.log), c.expected);
+  }
+}

@@ -47,6 +47,15 @@ class RecordingDatabase : public Database {
     }
     real_->Insert(s, values);
   }
+  void Update(const conversion::UpdateStatement& s, std::span<const std::u16string_view> values) override {
+    executed_.push_back(s.Render(values));
+    for (auto v : values)
+      if (!refused_.empty() && v == refused_) throw DatabaseError(u"Недопустимое значение столбца");
+    real_->Update(s, values);
+  }
+  std::optional<std::u16string> LookUp(const conversion::Lookup& l, std::span<const std::u16string_view> keys) override {
+    return real_->LookUp(l, keys);
+  }
   std::optional<conversion::DocumentRef> FindDocument(std::u16string_view idout) override {
     return real_->FindDocument(idout);
   }
@@ -255,6 +264,88 @@ TEST_F(ConvertTest, RepeatedGoodsCodeIsSilentAndStillAddsItsBarcode) {
   EXPECT_TRUE(Dialogs().empty()) << "integrity rejections of goods and barcodes are passed over";
   EXPECT_EQ(Query("SELECT idout FROM tbfoods ORDER BY idout"), (Rows{"1", "2"}));
   EXPECT_EQ(Query("SELECT idout, shtrih FROM tbshtrih ORDER BY id"), (Rows{"1|461", "1|462"}));
+}
+
+// A load that adds to and updates the goods, after a full load of four goods (codes 0 to 3) of which
+// goods 0 has gone since: a changed goods, goods absent from the load, a barcode left without its
+// goods, a new barcode that comes twice and whose first free code is not the count of goods.
+class GoodsUpdateTest : public ConvertTest {
+ protected:
+  void SetUp() override {
+    ConvertTest::SetUp();
+    LoadFourGoods();
+  }
+  void LoadFourGoods() {
+    env_.params.update_goods = false;
+    WriteIn(u"@0;4601;0;10;Хлеб;шт;\r\n@1;4602;0;20;Молоко;л;\r\n@2;4603;0;30;Сыр;кг;\r\n@3;4605;0;50;Масло;шт;\r\n");
+    ASSERT_TRUE(Run());
+    testing::ExecSql(db_file_, "DELETE FROM tbfoods WHERE idout = '0'");
+    env_.params.update_goods = true;
+  }
+  // Barcode, its goods' name and prices, its own sub-name and prices, by barcode.
+  Rows Goods() {
+    return Query("SELECT s.shtrih, f.name, f.pricein, f.priceout, s.subname, s.pricein, s.priceout FROM tbshtrih s "
+                 "JOIN tbfoods f ON f.idout = s.idout ORDER BY s.shtrih");
+  }
+  static constexpr char16_t kPartial[] =
+      u"@0;4602;0;25,50;Молоко 2,5%;бут;\r\n"  // the sender's codes name nothing in the database
+      u"@1;4604;0;40;Кефир;л;\r\n"
+      u"@2;4601;1;12;Хлеб бородинский;шт;\r\n"
+      u"@3;4604;0;41;Кефир 1%;пак;\r\n";
+};
+
+TEST_F(GoodsUpdateTest, UpdatesByBarcodeAddsUnderAFreeCodeAndClearsNothing) {
+  for (const bool specprice : {false, true}) {
+    SCOPED_TRACE(specprice ? "specprice" : "no specprice");
+    if (specprice) {
+      std::filesystem::remove(db_file_);
+      testing::CreateTestDatabase(db_file_);
+      LoadFourGoods();
+    }
+    env_.params.specprice = specprice;
+    WriteIn(kPartial);
+    ASSERT_TRUE(Run());
+    EXPECT_TRUE(Dialogs().empty());
+    const auto own_prices = [specprice](const std::string& prices) { return specprice ? prices : "0|0"; };
+    EXPECT_EQ(Goods(), (Rows{"4601|Хлеб бородинский|1|12|шт|" + own_prices("1|12"),
+                             "4602|Молоко 2,5%|0|25.5|бут|" + own_prices("0|25.5"), "4603|Сыр|0|30|кг|0|0",
+                             "4604|Кефир 1%|0|41|пак|" + own_prices("0|41"), "4605|Масло|0|50|шт|0|0"}));
+    EXPECT_EQ(Query("SELECT count(*) FROM tbfoods"), Rows{"5"});
+    EXPECT_EQ(Query("SELECT count(*) FROM tbshtrih"), Rows{"5"});
+    // The old codes stay with their goods; the new goods has a code of its own.
+    EXPECT_EQ(Query("SELECT idout FROM tbshtrih WHERE shtrih <> '4604' ORDER BY shtrih"), (Rows{"0", "1", "2", "3"}));
+    const Rows new_code = Query("SELECT idout FROM tbshtrih WHERE shtrih = '4604'");
+    ASSERT_EQ(new_code.size(), 1u);
+    EXPECT_TRUE(new_code[0] != "0" && new_code[0] != "1" && new_code[0] != "2" && new_code[0] != "3") << new_code[0];
+
+    const Lines log = Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), u"Выполнено удаление данных"), 0);
+    EXPECT_EQ(log.at(log.size() - 2), u"Обновление товаров: добавлено 2, обновлено 1")
+        << "the goods of 4601 came back, 4604 is new, and only 4602 was updated";
+    const std::u16string code = common::FromUtf8(new_code[0]);
+    const std::u16string barcode_set = specprice ? u"subname = 'бут', pricein = 0, priceout = 25.50" : u"subname = 'бут'";
+    for (const std::u16string& statement :
+         {std::u16string(u"UPDATE tbfoods SET name = 'Молоко 2,5%', pricein = 0, priceout = 25.50 WHERE idout = '1'"),
+          u"UPDATE tbshtrih SET " + barcode_set + u" WHERE idout = '1' AND shtrih = '4602'",
+          std::u16string(u"INSERT INTO tbfoods (idout, name, pricein, priceout) VALUES ('0', 'Хлеб бородинский', 1, 12)"),
+          u"INSERT INTO tbfoods (idout, name, pricein, priceout) VALUES ('" + code + u"', 'Кефир', 0, 40)",
+          u"UPDATE tbfoods SET name = 'Кефир 1%', pricein = 0, priceout = 41 WHERE idout = '" + code + u"'"})
+      EXPECT_EQ(std::count(log.begin(), log.end(), statement), 1) << common::ToUtf8(statement);
+    EXPECT_EQ(executed_.size(), 8u) << "one statement per row: 2 for 4602, 2 for 4601, 2 + 2 for 4604, and no more";
+  }
+}
+
+TEST_F(GoodsUpdateTest, ARefusedUpdateAsksAndALoadWithoutBarcodesAddsNothing) {
+  refused_ = u"плохо";
+  WriteIn(u"@0;4602;0;1;плохо;;\r\n@1; ;0;1;Без штрих-кода;;\r\n");
+  ASSERT_TRUE(Run());
+  ASSERT_EQ(Dialogs().size(), 1u);
+  EXPECT_EQ(Dialogs()[0].text.rfind(u"Ошибка при обработке товара < плохо >\r\nНедопустимое значение столбца\r\n"
+                                    u"UPDATE tbfoods SET name = 'плохо', pricein = 0, priceout = 1 WHERE idout = '1'",
+                                    0),
+            0u);
+  EXPECT_EQ(Query("SELECT name FROM tbfoods ORDER BY idout"), (Rows{"Молоко", "Сыр", "Масло"}));
+  EXPECT_EQ(Log().at(Log().size() - 2), u"Обновление товаров: добавлено 0, обновлено 0");
 }
 
 TEST_F(ConvertTest, IntegrityRejectionsAreKnownByTheirKindNotByTheirText) {

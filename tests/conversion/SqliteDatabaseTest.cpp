@@ -47,6 +47,31 @@ class SqliteDatabaseTest : public ::testing::Test {
   Rejection last_kind_ = Rejection::kOther;
 };
 
+TEST_F(SqliteDatabaseTest, UpdatesAndLookupsBindTheirValues) {
+  ExecSql(file_, "INSERT INTO tbshtrih (idout, shtrih, subname) VALUES ('1', '461', 'a'), ('2', '462', 'b');"
+                 "INSERT INTO tbfoods (idout, name) VALUES ('1', 'x');");
+  auto db = OpenTerminalDatabase(file_, u"pw");
+  const Lookup owner{u"SELECT idout FROM tbshtrih WHERE shtrih = ?", {{u"shtrih", ValueKind::kText}}};
+  const std::u16string_view hostile[] = {u"461' OR '1'='1"};
+  EXPECT_FALSE(db->LookUp(owner, hostile));
+  const std::u16string_view found[] = {u"462"};
+  EXPECT_EQ(db->LookUp(owner, found), u"2");
+  const Lookup count{u"SELECT COUNT(*) FROM tbfoods", {}};
+  EXPECT_EQ(db->LookUp(count, {}), u"1");
+
+  const UpdateStatement rename(u"tbshtrih", {{u"shtrih", ValueKind::kText}, {u"subname", ValueKind::kText}},
+                               {{u"idout", ValueKind::kText}});
+  const std::u16string_view to_taken[] = {u"461", u"c", u"2"};
+  EXPECT_EQ(DatabaseErrorOf([&] { db->Update(rename, to_taken); }).kind, Rejection::kIntegrity)
+      << "a barcode already there";
+  const std::u16string_view quoted[] = {u"463", u"O'Brien; --", u"2"};
+  db->Update(rename, quoted);
+  db->Close();
+  EXPECT_EQ(QueryRows(file_, "SELECT idout, shtrih, subname FROM tbshtrih ORDER BY idout"),
+            (Rows{"1|461|a", "2|463|O'Brien; --"}));
+  EXPECT_EQ(rename.Render(quoted), u"UPDATE tbshtrih SET shtrih = '463', subname = 'O''Brien; --' WHERE idout = '2'");
+}
+
 TEST_F(SqliteDatabaseTest, ValuesAreStoredAsPlainValuesNeverExecuted) {
   auto db = OpenTerminalDatabase(file_, u"pw");
   const std::u16string_view hostile[] = {

@@ -141,13 +141,44 @@ TEST_F(WindowsKindTest, SendWritesInTsdRunsTheSendJobWithItsSettingsAndPutsConfi
   EXPECT_EQ(fake.pauses.size(), 3u) << "waited until the process ended";
 }
 
-TEST_F(WindowsKindTest, LoadWithoutClearingClearsNothing) {
+TEST_F(WindowsKindTest, LoadWithoutClearingAddsAndUpdatesAndLogsTheServersCounts) {
   settings.full_load_clears = {true, true, true, true, true};
-  RecordConfigAtStart({{u"exportparams", u"clear"}, {u"exportparams", u"nomenklatura"}, {u"exportparams", u"user"}});
+  const auto exelog = File(u"exelog.txt");
+  // An earlier run's counts are not this run's.
+  fake.files[exelog] = common::EncodeAnsi(u"03.05 10:00:00: Приложение инициализируется\r\n03.05 10:00:01: " +
+                                          common::GoodsUpdateLogMessage({7, 7}) + u"\r\n");
+  RecordConfigAtStart({{u"exportparams", u"clear"}, {u"exportparams", u"nomenklatura"}, {u"exportparams", u"user"},
+                       {u"exportparams", u"update"}});
+  const auto at_open = fake.on_open;
+  fake.on_open = [&, at_open] {
+    at_open();
+    fake.files[exelog] += common::EncodeAnsi(u"03.05 11:00:00: Приложение инициализируется\r\n03.05 11:00:01: " +
+                                             common::GoodsUpdateLogMessage({1, 2}) + u"\r\n");
+  };
   ASSERT_TRUE(work.SendGoods(settings, "@1;1;0;1;a;;\r\n", false).ok);
   EXPECT_EQ(at_start, (std::vector<std::u16string>{u"exportparams/clear=0", u"exportparams/nomenklatura=1",
-                                                   u"exportparams/user=0"}));
+                                                   u"exportparams/user=0", u"exportparams/update=1"}));
   EXPECT_EQ(ConfigBytes(), kAdminConfig);
+  EXPECT_NE(std::find(fake.log.begin(), fake.log.end(), u"Выгрузка без очистки: товаров добавлено 1, обновлено 2"),
+            fake.log.end());
+
+  // A run that logged no counts (the conversion skipped) says so.
+  fake.on_open = [] {};
+  ASSERT_TRUE(work.SendGoods(settings, "@1;1;0;1;a;;\r\n", false).ok);
+  EXPECT_EQ(fake.log.back(), u"Выгрузка без очистки: сервер обмена не сообщил, сколько товаров добавлено и обновлено");
+}
+
+TEST_F(WindowsKindTest, AFullLoadAndAClearNeverAskForTheUpdate) {
+  // An administrator's update=1 left by hand would keep the goods a full load replaces.
+  std::string config = kAdminConfig;
+  config.insert(config.find("kontragent=0\r\n"), "update=1\r\n");
+  std::ofstream(folder.Folder() / "config.ini", std::ios::binary) << config;
+  RecordConfigAtStart({{u"exportparams", u"clear"}, {u"exportparams", u"update"}});
+  ASSERT_TRUE(work.SendGoods(settings, "@1;1;0;1;a;;\r\n", true).ok);
+  ASSERT_TRUE(work.ClearGoods(settings).ok);
+  EXPECT_EQ(at_start, (std::vector<std::u16string>{u"exportparams/clear=1", u"exportparams/update=0",
+                                                   u"exportparams/clear=1", u"exportparams/update=0"}));
+  EXPECT_EQ(ConfigBytes(), config) << "put back";
 }
 
 TEST_F(WindowsKindTest, FailedRunAnswersThisRunsReasonFromTheServerLogAndPutsConfigBack) {
@@ -168,8 +199,8 @@ TEST_F(WindowsKindTest, FailedRunWithoutLoggedReasonTellsTheExitCode) {
 }
 
 TEST_F(WindowsKindTest, EveryFailedConfigWriteLeavesConfigAsItWasAndStartsNothing) {
-  // Seven settings and the job are written; each write fails in turn.
-  for (int n = 1; n <= 8; ++n) {
+  // Eight settings and the job are written; each write fails in turn.
+  for (int n = 1; n <= 9; ++n) {
     SCOPED_TRACE(n);
     flaky.writes = 0;
     flaky.fail_write = n;
@@ -182,8 +213,8 @@ TEST_F(WindowsKindTest, EveryFailedConfigWriteLeavesConfigAsItWasAndStartsNothin
 }
 
 TEST_F(WindowsKindTest, AFailedWriteWhilePuttingBackIsTriedAgain) {
-  // The eight writes of the run succeed; the first one that puts a value back fails once.
-  flaky.fail_write = 9;
+  // The nine writes of the run succeed; the first one that puts a value back fails once.
+  flaky.fail_write = 10;
   ASSERT_TRUE(work.SendGoods(settings, "", true).ok);
   EXPECT_EQ(ConfigBytes(), kAdminConfig);
 }

@@ -64,6 +64,25 @@ TEST(ParseXml, DecodesThePredefinedAndNumericEntitiesAndSkipsAByteOrderMark) {
   EXPECT_EQ(Attribute(doc.document_element(), "v"), u"<&ЖЖ\"");
 }
 
+TEST(ParseXml, RefusesReferencesThatAreNotWellFormed) {
+  pugi::xml_document doc;
+  for (const std::u16string bad :
+       {u"<Table><Record Name=\"a&nbsp;b\"/></Table>", u"<Table>a&nbsp;b</Table>", u"<a v=\"x & y\"/>",
+        u"<a v=\"&amp\"/>", u"<a>&#0;</a>", u"<a v=\"&#xD800;\"/>", u"<a v=\"&#;\"/>", u"<a v=\"&#x110000;\"/>",
+        u"<a><b/>tail &copy;</a>"}) {
+    const auto refusal = ParseXml(bad, doc);
+    ASSERT_TRUE(refusal.has_value()) << common::ToUtf8(bad);
+    EXPECT_NE(refusal->find(u"ссылка на сущность"), std::u16string::npos) << common::ToUtf8(*refusal);
+    EXPECT_FALSE(doc.document_element());
+  }
+  // Character data and comments are not references; an escaped ampersand stays one character.
+  ASSERT_FALSE(ParseXml(u"<a v=\"&amp;nbsp;\"><!-- &nbsp; --><![CDATA[&nbsp;]]><b>x &#x1F600; &gt;</b></a>", doc));
+  const pugi::xml_node a = doc.document_element();
+  EXPECT_EQ(Attribute(a, "v"), u"&nbsp;");
+  EXPECT_EQ(common::FromUtf8(a.child("b").text().get()), u"x \U0001F600 >");
+  EXPECT_EQ(common::FromUtf8(a.text().get()), u"&nbsp;");
+}
+
 TEST(ParseXml, RefusesADocumentOverTheLimitBeforeReadingIt) {
   pugi::xml_document doc;
   // 50 MB of well-formed records

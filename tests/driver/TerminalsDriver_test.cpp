@@ -142,6 +142,15 @@ TEST_F(DriverTest, ABadPacketSendsNothingAndDropsTheTable) {
   EXPECT_EQ(work.sent.size(), 1u);
 }
 
+TEST_F(DriverTest, APacketThatIsNotWellFormedIsRefusedWithItsReason) {
+  const std::u16string id = Connect();
+  EXPECT_FALSE(driver.UploadTable(id, u"<Table FullLoad=\"true\"><Record BarCode=\"1\" Name=\"a&nbsp;b\"/></Table>",
+                                  u"last"));
+  EXPECT_EQ(driver.LastErrorKind(), DriverErrorKind::InvalidXml);
+  EXPECT_NE(LastError().find(u"&nbsp;"), std::u16string::npos) << LastErrorUtf8();
+  EXPECT_TRUE(work.sent.empty());
+}
+
 TEST_F(DriverTest, UnsafeValuesAreLogged) {
   const std::u16string id = Connect();
   ASSERT_TRUE(driver.UploadTable(id, u"<Table><Record BarCode=\"1\" Name=\"a;b\"/></Table>", u"last"));

@@ -32,6 +32,13 @@ class Borrowed final : public Database {
   explicit Borrowed(Database& db) : db_(db) {}
   void Execute(std::u16string_view sql) override { db_.Execute(sql); }
   void Insert(const InsertStatement& s, std::span<const std::u16string_view> values) override { db_.Insert(s, values); }
+  void Update(const kestrel::conversion::UpdateStatement& s, std::span<const std::u16string_view> values) override {
+    db_.Update(s, values);
+  }
+  std::optional<std::u16string> LookUp(const kestrel::conversion::Lookup& l,
+                                       std::span<const std::u16string_view> keys) override {
+    return db_.LookUp(l, keys);
+  }
   std::optional<DocumentRef> FindDocument(std::u16string_view idout) override { return db_.FindDocument(idout); }
   void Close() override {}
 
@@ -91,11 +98,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   env.fake_ui.answers = {(flags & 128) != 0};  // stop at the first failing row, or go on
   env.UseDatabase(
       [&](const std::filesystem::path&, const std::u16string&) { return std::make_unique<Borrowed>(*run.db); });
-  const bool converted = kestrel::ConvertExchangeFile(env, env.Inputs());
   // A failed conversion says so to the operator; a successful one says nothing.
-  bool error_shown = false;
-  for (const auto& dialog : env.fake_ui.dialogs)
-    if (dialog.kind == kestrel::testing::Dialog::Error) error_shown = true;
-  FUZZ_CHECK(converted != error_shown || (!converted && (flags & 128)));
+  const auto check_outcome = [&](bool converted) {
+    bool error_shown = false;
+    for (const auto& dialog : env.fake_ui.dialogs)
+      if (dialog.kind == kestrel::testing::Dialog::Error) error_shown = true;
+    FUZZ_CHECK(converted != error_shown || (!converted && (flags & 128)));
+  };
+  check_outcome(kestrel::ConvertExchangeFile(env, env.Inputs()));
+
+  // The same file again as a load that adds to and updates the goods there: it never loses any.
+  const auto count = [&](const char16_t* sql) {
+    const kestrel::conversion::Lookup lookup{sql, {}};
+    return run.db->LookUp(lookup, {}).value_or(u"?");
+  };
+  const auto goods = [&] {
+    return std::pair{std::stoll(common::ToUtf8(count(u"SELECT COUNT(*) FROM tbfoods"))),
+                     std::stoll(common::ToUtf8(count(u"SELECT COUNT(*) FROM tbshtrih")))};
+  };
+  const auto before = goods();
+  env.fake_ui.dialogs.clear();
+  env.fake_ui.answers = {(flags & 128) != 0};
+  env.params.update_goods = true;
+  check_outcome(kestrel::ConvertExchangeFile(env, env.Inputs()));
+  const auto after = goods();
+  FUZZ_CHECK(after.first >= before.first && after.second >= before.second);
   return 0;
 }

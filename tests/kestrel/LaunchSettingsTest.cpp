@@ -44,6 +44,7 @@ void ExpectSame(const LaunchSettings& want, const LaunchSettings& got) {
   EXPECT_EQ(w.noconvert, g.noconvert);
   EXPECT_EQ(w.nordp, g.nordp);
   EXPECT_EQ(w.specprice, g.specprice);
+  EXPECT_EQ(w.update_goods, g.update_goods);
   EXPECT_EQ(w.showmsg, g.showmsg);
   EXPECT_EQ(w.formatout, g.formatout);
   const auto &wb = want.boxes, &gb = got.boxes;
@@ -83,13 +84,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadLaunchSettingsTable, ::testing::Values(
   Case{"Value257Sends", "[operation]\nvalue=257\n", "Kestrel.exe", [](auto& s) { s.params.operation_code = 1; }},
   Case{"ValueNotANumberSends", "[operation]\nvalue=0x0\n", "Kestrel.exe", [](auto& s) { s.params.operation_code = 1; }},
   Case{"ValueEmptySends", "[operation]\nvalue=\n", "Kestrel.exe", [](auto& s) { s.params.operation_code = 1; }},
-  Case{"SwitchesOn", "[additional]\nnorapi=1\nnoconvert=1\nnordp=1\nshowmsg=1\nformatout=1\n[exportparams]\nspecprice=1\n",
-       "Kestrel.exe", [](auto& s) { s.params.norapi = s.params.noconvert = s.params.nordp = s.params.specprice = true; }},
+  Case{"SwitchesOn", "[additional]\nnorapi=1\nnoconvert=1\nnordp=1\nshowmsg=1\nformatout=1\n[exportparams]\nspecprice=1\n"
+       "update=1\n", "Kestrel.exe", [](auto& s) {
+         s.params.norapi = s.params.noconvert = s.params.nordp = s.params.specprice = s.params.update_goods = true;
+       }},
   // 257 is 1 only where the value is a byte: showmsg, formatout, specprice and the boxes.
   Case{"Flags257", "[additional]\nnorapi=257\nnoconvert=257\nnordp=257\nshowmsg=257\nformatout=257\n"
-       "[exportparams]\nspecprice=257\nclear=257\n", "Kestrel.exe", [](auto& s) { s.params.specprice = true; }},
+       "[exportparams]\nspecprice=257\nclear=257\nupdate=257\n", "Kestrel.exe",
+       [](auto& s) { s.params.specprice = s.params.update_goods = true; }},
   Case{"FlagsTwoAreOff", "[additional]\nnorapi=2\nnoconvert=2\nnordp=2\nshowmsg=2\nformatout=2\n"
-       "[exportparams]\nspecprice=2\nclear=2\nnomenklatura=2\nkontragent=2\nsklad=2\nuser=2\ndocumenty=2\n",
+       "[exportparams]\nspecprice=2\nupdate=2\nclear=2\nnomenklatura=2\nkontragent=2\nsklad=2\nuser=2\ndocumenty=2\n",
        "Kestrel.exe", [](auto& s) {
          s.params.showmsg = s.params.formatout = false;
          s.boxes = {};

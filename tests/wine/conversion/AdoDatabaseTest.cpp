@@ -4,9 +4,11 @@
 
 #include <fstream>
 #include <memory>
+#include <map>
 #include <set>
 
 #include "FakeAdo.h"
+#include "common/exchange_result.h"
 #include "common/files.h"
 #include "common/text.h"
 #include "kestrel/conversion/ConvertExchangeFile.h"
@@ -174,6 +176,91 @@ TEST_F(AdoDatabaseTest, ConversionOverAdo) {
   EXPECT_EQ(line.values[4].text, L"0");
   EXPECT_EQ(script_.closes, 1);
   env.LogInto(folder / L"gone");  // lets go of exelog.txt
+  std::filesystem::remove_all(folder);
+}
+
+// A load that adds to and updates the goods, over ADO: the same statements as over SQLite, with
+// the keys bound as text parameters. The fake provider keeps the goods codes and barcodes that a
+// full load of 4601 (goods 0, since gone), 4602, 4603 and 4605 (goods 1 to 3) left.
+TEST_F(AdoDatabaseTest, GoodsUpdateOverAdo) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::filesystem::path folder = std::filesystem::path(temp) / L"kestrel-ado-update-test";
+  std::filesystem::create_directories(folder);
+  {
+    std::ofstream in(folder / L"in.tsd", std::ios::binary | std::ios::trunc);
+    in << common::EncodeAnsi(u"@0;4602;0;25,50;Молоко 2,5%;бут;\r\n@1;4604;0;40;Кефир;л;\r\n"
+                             u"@2;4601;1;12;Хлеб бородинский;шт;\r\n@3;4604;0;41;Кефир 1%;пак;\r\n");
+  }
+  struct Tables {
+    std::set<std::wstring> goods{L"1", L"2", L"3"};
+    std::map<std::wstring, std::wstring> barcodes{{L"4601", L"0"}, {L"4602", L"1"}, {L"4603", L"2"}, {L"4605", L"3"}};
+  };
+  auto tables = std::make_shared<Tables>();
+  script_.run_error = [tables](const fakeado::CommandRun& run) -> fakeado::ProviderError {
+    if (run.sql.rfind(L"INSERT INTO tbfoods", 0) == 0) tables->goods.insert(run.values.at(0).text);
+    if (run.sql.rfind(L"INSERT INTO tbshtrih", 0) == 0) tables->barcodes[run.values.at(1).text] = run.values[0].text;
+    return {};
+  };
+  script_.lookup = [tables](const fakeado::CommandRun& q) -> std::optional<std::wstring> {
+    if (q.sql == L"SELECT COUNT(*) FROM tbfoods") return std::to_wstring(tables->goods.size());
+    const std::wstring key = q.values.at(0).text;
+    if (q.sql == L"SELECT idout FROM tbfoods WHERE idout = ?")
+      return tables->goods.contains(key) ? std::optional(key) : std::nullopt;
+    if (q.sql == L"SELECT idout FROM tbshtrih WHERE shtrih = ?") {
+      const auto found = tables->barcodes.find(key);
+      return found == tables->barcodes.end() ? std::nullopt : std::optional(found->second);
+    }
+    ADD_FAILURE() << "unexpected query";
+    return std::nullopt;
+  };
+  kestrel::testing::FakeEnvironment env;
+  env.LogInto(folder);
+  env.params.program_folder = common::FromPath(folder) + u"\\";
+  env.params.update_goods = true;
+  env.boxes = {true, true, true, true, true, true};
+  env.UseDatabase([this](const std::filesystem::path& file, const std::u16string& password) {
+    return OpenAdoDatabase(file, password, [this](const wchar_t* id) { return fakeado::Create(script_, id); });
+  });
+  EXPECT_TRUE(ConvertExchangeFile(env, env.Inputs()));
+  EXPECT_TRUE(env.fake_ui.dialogs.empty());
+  EXPECT_TRUE(script_.connection_executes.empty()) << "nothing is cleared";
+
+  const std::wstring goods_update = L"UPDATE tbfoods SET name = ?, pricein = ?, priceout = ? WHERE idout = ?";
+  const std::wstring barcode_update = L"UPDATE tbshtrih SET subname = ? WHERE idout = ? AND shtrih = ?";
+  const std::wstring goods_insert = L"INSERT INTO tbfoods (idout, name, pricein, priceout) VALUES (?, ?, ?, ?)";
+  const std::wstring barcode_insert = L"INSERT INTO tbshtrih (idout, shtrih, subname) VALUES (?, ?, ?)";
+  const struct {
+    std::wstring sql;
+    std::vector<std::wstring> values;
+  } expected[] = {
+      {goods_update, {L"Молоко 2,5%", L"0", L"25.5", L"1"}}, {barcode_update, {L"бут", L"1", L"4602"}},
+      {goods_insert, {L"4", L"Кефир", L"0", L"40"}},          {barcode_insert, {L"4", L"4604", L"л"}},
+      {goods_insert, {L"0", L"Хлеб бородинский", L"1", L"12"}}, {barcode_update, {L"шт", L"0", L"4601"}},
+      {goods_update, {L"Кефир 1%", L"0", L"41", L"4"}},       {barcode_update, {L"пак", L"4", L"4604"}},
+  };
+  ASSERT_EQ(script_.runs.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(script_.runs[i].sql, expected[i].sql);
+    std::vector<std::wstring> values;
+    for (const auto& v : script_.runs[i].values) values.push_back(v.text);
+    EXPECT_EQ(values, expected[i].values);
+  }
+  // Code 3, the count of goods, is taken: the next number is tried.
+  std::vector<std::wstring> codes_tried;
+  for (const auto& q : script_.queries) {
+    for (const auto& key : q.values) EXPECT_EQ(key.type, kAdVarWChar) << "keys are text parameters";
+    if (q.sql == L"SELECT idout FROM tbfoods WHERE idout = ?")
+      codes_tried.push_back(q.values[0].text);
+  }
+  EXPECT_EQ(codes_tried, (std::vector<std::wstring>{L"1", L"3", L"4", L"0", L"4"}))
+      << "the goods of 4602, two free codes tried, the goods of 4601 and of 4604";
+  EXPECT_EQ(script_.recordsets_open, 0);
+  env.LogInto(folder / L"gone");
+  const auto log = common::ReadFileBytes(folder / L"exelog.txt");
+  ASSERT_TRUE(log);
+  EXPECT_EQ(common::LastGoodsUpdate(common::DecodeAnsi(*log)), (common::GoodsUpdateCounts{2, 1}));
   std::filesystem::remove_all(folder);
 }
 

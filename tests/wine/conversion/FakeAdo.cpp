@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <memory>
+#include <optional>
 
 namespace fakeado {
 namespace {
@@ -107,17 +108,25 @@ class Base : public IDispatch {
   ULONG refs_ = 1;
 };
 
+// A number field, or a text field when `text` is set.
 class Field : public Base {
  public:
   explicit Field(long value) : Base({L"Value"}), value_(value) {}
+  explicit Field(std::wstring text) : Base({L"Value"}), text_(std::move(text)) {}
   HRESULT Handle(const std::wstring&, WORD, Args&, VARIANT* result, std::wstring&) override {
+    if (text_) {
+      V_VT(result) = VT_BSTR;
+      V_BSTR(result) = SysAllocStringLen(text_->data(), static_cast<UINT>(text_->size()));
+      return S_OK;
+    }
     V_VT(result) = VT_I4;
     V_I4(result) = value_;
     return S_OK;
   }
 
  private:
-  long value_;
+  long value_ = 0;
+  std::optional<std::wstring> text_;
 };
 
 class Recordset : public Base {
@@ -125,6 +134,10 @@ class Recordset : public Base {
   Recordset(Script& s, const std::pair<long, long>* row) : Base({L"EOF", L"Fields", L"Item", L"Close"}), s_(s) {
     if (row) row_ = *row, has_row_ = true;
     ++s_.recordsets_open;
+  }
+  Recordset(Script& s, std::optional<std::wstring> text) : Recordset(s, nullptr) {
+    has_row_ = text.has_value();
+    text_ = std::move(text);
   }
   HRESULT Handle(const std::wstring& name, WORD, Args& args, VARIANT* result, std::wstring&) override {
     if (name == L"EOF") {
@@ -135,7 +148,10 @@ class Recordset : public Base {
       ReturnObject(result, this);  // the recordset serves as its own Fields collection
     } else if (name == L"Item") {
       if (!has_row_ || args.size() != 1) return DISP_E_BADPARAMCOUNT;
-      ReturnObject(result, new Field(Number(args[0]) == 0 ? row_.first : row_.second));
+      if (text_)
+        ReturnObject(result, new Field(*text_));
+      else
+        ReturnObject(result, new Field(Number(args[0]) == 0 ? row_.first : row_.second));
     } else if (name == L"Close") {
       if (!closed_) --s_.recordsets_open;
       closed_ = true;
@@ -146,6 +162,7 @@ class Recordset : public Base {
  private:
   Script& s_;
   std::pair<long, long> row_{};
+  std::optional<std::wstring> text_;
   bool has_row_ = false;
   bool closed_ = false;
 };
@@ -309,6 +326,11 @@ class Command : public Base {
     CommandRun run{sql_, args.size() > 2 && !Missing(args[2]) ? Number(args[2]) : 0, {}};
     if (params_)
       for (auto* p : params_->items()) run.values.push_back(p->bound());
+    if (sql_.rfind(L"SELECT", 0) == 0 && sql_.find(L"FROM tbdocums") == std::wstring::npos) {
+      s_.queries.push_back(run);
+      ReturnObject(result, new Recordset(s_, s_.lookup ? s_.lookup(run) : std::nullopt));
+      return S_OK;
+    }
     if (sql_.rfind(L"SELECT", 0) == 0) {
       const auto found = run.values.empty() ? s_.documents.end() : s_.documents.find(run.values[0].text);
       ReturnObject(result, new Recordset(s_, found == s_.documents.end() ? nullptr : &found->second));

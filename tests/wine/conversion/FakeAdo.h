@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,9 @@ struct Script {
   std::wstring open_error;                                     // Open fails with this text
   std::function<ProviderError(const CommandRun&)> run_error;  // a non-empty text fails the run
   std::map<std::wstring, std::pair<long, long>> documents;     // idout -> id, typedoc
+  // Any other query: the text of its first row's one field, nothing for no row.
+  std::function<std::optional<std::wstring>(const CommandRun&)> lookup;
+  std::vector<CommandRun> queries;  // every query but the document lookups
 };
 
 // "ADODB.Connection" or "ADODB.Command" as the engine's factory asks for them.
