@@ -1,6 +1,6 @@
 #pragma once
 // One run of the exchange server for the driver: the job and the settings it needs go into
-// config.ini, Kestrel.exe is started from the component's folder, and the driver waits for that
+// config.ini, Kestrel.exe is started from the exchange folder, and the driver waits for that
 // process to end. Its exit code says whether the job succeeded; after a failure the reason is
 // read from what the run added to exelog.txt. The settings are put back afterwards, however the
 // run ended.
@@ -10,12 +10,14 @@
 #include "terminals/driver/ConfigOverride.h"
 #include "terminals/driver/DeviceWork.h"
 #include "terminals/exchange/Environment.h"
+#include "terminals/exchange/ExchangeFolder.h"
 
 namespace terminals::driver {
 
 inline constexpr std::int32_t kSendJob = 1;
 inline constexpr std::int32_t kFetchJob = 0;
 
-WorkResult RunExchangeJob(Environment& env, std::int32_t job, const std::vector<ConfigValue>& values);
+WorkResult RunExchangeJob(Environment& env, const ExchangeFolder& exchange, std::int32_t job,
+                          const std::vector<ConfigValue>& values);
 
 }  // namespace terminals::driver

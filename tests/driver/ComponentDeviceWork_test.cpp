@@ -63,11 +63,9 @@ class ScriptedSetup final : public TerminalSetupObserver {
  public:
   WindowsTerminalFacts facts;
   std::u16string asked_for;
-  WindowsTerminalFacts Observe(const std::u16string& component_folder) override {
-    asked_for = component_folder;
-    WindowsTerminalFacts f = facts;
-    f.component_folder = component_folder;
-    return f;
+  WindowsTerminalFacts Observe(const std::u16string& exchange_folder) override {
+    asked_for = exchange_folder;
+    return facts;
   }
 };
 
@@ -260,13 +258,13 @@ TEST_F(WindowsKindTest, ChooseDocumentAsksTheOperator) {
 }
 
 TEST_F(WindowsKindTest, DeviceTestLinesFromWhatTheComputerShows) {
-  setup.facts = {{}, true, true, ServiceState::kRunning, ServiceState::kRunning};
+  setup.facts = {true, true, ServiceState::kRunning, ServiceState::kRunning};
   const WorkResult well = work.Test(settings);
   EXPECT_TRUE(well.ok);
   EXPECT_EQ(setup.asked_for, env.ComponentFolder());
   EXPECT_EQ(well.text.find(u"\r\n"), std::u16string::npos) << "one line when all is well";
 
-  setup.facts = {{}, false, true, ServiceState::kStopped, ServiceState::kRunning};
+  setup.facts = {false, true, ServiceState::kStopped, ServiceState::kRunning};
   const WorkResult ill = work.Test(settings);
   EXPECT_FALSE(ill.ok);
   EXPECT_NE(ill.text.find(u"Kestrel.exe"), std::u16string::npos);
