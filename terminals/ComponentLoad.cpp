@@ -17,12 +17,19 @@ LoadState LoadStateWithFallbacks(LoadSteps& steps) {
   } catch (...) {
     load.component_name = kDefaultComponentName;
   }
+  try {
+    load.exchange = ChooseExchangeFolder(load.component_folder, steps.InstallerFolder(),
+                                         [&steps](const std::u16string& path) { return steps.Facts(path); });
+  } catch (...) {
+    load.exchange = ModuleExchangeFolder(load.component_folder);
+  }
   return load;
 }
 
 std::optional<std::u16string> WriteConfigPathLine(const Environment& env) {
   try {
-    env.WriteDriverLog(u"config path - " + env.ComponentFolder());
+    env.WriteDriverLog(u"config path - " + env.ExchangeFolderPath());
+    env.WriteDriverLog(ExchangeFolderLogLine(env.Exchange()));
     return std::nullopt;
   } catch (const Error& e) {
     return e.Text();

@@ -75,7 +75,7 @@ class DriverObject final : public HostObject {
   void StartRules() override {
     Environment& env = component_.Env();
     driver_ = std::make_unique<driver::TerminalsDriver>(
-        component_.DriverWork(), driver::DescriptionFacts{TERMINALS_VERSION, env.ComponentFolder() + u"log.txt"},
+        component_.DriverWork(), driver::DescriptionFacts{TERMINALS_VERSION, env.LogFilePath()},
         env.Load().codec);
   }
   void StopRules() override { driver_.reset(); }

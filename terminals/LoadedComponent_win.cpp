@@ -5,6 +5,7 @@
 #include "common/win32/codepage.h"
 #include "common/win32/kernel_handle.h"
 #include "common/win32/module_path.h"
+#include "common/win32/registry_text.h"
 #include "common/win32/window_messagebox.h"
 #include "common/win32/window_text.h"
 #include "terminals/HostValues_win.h"
@@ -82,11 +83,11 @@ class WindowsProcesses final : public Processes {
   KernelHandle job_;  // the process Start began, for WaitForExit
 };
 
-// The device test's look at this computer: the library's folder, the sync software, its services.
+// The device test's look at this computer: the exchange folder, the sync software, its services.
 class WindowsTerminalSetup final : public driver::TerminalSetupObserver {
  public:
-  driver::WindowsTerminalFacts Observe(const std::u16string& component_folder) override {
-    return driver::ObserveWindowsTerminal(component_folder);
+  driver::WindowsTerminalFacts Observe(const std::u16string& exchange_folder) override {
+    return driver::ObserveWindowsTerminal(exchange_folder);
   }
 };
 
@@ -144,6 +145,17 @@ std::u16string LongModulePath(HMODULE module) {
   const auto long_path = common::win32::LongPathOf(*path);
   return common::win32::FromWide((long_path ? *long_path : *path).c_str());  // stops at the first NUL
 }
+
+std::optional<std::u16string> SystemLoadSteps::InstallerFolder() {
+  // The installer is 32-bit and writes the 32-bit view; a 64-bit process reads the same value.
+  const std::wstring key = common::win32::ToWide(kInstallerKey);
+  const std::wstring name = common::win32::ToWide(kInstallerValue);
+  const auto value = common::win32::ReadRegistryText(HKEY_LOCAL_MACHINE, key.c_str(), name.c_str(), KEY_WOW64_32KEY);
+  if (!value) return std::nullopt;
+  return common::win32::FromWide(*value);
+}
+
+FileFacts SystemLoadSteps::Facts(const std::u16string& path) { return DiskFiles().Facts(path); }
 
 LoadState DiscoverLoadState(HMODULE module) {
   LoadState load;

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "terminals/ComponentLoad.h"
 #include "terminals/HostRouter.h"
 #include "terminals/exchange/Environment.h"
 
@@ -23,6 +24,20 @@ std::u16string LongModulePath(HMODULE module);
 // ComponentFolder, HostFolder, TempFolder, the user's number format and the system's ANSI code
 // page, as the system reports them for the module.
 LoadState DiscoverLoadState(HMODULE module);
+
+// The load steps of the module on this system, for LoadStateWithFallbacks: the installer's
+// exchange folder is read in the registry's 32-bit view, which 32- and 64-bit processes share.
+class SystemLoadSteps final : public LoadSteps {
+ public:
+  explicit SystemLoadSteps(HMODULE module) : module_(module) {}
+  LoadState Discover() override { return DiscoverLoadState(module_); }
+  std::u16string ModulePath() override { return LongModulePath(module_); }
+  std::optional<std::u16string> InstallerFolder() override;
+  FileFacts Facts(const std::u16string& path) override;
+
+ private:
+  HMODULE module_;
+};
 
 class LoadedComponent {
  public:

@@ -11,18 +11,12 @@ std::atomic<long> g_locks{0};
 
 namespace {
 
-class WindowsLoadSteps final : public LoadSteps {
- public:
-  LoadState Discover() override { return DiscoverLoadState(g_module); }
-  std::u16string ModulePath() override { return LongModulePath(g_module); }
-};
-
 // The state that loading the library sets up, made on the first call into it rather than while
 // the system holds its loader lock: the folders, ComponentName and the component log's
 // "config path" line. The progress window waits for its own first use.
 BOOL CALLBACK LoadOnce(PINIT_ONCE, PVOID, PVOID*) {
   try {
-    WindowsLoadSteps steps;
+    SystemLoadSteps steps(g_module);
     g_component = new LoadedComponent(LoadStateWithFallbacks(steps));
     g_component->KeepLoadLogFailure(WriteConfigPathLine(g_component->Env()));
   } catch (...) {

@@ -5,6 +5,7 @@
 #include "terminals/driver/ExchangeJob.h"
 #include "terminals/driver/TerminalSetupObserver.h"
 #include "terminals/exchange/ComponentPaths.h"
+#include "terminals/exchange/Error.h"
 #include "terminals/exchange/ReportReceiver.h"
 #include "terminals/exchange/SettingsDialog.h"
 
@@ -54,22 +55,41 @@ std::u16string ReceiveFailure(std::int32_t status) {
 
 void ComponentDeviceWork::Log(std::u16string_view line) { env_.WriteDriverLog(line); }
 
-WorkResult ComponentDeviceWork::WriteAndSend(std::string_view exchange_file, const std::vector<ConfigValue>& values,
-                                             std::u16string* run_log) {
-  const std::u16string file = env_.ComponentFolder() + u"in.tsd";
+ExchangeFolder ComponentDeviceWork::FolderFor(const DriverSettings& settings) {
+  ExchangeFolder exchange =
+      settings.exchange_folder.empty() ? env_.Exchange() : DriverParameterFolder(settings.exchange_folder);
+  Log(ExchangeFolderLogLine(exchange));
+  return exchange;
+}
+
+std::optional<std::u16string> ComponentDeviceWork::ServerMissing(const ExchangeFolder& exchange) {
+  try {
+    RequireExchangeServer(env_.files(), exchange);
+    return std::nullopt;
+  } catch (const Error& e) {
+    Log(e.Text());
+    return e.Text();
+  }
+}
+
+WorkResult ComponentDeviceWork::WriteAndSend(const DriverSettings& settings, std::string_view exchange_file,
+                                             const std::vector<ConfigValue>& values, std::u16string* run_log) {
+  const ExchangeFolder exchange = FolderFor(settings);
+  if (auto missing = ServerMissing(exchange)) return {false, *missing};
+  const std::u16string file = exchange.File(u"in.tsd");
   if (!env_.files().WriteReplacing(file, exchange_file))
     return {false, u"Не удалось записать файл " + file + u". Сервер обмена не запущен; таблицу нужно передать заново."};
-  return RunExchangeJob(env_, kSendJob, values, run_log);
+  return RunExchangeJob(env_, exchange, kSendJob, values, run_log);
 }
 
 WorkResult ComponentDeviceWork::SendGoods(const DriverSettings& settings, std::string_view exchange_file,
                                           bool full_load) {
   if (full_load && !settings.full_load_clears.goods)
     Log(u"Полная выгрузка очищает товары всегда: сервер обмена загружает и очищает товары одним флажком");
-  if (full_load) return WriteAndSend(exchange_file, LoadValues(settings, true, settings.full_load_clears));
+  if (full_load) return WriteAndSend(settings, exchange_file, LoadValues(settings, true, settings.full_load_clears));
   // The exchange server counts what it added and updated in its log; the driver's log relays it.
   std::u16string run_log;
-  WorkResult result = WriteAndSend(exchange_file, LoadValues(settings, false, settings.full_load_clears), &run_log);
+  WorkResult result = WriteAndSend(settings, exchange_file, LoadValues(settings, false, settings.full_load_clears), &run_log);
   if (result.ok) {
     if (const auto counts = common::LastGoodsUpdate(run_log))
       Log(u"Выгрузка без очистки: товаров добавлено " + Count(counts->added) + u", обновлено " + Count(counts->updated));
@@ -81,15 +101,17 @@ WorkResult ComponentDeviceWork::SendGoods(const DriverSettings& settings, std::s
 
 WorkResult ComponentDeviceWork::ClearGoods(const DriverSettings& settings) {
   // No goods, and only the goods group cleared: the documents collected on the terminal stay.
-  return WriteAndSend({}, LoadValues(settings, true, ClearGroups{true, false, false, false, false}));
+  return WriteAndSend(settings, {}, LoadValues(settings, true, ClearGroups{true, false, false, false, false}));
 }
 
 FileResult ComponentDeviceWork::FetchDocuments(const DriverSettings& settings) {
-  const std::u16string out = env_.ComponentFolder() + u"out.tsd";
+  const ExchangeFolder exchange = FolderFor(settings);
+  if (auto missing = ServerMissing(exchange)) return {false, *missing, {}};
+  const std::u16string out = exchange.File(u"out.tsd");
   env_.files().Remove(out);  // an earlier fetch's file must not pass for this one's
   // The driver chooses the document itself; the exchange server's own picker stays closed.
   const WorkResult run =
-      RunExchangeJob(env_, kFetchJob, {DeviceFolderValue(settings), {u"additional", u"formatout", u"0"}});
+      RunExchangeJob(env_, exchange, kFetchJob, {DeviceFolderValue(settings), {u"additional", u"formatout", u"0"}});
   if (!run.ok) return {false, run.text, {}};
   FileRead read = env_.files().Read(out);
   switch (read.problem) {
@@ -140,16 +162,17 @@ WorkResult ComponentDeviceWork::Test(const DriverSettings& settings) {
   }
   TerminalSetupObserver* observer = env_.terminal_setup();
   if (!observer) return {false, u"Проверка терминала с Windows недоступна в этой сборке компоненты."};
-  const WindowsTerminalFacts facts = observer->Observe(env_.ComponentFolder());
+  const ExchangeFolder exchange = FolderFor(settings);
+  const WindowsTerminalFacts facts = observer->Observe(exchange.folder);
   std::u16string text;
-  for (const std::u16string& line : DeviceCheckLines(facts)) text += (text.empty() ? u"" : u"\r\n") + line;
+  for (const std::u16string& line : DeviceCheckLines(exchange, facts)) text += (text.empty() ? u"" : u"\r\n") + line;
   return {DeviceReady(facts), text};
 }
 
 WorkResult ComponentDeviceWork::RunAction(AdditionalAction action) {
   switch (action) {
     case AdditionalAction::ShowLog: {
-      const std::u16string log = env_.ComponentFolder() + u"log.txt";
+      const std::u16string log = env_.LogFilePath();
       if (env_.files().Facts(log).kind != FileFacts::File)
         return {false, u"Журнал драйвера " + log + u" ещё не создан."};
       env_.processes().Open(log);

@@ -7,6 +7,7 @@
 #include "terminals/driver/ConfigOverride.h"
 #include "terminals/driver/DeviceWork.h"
 #include "terminals/exchange/Environment.h"
+#include "terminals/exchange/ExchangeFolder.h"
 
 namespace terminals::driver {
 
@@ -28,8 +29,11 @@ class ComponentDeviceWork final : public DeviceWork {
   WorkResult RunAction(AdditionalAction action) override;
 
  private:
-  WorkResult WriteAndSend(std::string_view exchange_file, const std::vector<ConfigValue>& values,
-                          std::u16string* run_log = nullptr);
+  // The settings' folder, or the component's; logged, with the text of a missing server.
+  ExchangeFolder FolderFor(const DriverSettings& settings);
+  std::optional<std::u16string> ServerMissing(const ExchangeFolder& exchange);
+  WorkResult WriteAndSend(const DriverSettings& settings, std::string_view exchange_file,
+                          const std::vector<ConfigValue>& values, std::u16string* run_log = nullptr);
 
   Environment& env_;
 };

@@ -33,11 +33,12 @@ std::u16string ServiceLine(const std::u16string& title, ServiceState state) {
 
 }  // namespace
 
-std::vector<std::u16string> DeviceCheckLines(const WindowsTerminalFacts& facts) {
+std::vector<std::u16string> DeviceCheckLines(const ExchangeFolder& exchange, const WindowsTerminalFacts& facts) {
   std::vector<std::u16string> lines;
   if (!facts.exchange_server_found)
-    lines.push_back(u"Не найден сервер обмена Kestrel.exe в папке компоненты " + facts.component_folder +
-                    u": скопируйте его в эту папку из дистрибутива.");
+    lines.push_back(u"Не найден сервер обмена Kestrel.exe: его нет " + PlacesLookedIn(exchange) +
+                    u". Установите его программой установки TerminalExchangeSetup.exe или укажите его папку в "
+                    u"параметре драйвера ExchangeFolder.");
   if (!facts.remote_api_found)
     lines.push_back(u"Не найдена библиотека rapi.dll: установите Windows Mobile Device Center (на Windows XP — "
                     u"ActiveSync).");

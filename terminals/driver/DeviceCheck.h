@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "terminals/exchange/ExchangeFolder.h"
+
 namespace terminals::driver {
 
 // The desktop sync software's two services, by their names in the service manager.
@@ -20,16 +22,17 @@ enum class ServiceState {
   kUnknown,   // the service manager would not tell
 };
 
+// What the computer shows for one exchange folder.
 struct WindowsTerminalFacts {
-  std::u16string component_folder;  // where the library lies, with its trailing backslash
-  bool exchange_server_found = false;  // Kestrel.exe in that folder
+  bool exchange_server_found = false;  // Kestrel.exe in the exchange folder
   bool remote_api_found = false;       // rapi.dll where the exchange server would load it from
   ServiceState remote_api_manager = ServiceState::kUnknown;
   ServiceState connection_service = ServiceState::kUnknown;
 };
 
-// One line per problem, in the order they are best put right; one line when all is well.
-std::vector<std::u16string> DeviceCheckLines(const WindowsTerminalFacts& facts);
+// One line per problem, in the order they are best put right; one line when all is well. The
+// exchange folder names the places a missing Kestrel.exe was looked for.
+std::vector<std::u16string> DeviceCheckLines(const ExchangeFolder& exchange, const WindowsTerminalFacts& facts);
 
 // Whether the lines report problems (DeviceCheckLines gives the single all-well line otherwise).
 bool DeviceReady(const WindowsTerminalFacts& facts);

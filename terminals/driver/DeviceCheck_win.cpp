@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/win32/window_text.h"
-#include "terminals/exchange/ExchangeLaunch.h"
+#include "terminals/exchange/ExchangeFolder.h"
 
 namespace terminals::driver {
 namespace {
@@ -77,10 +77,9 @@ ServiceState ObserveService(const std::u16string& name) {
   return StateOf(status.dwCurrentState);
 }
 
-WindowsTerminalFacts ObserveWindowsTerminal(const std::u16string& component_folder) {
+WindowsTerminalFacts ObserveWindowsTerminal(const std::u16string& exchange_folder) {
   WindowsTerminalFacts facts;
-  facts.component_folder = component_folder;
-  const std::wstring folder = ToWide(component_folder);
+  const std::wstring folder = ToWide(exchange_folder);
   facts.exchange_server_found = IsFile(folder + ToWide(kExchangeServer));
   facts.remote_api_found = RemoteApiFound(folder);
   facts.remote_api_manager = ObserveService(kRemoteApiManagerService);

@@ -7,8 +7,8 @@
 
 namespace terminals::driver {
 
-// `component_folder`: the library's folder with its trailing backslash (ComponentFolder).
-WindowsTerminalFacts ObserveWindowsTerminal(const std::u16string& component_folder);
+// `exchange_folder`: where Kestrel.exe should lie, with its trailing backslash.
+WindowsTerminalFacts ObserveWindowsTerminal(const std::u16string& exchange_folder);
 
 // The state of one service as the service manager reports it.
 ServiceState ObserveService(const std::u16string& name);

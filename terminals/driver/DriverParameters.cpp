@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "terminals/driver/DecimalText.h"
 #include "terminals/driver/DriverXml.h"
+#include "terminals/exchange/ExchangeFolder.h"
 
 namespace terminals::driver {
 namespace {
@@ -171,6 +172,20 @@ std::optional<std::u16string> ApplyDeviceFolder(DriverSettings& s, std::u16strin
   return std::nullopt;
 }
 
+// Empty leaves the folder to the component; anything else must name a whole folder path.
+std::optional<std::u16string> ApplyExchangeFolder(DriverSettings& s, std::u16string_view v) {
+  if (common::TrimView(v).empty()) {
+    s.exchange_folder.clear();
+    return std::nullopt;
+  }
+  std::optional<std::u16string> folder = AbsoluteFolderPath(v);
+  if (!folder)
+    return Refusal("ExchangeFolder", v,
+                   u"ожидается полный путь папки на этом компьютере, например C:\\TerminalExchange\\, или пусто.");
+  s.exchange_folder = std::move(*folder);
+  return std::nullopt;
+}
+
 const std::vector<ParameterSpec>& Specs() {
   static const std::vector<ParameterSpec> specs = [] {
     std::vector<ParameterSpec> v;
@@ -179,6 +194,10 @@ const std::vector<ParameterSpec>& Specs() {
         "String", {{u"Windows", u"Терминал с Windows (сервер обмена)"}, {u"Batch", u"Пакетный терминал"}},
         [](const DriverSettings& s) { return static_cast<std::size_t>(s.kind); },
         [](DriverSettings& s, std::size_t i) { s.kind = static_cast<TerminalKind>(i); }));
+    v.push_back({"ExchangeFolder", u"Папка сервера обмена", "String", Page::Windows,
+                 u"Папка Kestrel.exe и config.ini на этом компьютере. Пусто: папка компоненты, если Kestrel.exe "
+                 u"лежит рядом с ней, иначе папка, записанная программой установки.",
+                 {}, [](const DriverSettings& s) { return s.exchange_folder; }, ApplyExchangeFolder});
     v.push_back({"DeviceFolder", u"Папка на терминале", "String", Page::Windows,
                  u"Папка базы терминала и файла документов на устройстве.", {},
                  [](const DriverSettings& s) { return s.device_folder; }, ApplyDeviceFolder});

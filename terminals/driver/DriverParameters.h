@@ -31,6 +31,9 @@ struct ClearGroups {
 struct DriverSettings {
   TerminalKind kind = TerminalKind::Windows;
   // Windows kind
+  // Where Kestrel.exe and config.ini lie, with its trailing backslash; empty: the component's
+  // own choice (beside it, or what the installer recorded).
+  std::u16string exchange_folder;
   std::u16string device_folder = u"\\Program Files\\ZEMTA_TSD_V2.2\\";
   ClearGroups full_load_clears;
   InfoField2Source info_field2 = InfoField2Source::Article;

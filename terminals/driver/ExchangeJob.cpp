@@ -4,7 +4,7 @@
 
 #include "common/exchange_result.h"
 #include "common/text.h"
-#include "terminals/exchange/ExchangeLaunch.h"
+#include "terminals/exchange/DriverSettings.h"
 
 namespace terminals::driver {
 namespace {
@@ -26,12 +26,12 @@ std::u16string Decimal(std::uint32_t n) { return common::ToU16(static_cast<long 
 
 }  // namespace
 
-WorkResult RunExchangeJob(Environment& env, std::int32_t job, const std::vector<ConfigValue>& values,
-                          std::u16string* run_log) {
+WorkResult RunExchangeJob(Environment& env, const ExchangeFolder& exchange, std::int32_t job,
+                          const std::vector<ConfigValue>& values, std::u16string* run_log) {
   env.WriteDriverLog(u"Запуск сервера");
-  const std::u16string program = env.ComponentFolder() + kExchangeServer;
-  const std::u16string config = env.ConfigFile();
-  const std::u16string exelog = env.ComponentFolder() + u"exelog.txt";
+  const std::u16string program = exchange.Server();
+  const std::u16string config = ConfigFileIn(exchange.folder);
+  const std::u16string exelog = exchange.File(u"exelog.txt");
   env.WriteDriverLog(program);
 
   ConfigOverride settings(env.settings(), config);

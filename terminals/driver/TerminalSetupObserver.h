@@ -10,8 +10,8 @@ namespace terminals::driver {
 class TerminalSetupObserver {
  public:
   virtual ~TerminalSetupObserver() = default;
-  // `component_folder` ends with a backslash.
-  virtual WindowsTerminalFacts Observe(const std::u16string& component_folder) = 0;
+  // `exchange_folder` ends with a backslash.
+  virtual WindowsTerminalFacts Observe(const std::u16string& exchange_folder) = 0;
 };
 
 }  // namespace terminals::driver

@@ -38,7 +38,7 @@ void ChooseDocumentLines(Environment& env) {
   const auto log = [&env](std::u16string_view line) { env.WriteDriverLog(line); };
   log(u"view := TFViewDocuments.Create(Application);");
   log(u" memo2 := TStringList.Create;");
-  const std::u16string path = env.ComponentFolder() + common::kDocumentsFileName;
+  const std::u16string path = env.Exchange().File(common::kDocumentsFileName);
   const LoadedFile loaded = Load(env, path);
   if (loaded.failure) log(*loaded.failure);
   const std::vector<std::u16string>& memo2 = loaded.file.Lines();

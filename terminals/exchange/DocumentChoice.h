@@ -11,7 +11,7 @@
 
 namespace terminals {
 
-// Loads ComponentFolder + "out.tsd", lists its entries, lets the operator choose, and leaves the
+// Loads the exchange folder's out.tsd, lists its entries, lets the operator choose, and leaves the
 // chosen document's lines in the report's Memo (empty when nothing was chosen or the file is
 // missing).
 void ChooseDocumentLines(Environment& env);

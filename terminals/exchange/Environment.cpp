@@ -21,7 +21,8 @@ Environment::Environment(Ports ports, LoadState load)
 
 Environment::~Environment() = default;
 
-std::u16string Environment::ConfigFile() const { return ConfigFileIn(load_.component_folder); }
+std::u16string Environment::ConfigFile() const { return ConfigFileIn(load_.exchange.folder); }
+std::u16string Environment::LogFilePath() const { return load_.exchange.File(u"log.txt"); }
 
 common::IniFile Environment::ReadSettings(const std::u16string& path) const {
   std::optional<common::IniFile> ini = ports_.settings->Read(path);
@@ -30,7 +31,7 @@ common::IniFile Environment::ReadSettings(const std::u16string& path) const {
 }
 
 void Environment::WriteDriverLog(std::u16string_view message) const {
-  const std::u16string file = load_.component_folder + u"log.txt";
+  const std::u16string file = LogFilePath();
   const std::string line = EncodeAnsi(FormatDriverLogLine(ports_.clock->Now(), message)) + "\r\n";
   if (!ports_.log->Append(file, line))
     throw Error(ErrorKind::FileUnwritable, u"Ошибка ввода-вывода: не удалось записать в файл " + file);

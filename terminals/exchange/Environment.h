@@ -13,6 +13,7 @@
 #include "common/text.h"
 #include "terminals/exchange/CommControl.h"
 #include "terminals/exchange/ComponentState.h"
+#include "terminals/exchange/ExchangeFolder.h"
 #include "terminals/exchange/NumberFormat.h"
 #include "terminals/exchange/Ports.h"
 
@@ -37,6 +38,8 @@ struct AnsiCodec {
 // backslash, TempFolder does not.
 struct LoadState {
   std::u16string component_folder;
+  // Where Kestrel.exe, config.ini, the exchange files and the log lie (ChooseExchangeFolder).
+  ExchangeFolder exchange;
   std::u16string host_folder;
   std::u16string temp_folder;
   std::u16string component_name = u"Terminals";
@@ -83,16 +86,20 @@ class Environment {
   const std::u16string& HostFolder() const { return load_.host_folder; }
   const std::u16string& TempFolder() const { return load_.temp_folder; }
   const std::u16string& ComponentName() const { return load_.component_name; }
+  const ExchangeFolder& Exchange() const { return load_.exchange; }
+  const std::u16string& ExchangeFolderPath() const { return load_.exchange.folder; }
   const NumberFormat& Numbers() const { return load_.numbers; }
   std::string EncodeAnsi(std::u16string_view text) const { return load_.codec.encode(text); }
   std::u16string DecodeAnsi(std::string_view bytes) const { return load_.codec.decode(bytes); }
 
-  // ComponentFolder + "config.ini".
+  // The exchange folder's config.ini, shared with the exchange server.
   std::u16string ConfigFile() const;
+  // The component log, log.txt beside config.ini, where the administrator looks for both.
+  std::u16string LogFilePath() const;
   // The settings file as it is now; raises Error when it is there but cannot be read.
   common::IniFile ReadSettings(const std::u16string& path) const;
 
-  // Appends one line to ComponentFolder + "log.txt" (ANSI, CR LF), stamped with the clock's
+  // Appends one line to LogFilePath (ANSI, CR LF), stamped with the clock's
   // local time; raises Error when the file can be neither appended to nor created.
   void WriteDriverLog(std::u16string_view message) const;
 

@@ -31,9 +31,15 @@ bool EXE_Running(const std::vector<std::u16string>& executables, std::u16string_
 
 void RunExchange(Environment& env, std::int32_t code) {
   env.WriteDriverLog(u"Запуск сервера");
-  const std::u16string program = env.ComponentFolder() + kExchangeServer;
+  const std::u16string program = env.Exchange().Server();
   const std::u16string config = env.ConfigFile();
   env.WriteDriverLog(program);
+  try {
+    RequireExchangeServer(env.files(), env.Exchange());
+  } catch (const Error& e) {
+    env.WriteDriverLog(e.Text());
+    throw;
+  }
   if (!env.settings().WriteInteger(config, u"operation", u"value", code))
     throw Error(ErrorKind::FileUnwritable,
                 u"Не удалось записать задание для сервера обмена в файл " + config + u". Сервер обмена не запущен.");

@@ -149,7 +149,7 @@ void BatchTerminalLink::CreateLinkControl() {
 void BatchTerminalLink::InitLink() {
   CreateLinkControl();
   Log(u"init ini read");
-  Log(u"config path - " + env_.ComponentFolder());
+  Log(u"config path - " + env_.ExchangeFolderPath());
   settings_ = ReadLinkSettings(env_.ReadSettings(env_.ConfigFile()));
   ApplyLinkSettings();
 }

@@ -140,7 +140,7 @@ void DownLoadTable(Environment& env, std::int32_t form_number) {
   const std::string bytes = ExchangeFileBytes(state.Table, env.Load().codec.encode);
   env.WriteDriverLog(u"DownLoadTable - " + common::ToU16(form_number));
   emptier.Empty();  // before the write, whatever its outcome
-  const std::u16string file = env.ComponentFolder() + u"in.tsd";
+  const std::u16string file = env.Exchange().File(u"in.tsd");
   if (!env.files().WriteReplacing(file, bytes)) {
     const std::u16string text =
         u"Не удалось записать файл " + file + u". Сервер обмена не запущен; таблицу нужно передать заново.";

@@ -30,7 +30,7 @@ std::string ExchangeFileBytes(const TableBuffer& table, AnsiEncoder encode);
 
 // The members of the upload.
 void BeginDownLoadTable(Environment& env);
-// Sorts, empties the buffer, writes ComponentFolder + "in.tsd" and runs the send job. When the
+// Sorts, empties the buffer, writes in.tsd into the exchange folder and runs the send job. When the
 // file cannot be written the server is not started and Error is raised. The buffer is empty
 // afterwards whatever failed, so the table is handed over again for another try.
 void DownLoadTable(Environment& env, std::int32_t form_number);

@@ -63,11 +63,9 @@ class ScriptedSetup final : public TerminalSetupObserver {
  public:
   WindowsTerminalFacts facts;
   std::u16string asked_for;
-  WindowsTerminalFacts Observe(const std::u16string& component_folder) override {
-    asked_for = component_folder;
-    WindowsTerminalFacts f = facts;
-    f.component_folder = component_folder;
-    return f;
+  WindowsTerminalFacts Observe(const std::u16string& exchange_folder) override {
+    asked_for = exchange_folder;
+    return facts;
   }
 };
 
@@ -291,13 +289,13 @@ TEST_F(WindowsKindTest, ChooseDocumentAsksTheOperator) {
 }
 
 TEST_F(WindowsKindTest, DeviceTestLinesFromWhatTheComputerShows) {
-  setup.facts = {{}, true, true, ServiceState::kRunning, ServiceState::kRunning};
+  setup.facts = {true, true, ServiceState::kRunning, ServiceState::kRunning};
   const WorkResult well = work.Test(settings);
   EXPECT_TRUE(well.ok);
   EXPECT_EQ(setup.asked_for, env.ComponentFolder());
   EXPECT_EQ(well.text.find(u"\r\n"), std::u16string::npos) << "one line when all is well";
 
-  setup.facts = {{}, false, true, ServiceState::kStopped, ServiceState::kRunning};
+  setup.facts = {false, true, ServiceState::kStopped, ServiceState::kRunning};
   const WorkResult ill = work.Test(settings);
   EXPECT_FALSE(ill.ok);
   EXPECT_NE(ill.text.find(u"Kestrel.exe"), std::u16string::npos);
@@ -323,6 +321,64 @@ TEST_F(WindowsKindTest, TheDriverAnswersTheServersReasonThroughGetLastError) {
   std::u16string text;
   driver.GetLastError(text);
   EXPECT_NE(text.find(u"Ошибка при конвертации данных!"), std::u16string::npos) << common::ToUtf8(text);
+  EXPECT_EQ(ConfigBytes(), kAdminConfig);
+}
+
+// The driver's ExchangeFolder: the server, config.ini and the exchange files are that folder's,
+// and the component's own folder is not touched.
+TEST_F(WindowsKindTest, TheExchangeFolderParameterServesUploadDownloadAndTheDeviceTest) {
+  ComponentFolderFixture other;
+  const std::u16string there = other.Load().component_folder;
+  std::ofstream(other.Folder() / "config.ini", std::ios::binary) << kAdminConfig;
+  const auto other_config = [&other](const char16_t* section, const char16_t* key) {
+    return common::IniFile(other.Folder() / "config.ini").ReadString(section, key, u"(none)");
+  };
+  settings.exchange_folder = there;
+  fake.on_open = [&] {
+    at_start.push_back(other_config(u"operation", u"value") + u" " + other_config(u"paths", u"tsd"));
+    fake.files[there + u"out.tsd"] = "|1;Накладная;\r\n";
+  };
+  const WorkResult sent = work.SendGoods(settings, "@1;4600;0;10;Хлеб;;\r\n", true);
+  ASSERT_TRUE(sent.ok) << common::ToUtf8(sent.text);
+  EXPECT_EQ(fake.files[there + u"in.tsd"], "@1;4600;0;10;Хлеб;;\r\n");
+  const FileResult fetched = work.FetchDocuments(settings);
+  ASSERT_TRUE(fetched.ok) << common::ToUtf8(fetched.error);
+  EXPECT_EQ(fetched.bytes, "|1;Накладная;\r\n");
+  EXPECT_EQ(fake.started, (std::vector<std::u16string>{there + u"Kestrel.exe", there + u"Kestrel.exe"}));
+  EXPECT_EQ(at_start, (std::vector<std::u16string>{u"1 \\Program Files\\Shop\\", u"0 \\Program Files\\Shop\\"}));
+  EXPECT_EQ(other_config(u"paths", u"tsd"), u"\\Admin\\Folder\\") << "put back in that folder's config.ini";
+  EXPECT_EQ(ConfigBytes(), kAdminConfig);
+  EXPECT_FALSE(fake.files.contains(File(u"in.tsd")));
+
+  setup.facts = {true, true, ServiceState::kRunning, ServiceState::kRunning};
+  EXPECT_TRUE(work.Test(settings).ok);
+  EXPECT_EQ(setup.asked_for, there);
+  EXPECT_EQ(fake.CountLog(u"Папка обмена - " + there + u" (параметр драйвера ExchangeFolder)"), 3);
+}
+
+TEST_F(WindowsKindTest, AMissingServerFailsEveryJobNamingTheFolderAndTouchesNothing) {
+  fake.server_everywhere = false;
+  for (const bool parameter : {false, true}) {
+    SCOPED_TRACE(parameter ? "the driver's folder" : "the component's folder");
+    settings.exchange_folder = parameter ? u"D:\\Обмен\\" : u"";
+    const std::u16string folder = parameter ? u"D:\\Обмен\\" : env.ExchangeFolderPath();
+    const WorkResult sent = work.SendGoods(settings, "@1;1;0;1;a;;\r\n", true);
+    const WorkResult cleared = work.ClearGoods(settings);
+    const FileResult fetched = work.FetchDocuments(settings);
+    EXPECT_FALSE(sent.ok || cleared.ok || fetched.ok);
+    for (const std::u16string& text : {sent.text, cleared.text, fetched.error}) {
+      EXPECT_TRUE(text.starts_with(u"Не удалось запустить сервер обмена " + folder + u"Kestrel.exe: Kestrel.exe нет в папке"))
+          << common::ToUtf8(text);
+    }
+    setup.facts = {false, true, ServiceState::kRunning, ServiceState::kRunning};
+    const WorkResult tested = work.Test(settings);
+    EXPECT_FALSE(tested.ok);
+    EXPECT_NE(tested.text.find(u"его нет в папке"), std::u16string::npos) << common::ToUtf8(tested.text);
+    EXPECT_NE(tested.text.find(folder), std::u16string::npos) << common::ToUtf8(tested.text);
+  }
+  EXPECT_TRUE(fake.started.empty());
+  EXPECT_TRUE(fake.removed.empty()) << "an earlier out.tsd is left alone";
+  EXPECT_FALSE(fake.files.contains(File(u"in.tsd")));
   EXPECT_EQ(ConfigBytes(), kAdminConfig);
 }
 

@@ -11,14 +11,20 @@ namespace {
 
 using State = ServiceState;
 
-WindowsTerminalFacts AllWell() {
-  return {u"C:\\Учёт\\", true, true, State::kRunning, State::kRunning};
+WindowsTerminalFacts AllWell() { return {true, true, State::kRunning, State::kRunning}; }
+
+// A component unpacked by the host, with the installer's folder taken.
+ExchangeFolder Installed() {
+  return {u"C:\\Учёт\\", ExchangeFolder::Source::Installer,
+          {{ExchangeFolder::Source::ModuleFolder, u"C:\\Users\\1C\\Addins\\"},
+           {ExchangeFolder::Source::Installer, u"C:\\Учёт\\"}},
+          std::nullopt};
 }
 
 bool Mentions(const std::u16string& line, std::u16string_view what) { return line.find(what) != std::u16string::npos; }
 
 TEST(DeviceCheck, AllWellIsOneLineSayingSo) {
-  const auto lines = DeviceCheckLines(AllWell());
+  const auto lines = DeviceCheckLines(Installed(), AllWell());
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with(u"Проверка пройдена")) << common::ToUtf8(lines[0]);
   EXPECT_TRUE(DeviceReady(AllWell()));
@@ -32,7 +38,8 @@ TEST(DeviceCheck, OneLinePerProblemWithWhatToDo) {
     std::u16string names, says, advises;
   } cases[] = {
       {"no exchange server", [](WindowsTerminalFacts& f) { f.exchange_server_found = false; }, u"Kestrel.exe",
-       u"C:\\Учёт\\", u"скопируйте"},
+       u"в папке компоненты C:\\Users\\1C\\Addins\\ и в папке C:\\Учёт\\, записанной установщиком",
+       u"укажите его папку в параметре драйвера ExchangeFolder"},
       {"no remote API", [](WindowsTerminalFacts& f) { f.remote_api_found = false; }, u"rapi.dll", u"Не найдена",
        u"установите Windows Mobile Device Center"},
       {"manager missing", [](WindowsTerminalFacts& f) { f.remote_api_manager = State::kMissing; }, u"RapiMgr",
@@ -52,7 +59,7 @@ TEST(DeviceCheck, OneLinePerProblemWithWhatToDo) {
     SCOPED_TRACE(c.name);
     WindowsTerminalFacts facts = AllWell();
     c.spoil(facts);
-    const auto lines = DeviceCheckLines(facts);
+    const auto lines = DeviceCheckLines(Installed(), facts);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(Mentions(lines[0], c.names)) << common::ToUtf8(lines[0]);
     EXPECT_TRUE(Mentions(lines[0], c.says)) << common::ToUtf8(lines[0]);
@@ -65,8 +72,8 @@ TEST(DeviceCheck, OneLinePerProblemWithWhatToDo) {
 // A bare machine (as under Wine): every problem at once, in the order to put them right, and
 // each service named in its own line.
 TEST(DeviceCheck, EveryProblemAtOnceInOrder) {
-  const WindowsTerminalFacts facts{u"Z:\\dist\\", false, false, State::kMissing, State::kMissing};
-  const auto lines = DeviceCheckLines(facts);
+  const WindowsTerminalFacts facts{false, false, State::kMissing, State::kMissing};
+  const auto lines = DeviceCheckLines(Installed(), facts);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_TRUE(Mentions(lines[0], u"Kestrel.exe"));
   EXPECT_TRUE(Mentions(lines[1], u"rapi.dll"));

@@ -14,6 +14,7 @@ TEST(DriverParameters, DefaultsWhenNothingIsSent) {
   const DriverSettings& s = *read.settings;
   EXPECT_EQ(s.kind, TerminalKind::Windows);
   EXPECT_EQ(s.device_folder, u"\\Program Files\\ZEMTA_TSD_V2.2\\");
+  EXPECT_EQ(s.exchange_folder, u"") << "the component's own choice";
   EXPECT_TRUE(s.full_load_clears.goods);
   EXPECT_FALSE(s.full_load_clears.documents);
   EXPECT_EQ(s.info_field2, InfoField2Source::Article);
@@ -42,6 +43,7 @@ TEST(DriverParameters, SetsByNameFromTextNumbersAndBooleans) {
                 {u"InfoField2", std::u16string(u"characteristic")},
                 {u"DocumentChoice", std::u16string(u"AllMerged")},
                 {u"DeviceFolder", std::u16string(u"\\Storage Card\\tsd")},
+                {u"ExchangeFolder", std::u16string(u" D:/Обмен с ТСД ")},
                 {u"FormNumber", std::u16string(u"12")},
                 {u"TimeLimit", 30.0},
                 {u"BarcodeField", 6.0},
@@ -61,6 +63,7 @@ TEST(DriverParameters, SetsByNameFromTextNumbersAndBooleans) {
   EXPECT_EQ(s.info_field2, InfoField2Source::Characteristic);
   EXPECT_EQ(s.document_choice, DocumentChoice::AllMerged);
   EXPECT_EQ(s.device_folder, u"\\Storage Card\\tsd\\");
+  EXPECT_EQ(s.exchange_folder, u"D:\\Обмен с ТСД\\");
   EXPECT_EQ(s.form_number, 12);
   EXPECT_EQ(s.time_limit, 30);
   EXPECT_EQ(s.barcode_field, 6);
@@ -86,6 +89,10 @@ TEST(DriverParameters, RefusesBadValuesInRussianAndKeepsTheOldOnes) {
              {u"DeviceFolder", std::u16string(u"\\a\\b?c\\")},
              {u"DeviceFolder", std::u16string(u"\\a\\.. ")},
              {u"DeviceFolder", std::u16string(u"\\a\\.\\b")},
+             {u"ExchangeFolder", std::u16string(u"Обмен")},
+             {u"ExchangeFolder", std::u16string(u"C:\\Обмен\\..\\Windows")},
+             {u"ExchangeFolder", std::u16string(u"\\\\.\\COM1")},
+             {u"ExchangeFolder", 1.0},
              {u"FormNumber", -1.0},
              {u"TimeLimit", 0.0},
              {u"BarcodeField", 11.0}};
@@ -97,8 +104,18 @@ TEST(DriverParameters, RefusesBadValuesInRussianAndKeepsTheOldOnes) {
     EXPECT_EQ(s.kind, TerminalKind::Windows);
     EXPECT_EQ(s.port_number, 1);
     EXPECT_EQ(s.device_folder, DriverSettings{}.device_folder);
+    EXPECT_EQ(s.exchange_folder, u"");
     EXPECT_EQ(s.form_number, 1);
   }
+}
+
+// An empty value gives the folder back to the component's own choice.
+TEST(DriverParameters, AnEmptyExchangeFolderClearsAnEarlierOne) {
+  DriverSettings s;
+  ASSERT_FALSE(SetParameter(s, u"ExchangeFolder", std::u16string(u"\\\\server\\tsd")));
+  EXPECT_EQ(s.exchange_folder, u"\\\\server\\tsd\\");
+  ASSERT_FALSE(SetParameter(s, u"ExchangeFolder", std::u16string(u"  ")));
+  EXPECT_EQ(s.exchange_folder, u"");
 }
 
 TEST(DriverParameters, RefusesTheSameFieldForBarcodeAndQuantity) {
@@ -136,6 +153,11 @@ TEST(DriverParameters, SettingsXmlOffersEveryParameterWithTypeDefaultAndChoices)
   const pugi::xml_node info = doc.select_node("//Parameter[@Name='InfoField2']").node();
   EXPECT_STREQ(info.attribute("Caption").value(), "Инф. поле 2");
   EXPECT_EQ(info.child("ChoiceList").select_nodes("Item").size(), 3u);
+  const pugi::xml_node exchange = doc.select_node("//Parameter[@Name='ExchangeFolder']").node();
+  EXPECT_STREQ(exchange.attribute("DefaultValue").value(), "");
+  EXPECT_STREQ(exchange.attribute("TypeValue").value(), "String");
+  EXPECT_NE(std::string(exchange.attribute("Description").value()).find("Kestrel.exe"), std::string::npos);
+  EXPECT_STREQ(exchange.parent().parent().attribute("Caption").value(), "Терминал с Windows");
   const pugi::xml_node port = doc.select_node("//Parameter[@Name='PortNumber']").node();
   EXPECT_STREQ(port.attribute("TypeValue").value(), "Number");
   EXPECT_STREQ(port.child("ChoiceList").first_child().child_value(), "COM1");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 #include "terminals/exchange/Error.h"
@@ -10,21 +11,33 @@
 namespace terminals {
 namespace {
 
-enum class Step { None, Discover, Path };
+enum class Step { None, Discover, Path, Installer, Facts };
 
+// A component unpacked by the host into a folder of its own; the installer recorded C:\Учёт\,
+// where Kestrel.exe lies.
 class ScriptedLoad : public LoadSteps {
  public:
   explicit ScriptedLoad(Step failing) : failing_(failing) {}
   LoadState Discover() override {
     FailAt(Step::Discover);
     LoadState load;
-    load.component_folder = u"C:\\Учёт\\";
+    load.component_folder = u"C:\\1C\\Addins\\";
     load.host_folder = u"C:\\Host\\";
     return load;
   }
   std::u16string ModulePath() override {
     FailAt(Step::Path);
-    return u"C:\\Учёт\\Scanner.dll";
+    return u"C:\\1C\\Addins\\Scanner.dll";
+  }
+  std::optional<std::u16string> InstallerFolder() override {
+    FailAt(Step::Installer);
+    return u"C:\\Учёт";
+  }
+  FileFacts Facts(const std::u16string& path) override {
+    FailAt(Step::Facts);
+    if (path == u"C:\\Учёт\\") return {FileFacts::Folder, 0};
+    if (path == u"C:\\Учёт\\Kestrel.exe") return {FileFacts::File, 1};
+    return {};
   }
 
  private:
@@ -37,11 +50,13 @@ class ScriptedLoad : public LoadSteps {
 TEST(ComponentLoad, EveryFailureFallsBackToWhatWasFound) {
   const struct {
     Step failing;
-    std::u16string name, component_folder;
+    std::u16string name, component_folder, exchange_folder;
   } cases[] = {
-      {Step::None, u"Scanner", u"C:\\Учёт\\"},
-      {Step::Discover, u"Terminals", u""},
-      {Step::Path, u"Terminals", u"C:\\Учёт\\"},
+      {Step::None, u"Scanner", u"C:\\1C\\Addins\\", u"C:\\Учёт\\"},
+      {Step::Discover, u"Terminals", u"", u""},
+      {Step::Path, u"Terminals", u"C:\\1C\\Addins\\", u"C:\\Учёт\\"},
+      {Step::Installer, u"Scanner", u"C:\\1C\\Addins\\", u"C:\\1C\\Addins\\"},
+      {Step::Facts, u"Scanner", u"C:\\1C\\Addins\\", u"C:\\1C\\Addins\\"},
   };
   for (const auto& c : cases) {
     ScriptedLoad steps(c.failing);
@@ -49,16 +64,16 @@ TEST(ComponentLoad, EveryFailureFallsBackToWhatWasFound) {
     const int step = static_cast<int>(c.failing);
     EXPECT_EQ(load.component_name, c.name) << step;
     EXPECT_EQ(load.component_folder, c.component_folder) << step;
+    EXPECT_EQ(load.exchange.folder, c.exchange_folder) << step;
   }
 }
 
-TEST(ComponentLoad, TheConfigPathLineIsWrittenOrItsFailureKeptForTheHost) {
+TEST(ComponentLoad, TheConfigPathLinesAreWrittenOrTheirFailureKeptForTheHost) {
   for (const bool fail : {false, true}) {
     testing::FakeExchange fake;
     fake.fail_log = fail;
-    LoadState load;
-    load.component_folder = u"C:\\Учёт\\";
-    Environment env(fake.Ports(), load);
+    ScriptedLoad steps(Step::None);
+    Environment env(fake.Ports(), LoadStateWithFallbacks(steps));
     const auto failure = WriteConfigPathLine(env);
     if (fail) {
       ASSERT_TRUE(failure.has_value());
@@ -66,7 +81,10 @@ TEST(ComponentLoad, TheConfigPathLineIsWrittenOrItsFailureKeptForTheHost) {
       EXPECT_TRUE(fake.log.empty());
     } else {
       EXPECT_EQ(failure, std::nullopt);
-      EXPECT_EQ(fake.log, std::vector<std::u16string>{u"config path - C:\\Учёт\\"});
+      EXPECT_EQ(fake.log, (std::vector<std::u16string>{
+                              u"config path - C:\\Учёт\\",
+                              u"Папка обмена - C:\\Учёт\\ (записана установщиком; рядом с компонентой в "
+                              u"C:\\1C\\Addins\\ нет Kestrel.exe)"}));
     }
   }
 }

@@ -77,6 +77,7 @@ TEST(ComponentEnvironment, DriverLogFailureReachesTheCaller) {
   FakeExchange outside;
   LoadState nowhere = folder.Load();
   nowhere.component_folder = u"/nonexistent-folder-for-terminals/";
+  nowhere.exchange = ModuleExchangeFolder(nowhere.component_folder);
   try {
     Environment(outside.OnDisk(), nowhere).WriteDriverLog(u"x");
     ADD_FAILURE() << "no error";

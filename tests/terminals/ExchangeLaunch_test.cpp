@@ -80,5 +80,59 @@ TEST_F(ExchangeLaunch, AnUnwritableConfigIniStartsNothing) {
   EXPECT_EQ(env.checks, 0);
 }
 
+// Kestrel.exe gone from the exchange folder: told before anything is written or started, and an
+// out.tsd of an earlier fetch does not pass for this one's documents.
+TEST_F(ExchangeLaunch, AMissingServerIsToldWithTheFolderAndStartsNothing) {
+  env.server_everywhere = false;
+  PutOutTsd(u"|1;earlier;\r\n?1;2;3;4;5;111;\r\n");
+  env.operator_choice = [](const std::vector<std::u16string>&) { return std::optional<std::size_t>(0); };
+  try {
+    RunExchange(component, 0);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Kind(), ErrorKind::ServerMissing);
+    EXPECT_EQ(e.Text(), MissingServerText(component.Exchange()));
+    EXPECT_NE(e.Text().find(component.ComponentFolder()), std::u16string::npos);
+    EXPECT_EQ(env.log.back(), e.Text());
+  }
+  EXPECT_TRUE(env.opened.empty());
+  EXPECT_FALSE(std::filesystem::exists(folder.Folder() / "config.ini"));
+  EXPECT_TRUE(env.shown.empty());
+  EXPECT_TRUE(component.State().Memo.empty());
+
+  // Through the members: the host sees the reason.
+  Call(kGetCountRecord);
+  EXPECT_EQ(o.g_ResultDescription, MissingServerText(component.Exchange()));
+  EXPECT_FALSE(component.State().ReportOpen);
+  o.g_ResultDescription.clear();
+  EXPECT_THROW(Call(kDownLoadTable), Error);
+  EXPECT_EQ(o.g_ResultDescription, MissingServerText(component.Exchange()));
+}
+
+// The component lies apart from the server: the job, the server and out.tsd are the installed
+// folder's, the log with them.
+TEST(ExchangeLaunchApart, TheInstalledFolderServesTheWholeJob) {
+  ComponentFolderFixture module, installed;
+  FakeExchange env;
+  env.server_everywhere = false;
+  const std::u16string server = installed.Load().component_folder + u"Kestrel.exe";
+  env.files[server] = "MZ";
+  env.on_open = [&] { env.files[installed.Load().component_folder + u"out.tsd"] = "|1;Приход;\r\n?1;2;3;4;5;111;\r\n"; };
+  env.operator_choice = [](const std::vector<std::u16string>&) { return std::optional<std::size_t>(0); };
+  LoadState load = module.Load();
+  load.exchange = {installed.Load().component_folder, ExchangeFolder::Source::Installer,
+                   {{ExchangeFolder::Source::ModuleFolder, load.component_folder},
+                    {ExchangeFolder::Source::Installer, installed.Load().component_folder}},
+                   std::nullopt};
+  Environment component(env.Ports(), load);
+  RunExchange(component, 0);
+  EXPECT_EQ(env.opened, std::vector<std::u16string>{server});
+  EXPECT_EQ(common::IniFile(installed.Folder() / "config.ini").ReadInteger(u"operation", u"value", -1), 0);
+  EXPECT_FALSE(std::filesystem::exists(module.Folder() / "config.ini"));
+  EXPECT_EQ(component.State().Memo, std::vector<std::u16string>{u"?1;2;3;4;5;111;"});
+  EXPECT_EQ(component.LogFilePath(), installed.Load().component_folder + u"log.txt");
+  EXPECT_EQ(component.ConfigFile(), installed.Load().component_folder + u"config.ini");
+}
+
 }  // namespace
 }  // namespace terminals

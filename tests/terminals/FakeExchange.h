@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ class FakeExchange : public Files,
  public:
   std::vector<std::u16string> log;  // the messages, without their time stamps
   std::map<std::u16string, std::string> files;
+  std::set<std::u16string> folders;  // Facts answers Folder for these
+  // Kestrel.exe is found wherever it is asked for, for the tests that are not about where it lies;
+  // off, it is a file only where `files` holds it.
+  bool server_everywhere = true;
   std::map<std::u16string, FileProblem> unreadable;  // Read answers this problem
   bool fail_writes = false;
   bool fail_log = false;  // log.txt refuses every line
@@ -71,6 +76,8 @@ class FakeExchange : public Files,
     return r;
   }
   FileFacts Facts(const std::u16string& path) override {
+    if (folders.contains(path)) return {FileFacts::Folder, 0};
+    if (server_everywhere && path.ends_with(kExchangeServer)) return {FileFacts::File, 0};
     const auto f = files.find(path);
     if (f == files.end()) return {};
     return {FileFacts::File, static_cast<std::int64_t>(f->second.size())};

@@ -43,11 +43,13 @@ class ComponentFolderFixture {
     std::filesystem::remove_all(folder_, ec);
   }
   const std::filesystem::path& Folder() const { return folder_; }
-  // The component loaded from this folder, with `temp_folder` as the system's temporary folder
-  // (this folder when none is given).
+  // The component loaded from this folder with Kestrel.exe beside it, with `temp_folder` as the
+  // system's temporary folder (this folder when none is given).
   LoadState Load(std::u16string temp_folder = {}) const {
     LoadState load;
     load.component_folder = folder_.u16string() + u"/";
+    load.exchange = ModuleExchangeFolder(load.component_folder);
+    load.exchange.source = ExchangeFolder::Source::BesideModule;
     load.host_folder = load.component_folder;
     load.temp_folder = temp_folder.empty() ? folder_.u16string() : std::move(temp_folder);
     load.numbers = NumberFormat{u',', u'\u00A0'};

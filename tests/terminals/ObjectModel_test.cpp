@@ -330,6 +330,7 @@ TEST_F(ObjectModel, PayCardKazKomPaysNothingAndEmptiesTheAnswer) {
 TEST_F(ObjectModel, ExchangeMembersFailLoudlyWhenTheirSurroundingsRefuse) {
   LoadState nowhere = folder.Load();
   nowhere.component_folder = u"/nonexistent-folder-for-terminals/";
+  nowhere.exchange = ModuleExchangeFolder(nowhere.component_folder);
   Environment refusing(outside.OnDisk(), nowhere);
   outside.refuse_settings_dialog = true;
   T_vk_object object(refusing);

@@ -118,7 +118,7 @@ TEST(Registration, AModulePathLongerThanMaxPathIsRegisteredWhole) {
 }
 
 // Loading runs under the system's loader lock: nothing is made or written there. The first call
-// into the library writes the "config path" line, once per load.
+// into the library writes the "config path" lines, once per load.
 TEST(Loading, NothingHappensAtLoadAndTheFirstCallLogsTheConfigPath) {
   const std::wstring folder = FreshFolder(L"журнал компонента");
   const std::wstring dll = folder + L"\\Terminals.dll";
@@ -142,9 +142,14 @@ TEST(Loading, NothingHappensAtLoadAndTheFirstCallLogsTheConfigPath) {
   const auto bytes = common::ReadFileBytes(log);
   ASSERT_TRUE(bytes);
   const auto lines = common::SplitLines(common::DecodeAnsi(*bytes));
-  ASSERT_EQ(lines.size(), 2u);
-  const std::u16string tail = u" - config path - " + std::u16string(folder.begin(), folder.end()) + u"\\";
-  for (const auto& line : lines) EXPECT_TRUE(line.ends_with(tail)) << common::ToUtf8(line);
+  ASSERT_EQ(lines.size(), 4u);  // per load the folder and why it is the exchange folder
+  const std::u16string path = std::u16string(folder.begin(), folder.end()) + u"\\";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::u16string tail = i % 2 == 0 ? u" - config path - " + path
+                                           : u" - Папка обмена - " + path +
+                                                 u" (папка компоненты: рядом нет Kestrel.exe, установщик папку не записал)";
+    EXPECT_TRUE(lines[i].ends_with(tail)) << common::ToUtf8(lines[i]);
+  }
   EXPECT_TRUE(bytes->ends_with("\r\n"));
 }
 

@@ -109,13 +109,14 @@ TEST(ComponentLog, UnderCodePage65001NoLineIsLost) {
   const std::wstring folder = FreshFolder(L"журнал 65001");
   LoadState load;
   load.component_folder = std::u16string(folder.begin(), folder.end()) + u"\\";
+  load.exchange = ModuleExchangeFolder(load.component_folder);
   load.codec.encode = &EncodeUtf8CodePage;
   testing::FakeExchange outside;
   const Environment env(outside.OnDisk(), load);
   const std::u16string first = u"config path - C:\\Папка ✓\\", second = u"second line";
   env.WriteDriverLog(first);
   env.WriteDriverLog(second);
-  const auto bytes = common::ReadFileBytes(common::ToPath(env.ComponentFolder() + u"log.txt"));
+  const auto bytes = common::ReadFileBytes(common::ToPath(env.LogFilePath()));
   ASSERT_TRUE(bytes);
   const auto lines = common::SplitLines(common::FromUtf8(*bytes));
   ASSERT_EQ(lines.size(), 2u);

@@ -30,7 +30,6 @@ TEST(DeviceCheckWin, FindsTheServerAndTheRemoteApiBesideTheLibrary) {
   wintest::WriteBytes(folder.path() / L"Kestrel.exe", "not run, only looked for");
   wintest::WriteBytes(folder.path() / L"rapi.dll", "not loaded, only looked for");
   const WindowsTerminalFacts facts = ObserveWindowsTerminal(FolderText(folder.path()));
-  EXPECT_EQ(facts.component_folder, FolderText(folder.path()));
   EXPECT_TRUE(facts.exchange_server_found);
   EXPECT_TRUE(facts.remote_api_found);
 }
@@ -41,7 +40,7 @@ TEST(DeviceCheckWin, AnEmptyFolderLacksTheServer) {
   const WindowsTerminalFacts facts = ObserveWindowsTerminal(FolderText(folder.path()));
   EXPECT_FALSE(facts.exchange_server_found);
   EXPECT_EQ(facts.remote_api_found, SystemHasRemoteApi());
-  const auto lines = DeviceCheckLines(facts);
+  const auto lines = DeviceCheckLines(ModuleExchangeFolder(FolderText(folder.path())), facts);
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines[0].find(u"Kestrel.exe"), std::u16string::npos);
   EXPECT_NE(lines[0].find(FolderText(folder.path())), std::u16string::npos) << "names the folder to put it in";
@@ -54,7 +53,7 @@ TEST(DeviceCheckWin, ServicesAbsentUnderWineAreSaidToBeMissing) {
   EXPECT_EQ(facts.remote_api_manager, ServiceState::kMissing);
   EXPECT_EQ(facts.connection_service, ServiceState::kMissing);
   int missing_lines = 0;
-  for (const auto& line : DeviceCheckLines(facts)) {
+  for (const auto& line : DeviceCheckLines(ModuleExchangeFolder(FolderText(folder.path())), facts)) {
     const bool about_service = line.find(u"RapiMgr") != std::u16string::npos ||
                                line.find(u"WcesComm") != std::u16string::npos;
     if (about_service) {
