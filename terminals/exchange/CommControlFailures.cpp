@@ -60,4 +60,26 @@ Error CallFailure(std::u16string_view method, std::u16string_view description, s
   return WithCode(what, hresult);
 }
 
+Error ControlHostMissing(std::u16string_view looked_in) {
+  return Error(ErrorKind::ControlMissing, std::u16string(u"Не найдена программа ") + kControlHostProgram +
+               u" (искали в " + std::u16string(looked_in) + u"): 64-разрядный процесс работает с " + kControlName +
+               u" только через нее. Переустановите программу обмена с терминалами сбора данных.");
+}
+
+Error ControlHostNotStarted(std::uint32_t code) {
+  return WithCode(std::u16string(u"Не удалось запустить программу ") + kControlHostProgram + u", через которую " +
+                  u"64-разрядный процесс работает с " + kControlName, code);
+}
+
+Error LinkLost(LinkLoss why) {
+  std::u16string reason;
+  switch (why) {
+    case LinkLoss::Ended: reason = u"программа завершилась"; break;
+    case LinkLoss::Silent: reason = u"программа не отвечает и остановлена"; break;
+    case LinkLoss::Garbled: reason = u"от программы пришли неверные данные"; break;
+  }
+  return Error(ErrorKind::LinkLost, std::u16string(u"Связь с ") + kControlName + u" прервалась: " + reason + u" (" +
+               kControlHostProgram + u"). Обмен с терминалом не завершен; повторите его.");
+}
+
 }  // namespace terminals

@@ -12,6 +12,7 @@ enum class ErrorKind {
   FileUnwritable,
   Busy,            // another member waits for the terminal
   ControlMissing,  // the terminal's communication control is not installed
+  LinkLost,        // the process that hosts the control for a 64-bit host ended or stopped answering
   ValueRejected,   // a value from the host that cannot be taken
   HostRefused,     // the host answered a call with a failure
 };
