@@ -175,10 +175,13 @@ Message CreateRequest(bool events_wanted) { return Numbers(MessageType::Create, 
 std::int16_t AnswerOf(const Message& reply) {
   if (reply.type == MessageType::Result) return static_cast<std::int16_t>(reply.numbers.at(0));
   if (reply.type != MessageType::Failure) throw LinkLost(LinkLoss::Garbled);
-  const std::int32_t kind = reply.numbers.at(0);
-  const bool known = kind >= static_cast<std::int32_t>(ErrorKind::Failed) &&
-                     kind <= static_cast<std::int32_t>(ErrorKind::HostRefused);
-  throw Error(known ? static_cast<ErrorKind>(kind) : ErrorKind::Failed, reply.texts.at(0));
+  constexpr std::array kKinds{ErrorKind::Failed,         ErrorKind::FileUnreadable, ErrorKind::FileUnwritable,
+                              ErrorKind::Busy,           ErrorKind::ControlMissing, ErrorKind::LinkLost,
+                              ErrorKind::ValueRejected,  ErrorKind::HostRefused};
+  ErrorKind kind = ErrorKind::Failed;  // a kind the helper knows and this side does not
+  for (ErrorKind k : kKinds)
+    if (static_cast<std::int32_t>(k) == reply.numbers.at(0)) kind = k;
+  throw Error(kind, reply.texts.at(0));
 }
 
 bool Deliver(const Message& event, CommEvents& events) {
