@@ -61,8 +61,10 @@ DWORD WINAPI ReadRequests(LPVOID) {
   try {
     while (ReadFile(g_link.in.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
       frames.Append(std::string_view(buffer, got));
-      while (auto m = frames.Next())
-        PostMessageW(g_link.window, kRequestArrived, 0, reinterpret_cast<LPARAM>(new Message(std::move(*m))));
+      while (auto m = frames.Next()) {
+        auto request = std::make_unique<Message>(std::move(*m));
+        if (PostMessageW(g_link.window, kRequestArrived, 0, reinterpret_cast<LPARAM>(request.get()))) request.release();
+      }
     }
   } catch (const terminals::Error&) {
     // Not the component's bytes: the link is over.
@@ -105,17 +107,18 @@ KernelHandle CopiedEnd(HANDLE component, const wchar_t* value) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  int argc = 0;
-  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (!argv || argc != 4) return 2;
-  const DWORD component_id = static_cast<DWORD>(std::wcstoul(argv[1], nullptr, 10));
   {
-    KernelHandle component(OpenProcess(PROCESS_DUP_HANDLE, FALSE, component_id));
+    int argc = 0;
+    const auto free_local = [](LPWSTR* p) { LocalFree(p); };
+    const std::unique_ptr<LPWSTR, decltype(free_local)> argv(CommandLineToArgvW(GetCommandLineW(), &argc), free_local);
+    if (!argv || argc != 4) return 2;
+    const LPWSTR* args = argv.get();
+    const auto component_id = static_cast<DWORD>(std::wcstoul(args[1], nullptr, 10));
+    const KernelHandle component(OpenProcess(PROCESS_DUP_HANDLE, FALSE, component_id));
     if (!component) return 2;
-    g_link.in = CopiedEnd(component.Get(), argv[2]);
-    g_link.out = CopiedEnd(component.Get(), argv[3]);
+    g_link.in = CopiedEnd(component.Get(), args[2]);
+    g_link.out = CopiedEnd(component.Get(), args[3]);
   }
-  LocalFree(argv);
   if (!g_link.in || !g_link.out) return 2;
 
   if (FAILED(OleInitialize(nullptr))) return 2;
@@ -133,7 +136,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     SetWindowLongPtrW(g_link.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&server));
     SetTimer(g_link.window, kAliveTimer, static_cast<UINT>(terminals::control_link::kAliveIntervalMs), nullptr);
     g_link.Send({MessageType::Ready, {}, {}});
-    if (!CreateThread(nullptr, 0, &ReadRequests, nullptr, 0, nullptr)) return 2;
+    const KernelHandle reader(CreateThread(nullptr, 0, &ReadRequests, nullptr, 0, nullptr));
+    if (!reader) return 2;
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
       TranslateMessage(&msg);

@@ -77,6 +77,8 @@ class HelperLink final : public control_link::Channel {
       KillTimer(window_, kWatchTimer);
       SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
       DestroyWindow(window_);
+      // A class stays registered when its module unloads; a later load elsewhere must find none.
+      UnregisterClassW(kWindowClass, ThisModule());
     }
   }
 
@@ -149,6 +151,7 @@ class HelperLink final : public control_link::Channel {
                         std::to_wstring(reinterpret_cast<std::uintptr_t>(from_write));
     STARTUPINFOW si{};
     si.cb = sizeof si;
+    si.dwFlags = STARTF_FORCEOFFFEEDBACK;  // no busy cursor over the host for a window that never comes
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
       throw ControlHostNotStarted(LastError());
