@@ -18,6 +18,7 @@
 #include "terminals/exchange/ComponentPaths.h"
 #include "terminals/exchange/DiskPorts.h"
 #include "terminals/exchange/DocumentList_win.h"
+#include "terminals/exchange/HostedCommControl_win.h"
 #include "terminals/exchange/MessageWait_win.h"
 #include "terminals/exchange/ProcessList_win.h"
 #include "terminals/exchange/ProgressWindow_win.h"
@@ -128,13 +129,31 @@ class WindowsDialogs final : public Dialogs {
   const Environment& env_;
 };
 
+HMODULE ThisModule() {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&ThisModule), &module);
+  return module;
+}
+
+// The terminal's control is a 32-bit in-process control: a 32-bit build loads it, a 64-bit build
+// reaches it through the helper that lies beside this module or in the component's folder.
 class OseCommControls final : public CommControlFactory {
  public:
+  void SetEnvironment(const Environment* env) { env_ = env; }
   std::unique_ptr<CommControl> CreateControl(CommEvents* events) override {
-    // The vendor's control is a 32-bit in-process server: a 64-bit host cannot load it.
-    if constexpr (sizeof(void*) == 8) throw UnavailableIn64BitProcess();
+#if defined(_WIN64)
+    std::vector<std::u16string> folders{FolderOfPath(LongModulePath(ThisModule()))};
+    // The installed folder, where the 32-bit programs lie, when the component is elsewhere.
+    if (env_ && env_->Exchange().folder != folders.front()) folders.push_back(env_->Exchange().folder);
+    return CreateHostedOseCommCtl(events, folders);
+#else
     return CreateOseCommCtl(events);
+#endif
   }
+
+ private:
+  const Environment* env_ = nullptr;
 };
 
 }  // namespace
@@ -178,7 +197,9 @@ struct LoadedComponent::Parts {
                                &terminal_setup},
             std::move(load)),
         dialogs(progress, env),
-        driver_work(env) {}
+        driver_work(env) {
+    controls.SetEnvironment(&env);
+  }
 
   ProgressWindowSlot progress;
   DiskFiles files;

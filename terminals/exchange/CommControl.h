@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "terminals/exchange/Error.h"
+
 namespace terminals {
 
 // Receives the control's events on the component's thread while it processes messages.
@@ -13,6 +15,10 @@ class CommEvents {
   virtual ~CommEvents() = default;
   virtual void OnProgress(std::int16_t percentage) = 0;
   virtual void OnStatusInformation(std::int16_t status, const std::u16string& message) = 0;
+  // The control lives in another process, which ended or stopped answering: no event follows and
+  // every further call fails with `loss` (ErrorKind::LinkLost). A control in the component's own
+  // process never loses its link.
+  virtual void OnLinkLost(const Error& loss) { (void)loss; }
 };
 
 // One instance of the control. Failures of the control are raised as Error with its text.

@@ -65,4 +65,29 @@ Error CallFailure(std::u16string_view method, std::u16string_view description, s
   return WithCode(what, hresult);
 }
 
+// How the texts name the helper: "программой ControlHost32.exe, через которую ...".
+std::u16string ThroughHelper() {
+  return std::u16string(kControlHostProgram) + u", через которую 64-разрядный процесс работает с терминалом сбора данных";
+}
+
+Error ControlHostMissing(std::u16string_view looked_in) {
+  return Error(ErrorKind::ControlMissing, u"Не найдена программа " + ThroughHelper() + u" (искали в " +
+               std::u16string(looked_in) + u"). Переустановите программу обмена с терминалами сбора данных.");
+}
+
+Error ControlHostNotStarted(std::uint32_t code) {
+  return WithCode(u"Не удалось запустить программу " + ThroughHelper(), code);
+}
+
+Error LinkLost(LinkLoss why) {
+  std::u16string reason;
+  switch (why) {
+    case LinkLoss::Ended: reason = u"программа завершилась"; break;
+    case LinkLoss::Silent: reason = u"программа не отвечает и остановлена"; break;
+    case LinkLoss::Garbled: reason = u"от программы пришли неверные данные"; break;
+  }
+  return Error(ErrorKind::LinkLost, u"Прервалась связь с программой " + ThroughHelper() + u": " + reason +
+               u". Обмен с терминалом не завершен; повторите его.");
+}
+
 }  // namespace terminals

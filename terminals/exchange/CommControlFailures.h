@@ -35,4 +35,17 @@ Error MissingMethod(std::u16string_view method, std::uint32_t hresult);
 // A call failed: the control's own description when it gave one, else the result code.
 Error CallFailure(std::u16string_view method, std::u16string_view description, std::uint32_t hresult);
 
+// --- a 64-bit process reaches the control through a 32-bit helper of its own -------------------
+
+// The helper's file name; it lies beside the component or in the exchange folder.
+inline constexpr char16_t kControlHostProgram[] = u"ControlHost32.exe";
+// No helper where it should lie: the 64-bit component cannot reach the control without it.
+Error ControlHostMissing(std::u16string_view looked_in);
+// The helper did not start, or ended before it took its ends of the link.
+Error ControlHostNotStarted(std::uint32_t code);
+// Why a link to the helper broke.
+enum class LinkLoss { Ended, Silent, Garbled };
+// The helper ended, stopped answering, or sent what is no message of the link (ErrorKind::LinkLost).
+Error LinkLost(LinkLoss why);
+
 }  // namespace terminals

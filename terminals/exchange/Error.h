@@ -13,6 +13,7 @@ enum class ErrorKind {
   Busy,            // another member waits for the terminal
   ControlMissing,  // the terminal's communication control is not installed
   ServerMissing,   // Kestrel.exe is not in the exchange folder
+  LinkLost,        // the process that hosts the control for a 64-bit host ended or stopped answering
   ValueRejected,   // a value from the host that cannot be taken
   HostRefused,     // the host answered a call with a failure
 };

@@ -142,6 +142,7 @@ BatchTerminalLink::~BatchTerminalLink() = default;
 void BatchTerminalLink::CreateLinkControl() {
   Log(u"init start");
   OseCommControl.reset();  // the earlier instance stops hearing before the new one starts
+  link_lost_.reset();
   OseCommControl = env_.controls().CreateControl(this);
   OseCommControl->ClearProtocolOptionsList();
 }
@@ -193,6 +194,12 @@ std::int32_t BatchTerminalLink::ReceiveReportFile(const std::u16string& local, c
   for (;;) {
     const WaitStep step = NextWaitStep(protocol_status_, clock.NowMs() - last_activity_ms_, time_limit_seconds);
     if (step.outcome == WaitOutcome::Finished) return protocol_status_;
+    if (link_lost_) {
+      // What the control wrote before its process went may be cut short: no report rather than half.
+      env_.files().Remove(local);
+      Log(link_lost_->Text());
+      throw *link_lost_;
+    }
     if (step.outcome == WaitOutcome::TimedOut) return 0;
     env_.dialogs().WaitForMessages(step.wait_ms);
   }

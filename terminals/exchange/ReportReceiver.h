@@ -146,6 +146,7 @@ class BatchTerminalLink final : private CommEvents {
   void ApplyLinkSettings();
   void OnProgress(std::int16_t percentage) override;
   void OnStatusInformation(std::int16_t status, const std::u16string& message) override;
+  void OnLinkLost(const Error& loss) override { link_lost_ = loss; }
   std::int32_t CountThroughTerminal(MemberFields object, bool log_record_count);
   std::int32_t CountLocalFile(MemberFields object, const std::u16string& local);
   void ReportWaitFailure(MemberFields object, std::int32_t status);
@@ -155,6 +156,7 @@ class BatchTerminalLink final : private CommEvents {
   std::unique_ptr<CommControl> OseCommControl;
   std::int32_t protocol_status_ = 0;
   std::int64_t last_activity_ms_ = 0;
+  std::optional<Error> link_lost_;  // the control's process is gone: the wait ends with this
   LinkSettings settings_;
   bool busy_ = false;
 };

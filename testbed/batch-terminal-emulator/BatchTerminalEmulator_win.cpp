@@ -456,10 +456,26 @@ class Control final : public IDispatch, public IProvideClassInfo, public IConnec
       V_VT(&m) = VT_BSTR;
       V_BSTR(&m) = text.Get();
       point_.Fire(kOnStatusInformation, {sender, s, m});
+    } else if (step.kind == Step::Crash) {
+      Log(L"crash");
+      TerminateProcess(GetCurrentProcess(), 9);
+    } else if (step.kind == Step::Hang) {
+      Log(L"hang");
+      Sleep(120000);
     } else {
       for (const auto& [pc_file, terminal_file] : queue_) {
         const std::wstring source = scenario_.terminal_folder + L"\\" + terminal_file;
-        const bool copied = CopyFileW(source.c_str(), pc_file.c_str(), FALSE) != 0;
+        bool copied = false;
+        if (step.kind == Step::DeliverHalf) {
+          std::ifstream in(std::filesystem::path(source), std::ios::binary);
+          copied = in.is_open();
+          if (copied) {
+            const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+            std::ofstream(std::filesystem::path(pc_file), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+          }
+        } else {
+          copied = CopyFileW(source.c_str(), pc_file.c_str(), FALSE) != 0;
+        }
         Log(L"deliver " + terminal_file + (copied ? L" copied" : L" missing"));
       }
     }

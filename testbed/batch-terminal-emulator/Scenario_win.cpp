@@ -63,6 +63,12 @@ Scenario LoadScenario() {
         step.kind = Step::Status;
         in >> step.value;
         step.text = Rest(in);
+      } else if (kind == "deliver-half") {
+        step.kind = Step::DeliverHalf;
+      } else if (kind == "crash") {
+        step.kind = Step::Crash;
+      } else if (kind == "hang") {
+        step.kind = Step::Hang;
       } else {
         step.kind = Step::Deliver;
       }

@@ -9,6 +9,10 @@
 //   after MS progress P        MS milliseconds after StartProtocol: OnProgress(P)
 //   after MS status S TEXT     ... OnStatusInformation(S, TEXT)
 //   after MS deliver           ... the queued files the terminal holds are copied to the PC
+//   after MS deliver-half      ... only the first half of each such file is written, as when a
+//                              transfer breaks off
+//   after MS crash             ... the process that hosts the control ends at once
+//   after MS hang              ... the thread that hosts the control stops answering for 2 minutes
 //   every MS until MS progress P   OnProgress(P) at each multiple of the first MS up to the second
 #include <windows.h>
 
@@ -19,7 +23,7 @@ namespace batch_terminal_emulator {
 
 struct Step {
   DWORD at_ms = 0;
-  enum Kind { Progress, Status, Deliver } kind = Progress;
+  enum Kind { Progress, Status, Deliver, DeliverHalf, Crash, Hang } kind = Progress;
   int value = 0;
   std::wstring text;
 };

@@ -15,6 +15,7 @@
 
 #include "common/files.h"
 #include "common/text.h"
+#include "terminals/exchange/CommControlFailures.h"
 #include "terminals/exchange/ReportReceiver.h"
 #include "tests/terminals/FakeExchange.h"
 
@@ -23,7 +24,7 @@ namespace terminals::testing {
 // One scripted event, fired when the fake clock reaches `at_ms` after the protocol started.
 struct ScriptedEvent {
   std::int64_t at_ms;
-  enum Kind { Progress, Status, Deliver, Call } kind;
+  enum Kind { Progress, Status, Deliver, Call, Lost } kind;  // Lost: the control's process ended
   std::int32_t value = 0;           // percentage or status
   std::u16string message;           // status text
   std::function<void()> call = {};  // Call: runs inside the wait (a re-entering host)
@@ -155,6 +156,9 @@ class FakeBatchPorts : public FakeExchange {
       }
       case ScriptedEvent::Call:
         e.call();
+        break;
+      case ScriptedEvent::Lost:
+        if (events) events->OnLinkLost(LinkLost(LinkLoss::Ended));
         break;
     }
   }

@@ -438,6 +438,50 @@ TEST_F(BatchMembers, AMissingControlEndsTheMemberWithItsError) {
   EXPECT_EQ(ports_.record.controls_alive, 1);
 }
 
+// The control's process (a 64-bit host's helper) ends mid-receive: the wait ends at once with the
+// lost link's error instead of the time limit, and a report it may have left cut short is gone.
+// A loss heard in the same round as the final status leaves the whole report counted.
+TEST_F(BatchMembers, ALostControlProcessEndsTheWaitWithItsErrorAndNoHalfReport) {
+  struct Case {
+    const char* what;
+    std::vector<ScriptedEvent> script;
+    bool lost;
+  };
+  const Case cases[] = {
+      {"lost after half the file", {{300, ScriptedEvent::Deliver}, {400, ScriptedEvent::Lost}}, true},
+      {"lost during a status that suspends the time limit",
+       {{300, ScriptedEvent::Deliver}, {400, ScriptedEvent::Status, 150, u""}, {60'000, ScriptedEvent::Lost}}, true},
+      {"lost right after the final status",
+       {{300, ScriptedEvent::Deliver}, {400, ScriptedEvent::Status, 180, u""}, {400, ScriptedEvent::Lost}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ports_.terminal_files[u"33.txt"] = "0123456789\r\n0123";
+    ports_.script = c.script;
+    ports_.started_at_ms = -1;
+    object_.g_ResultDescription = u"earlier";
+    const std::int64_t before = ports_.now_ms;
+    if (c.lost) {
+      try {
+        Get(kRecordCount);
+        ADD_FAILURE() << "no error";
+      } catch (const Error& e) {
+        EXPECT_EQ(e.Kind(), ErrorKind::LinkLost);
+        EXPECT_EQ(e.Text(), LinkLost(LinkLoss::Ended).Text());
+      }
+      EXPECT_FALSE(std::filesystem::exists(Local(u"3.txt")));
+      EXPECT_LT(ports_.now_ms - before, 61'000) << "the wait went on after the loss";
+      EXPECT_NE(Log().find(common::ToUtf8(LinkLost(LinkLoss::Ended).Text())), std::string::npos);
+    } else {
+      EXPECT_EQ(Get(kRecordCount).AsInteger(), 1);
+    }
+    EXPECT_EQ(object_.g_ResultDescription, u"earlier");
+    EXPECT_TRUE(ports_.boxes.empty());
+    EXPECT_FALSE(ports_.progress_visible);
+    EXPECT_FALSE(link_.Waiting());
+  }
+}
+
 TEST(BatchMembersWithoutAControl, SayWhatIsMissing) {
   ComponentFolderFixture folder;
   FakeExchange outside;  // its control factory finds no control

@@ -1,7 +1,10 @@
 // Batch terminals through COM: the host emulator drives Terminals.dll, which reaches the emulated
 // batch terminal (registered under the vendor control's class) and shows its boxes, its progress
-// window and its settings dialog; this test answers the boxes and reads the windows.
+// window and its settings dialog; this test answers the boxes and reads the windows. The emulated
+// control is 32-bit and registered in the 32-bit view only: the 64-bit build of the component
+// reaches it through its helper ControlHost32.exe, which lies beside it.
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 #include "common/files.h"
 #include "common/ini.h"
 #include "common/text.h"
+#include "common/win32/kernel_handle.h"
 #include "tests/wine/lib/wintest.h"
 #include "tests/wine/terminals/WineFiles_win.h"
 
@@ -45,16 +49,31 @@ class BatchTerminal : public ::testing::Test {
     // The host's copy lies beside the component, so the dialog's config.ini is the component's.
     host_ = folder_ + L"\\addin-host.exe";
     ready_ = CopyInto(FromBuildTree(TERMINALS_DLL), folder_ + L"\\Terminals.dll") &&
-             CopyInto(FromBuildTree(ADDIN_HOST), host_) &&
+             CopyInto(FromBuildTree(ADDIN_HOST), host_) && (!kHosted || CopyInto(FromBuildTree(CONTROL_HOST), Helper())) &&
              wine_tests::Run(L"regsvr32.exe /s \"" + folder_ + L"\\Terminals.dll\"") == 0 && RegisterEmulator(true);
   }
   static void TearDownTestSuite() {
     wine_tests::Run(L"regsvr32.exe /s /u \"" + folder_ + L"\\Terminals.dll\"");
     RegisterEmulator(false);
   }
+  // The emulated control registers itself as a 32-bit server does, in the 32-bit view.
   static bool RegisterEmulator(bool on) {
-    return wine_tests::Run(std::wstring(L"regsvr32.exe /s ") + (on ? L"" : L"/u ") + L"\"" + FromBuildTree(BATCH_EMULATOR) +
-               L"\"") == 0;
+    std::wstring regsvr32 = L"regsvr32.exe";
+    wchar_t wow64[MAX_PATH] = {};
+    if (kHosted && GetSystemWow64DirectoryW(wow64, MAX_PATH)) regsvr32 = std::wstring(wow64) + L"\\regsvr32.exe";
+    return wine_tests::Run(L"\"" + regsvr32 + L"\" /s " + (on ? L"" : L"/u ") + L"\"" + FromBuildTree(BATCH_EMULATOR) +
+                           L"\"") == 0;
+  }
+  static std::wstring Helper() { return folder_ + L"\\ControlHost32.exe"; }
+  // The helper processes that run now.
+  static int HelpersRunning() {
+    int n = 0;
+    common::win32::KernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry))
+      if (_wcsicmp(entry.szExeFile, L"ControlHost32.exe") == 0) ++n;
+    return n;
   }
   void SetUp() override {
     ASSERT_TRUE(ready_);
@@ -144,6 +163,8 @@ class BatchTerminal : public ::testing::Test {
   std::vector<std::wstring>* boxes_ = nullptr;  // the boxes answered so far in the current run
   static inline std::wstring folder_, terminal_, host_;
   static inline bool ready_ = false;
+  // The component under test is the 64-bit build, which hosts the control out of process.
+  static constexpr bool kHosted = sizeof(void*) == 8;
 };
 
 // A text as the host emulator prints it between quotes.
@@ -164,6 +185,7 @@ TEST_F(BatchTerminal, Form3FetchesItsDoubledFileWithTheProgressWindowAndCountsIt
   WriteScenario("after 300 progress 40\nafter 600 status 130 связь\nevery 700 until 2100 progress 70\n"
                 "after 2200 deliver\nafter 2300 status 180 принят\n");
   bool seen = false;
+  int helpers = -1;
   RECT bar{};
   const HostRun run = RunHost("set FormNumber i:3\nget RecordCount\nget ResultDescription\n", [&](DWORD pid) {
     for (HWND w : wintest::TopWindows(pid)) {
@@ -175,6 +197,7 @@ TEST_F(BatchTerminal, Form3FetchesItsDoubledFileWithTheProgressWindowAndCountsIt
         continue;
       wintest::Screenshot(w, L"batch-terminal-progress");
       seen = true;
+      helpers = HelpersRunning();
       return true;
     }
     return false;
@@ -182,6 +205,9 @@ TEST_F(BatchTerminal, Form3FetchesItsDoubledFileWithTheProgressWindowAndCountsIt
   EXPECT_TRUE(Has(run.output, "GetPropVal(30): S_OK I4 3")) << run.output;
   EXPECT_TRUE(run.boxes.empty());
   EXPECT_TRUE(seen) << "the progress window was not shown during the wait";
+  // The 64-bit build's helper runs for the link and ends with it; the 32-bit build starts none.
+  EXPECT_EQ(helpers, kHosted ? 1 : 0);
+  EXPECT_EQ(HelpersRunning(), 0);
   const std::string calls = Calls();
   EXPECT_TRUE(Has(calls, "AddReceiveFileFromTerminal " + WideToUtf8(Temp()) + "\\3.txt 1 33.txt 0 0")) << calls;
   EXPECT_TRUE(Has(calls, "Comport 3\r\nBaudrate 115200\r\nIrDADevice 1\r\n")) << calls;
@@ -353,8 +379,20 @@ TEST_F(BatchTerminal, TheSettingsDialogIsRefusedDuringAWait) {
 
 // The other tests reach the emulator through the product's own class id, so a typing slip in that id
 // shared by both would go unnoticed there: the key must be the vendor's, as its documents spell it.
+// It is registered in the 32-bit view alone, as the vendor's control is, so a 64-bit build reaches
+// it only through its helper.
 TEST_F(BatchTerminal, TheControlIsFoundUnderTheVendorsClassId) {
-  EXPECT_TRUE(wine_tests::ClassesRootKeyExists(L"CLSID\\{79025617-3F93-4671-ACB6-27B24B7EF2EA}\\InprocServer32"));
+  const wchar_t* key = L"CLSID\\{79025617-3F93-4671-ACB6-27B24B7EF2EA}\\InprocServer32";
+  const auto opens = [&](REGSAM view) {
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key, 0, KEY_READ | view, &h) != ERROR_SUCCESS) return false;
+    RegCloseKey(h);
+    return true;
+  };
+  EXPECT_TRUE(opens(KEY_WOW64_32KEY));
+  if (kHosted) {
+    EXPECT_FALSE(opens(KEY_WOW64_64KEY));
+  }
 }
 
 TEST_F(BatchTerminal, AnUnregisteredControlGivesAClearError) {
@@ -366,6 +404,49 @@ TEST_F(BatchTerminal, AnUnregisteredControlGivesAClearError) {
   EXPECT_TRUE(Has(run.output, "не зарегистрирован в системе")) << run.output;
   EXPECT_TRUE(run.boxes.empty());
 }
+
+#if defined(_WIN64)
+// --- the 64-bit build's helper ------------------------------------------------------------------
+
+// The process that hosts the control ends during a receive, after half the report reached the PC,
+// or its thread stops answering: the wait ends with the lost link's error instead of a box after
+// the time limit, the half report is gone and no helper is left running.
+TEST_F(BatchTerminal, AHelperKilledOrHungDuringAReceiveEndsTheWaitWithItsError) {
+  struct Case {
+    const char* fault;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"crash", "программа завершилась"}, Case{"hang", "программа не отвечает и остановлена"}}) {
+    SCOPED_TRACE(c.fault);
+    const std::wstring local = Temp() + L"\\1.txt";
+    DeleteFileW((folder_ + L"\\calls.txt").c_str());
+    WriteTerminalFile(L"11.txt", kThreeLines);
+    WriteScenario(std::string("after 300 progress 20\nafter 500 deliver-half\nafter 700 ") + c.fault + "\n");
+    const HostRun run = RunHost("set FormNumber i:1\ncall GetCountRecord2\n");
+    const std::string text = "Прервалась связь с программой ControlHost32.exe, через которую 64-разрядный процесс "
+                             "работает с терминалом сбора данных: " + std::string(c.reason) +
+                             ". Обмен с терминалом не завершен; повторите его.";
+    EXPECT_TRUE(Has(run.output, "source=\"Terminals\" description=\"" + text + "\"\nCallAsFunc(9): S_OK I4 0\n"))
+        << run.output;
+    EXPECT_TRUE(run.boxes.empty());
+    EXPECT_TRUE(Has(Calls(), "deliver 11.txt copied\r\n" + std::string(c.fault) + "\r\n")) << Calls();
+    EXPECT_EQ(GetFileAttributesW(local.c_str()), INVALID_FILE_ATTRIBUTES) << "the half report was left";
+    EXPECT_TRUE(wintest::WaitUntil([] { return HelpersRunning() == 0; }, 5s)) << "a helper was left running";
+  }
+}
+
+TEST_F(BatchTerminal, AMissingHelperGivesAClearError) {
+  ASSERT_TRUE(DeleteFileW(Helper().c_str()));
+  WriteScenario("");
+  const HostRun run = RunHost("set FormNumber i:3\ncall GetCountRecord2\n");
+  EXPECT_TRUE(CopyInto(FromBuildTree(CONTROL_HOST), Helper()));
+  EXPECT_TRUE(Has(run.output, "description=\"Не найдена программа ControlHost32.exe, через которую 64-разрядный "
+                              "процесс работает с терминалом сбора данных (искали в " + Escaped(WideToUtf8(folder_))))
+      << run.output;
+  EXPECT_TRUE(run.boxes.empty());
+  EXPECT_EQ(Calls(), "");
+}
+#endif
 
 // --- the settings dialog ----------------------------------------------------------------------
 
