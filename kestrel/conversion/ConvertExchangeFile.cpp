@@ -46,9 +46,10 @@ struct Statements {
   Lookup barcode_owner{u"SELECT idout FROM tbshtrih WHERE shtrih = ?", {{u"shtrih", kText}}};
   Lookup goods_by_code{u"SELECT idout FROM tbfoods WHERE idout = ?", {{u"idout", kText}}};
   // A new goods code must be free in both tables: a barcode row stays when its goods row was
-  // refused, and would otherwise become the new goods' barcode.
-  Lookup code_in_use{u"SELECT idout FROM tbfoods WHERE idout = ? UNION ALL SELECT idout FROM tbshtrih WHERE idout = ?",
-                     {{u"idout", kText}, {u"idout", kText}}};
+  // refused, and would otherwise become the new goods' barcode. Those codes are read once.
+  Lookup barcodes_without_goods{u"SELECT s.idout FROM tbshtrih s LEFT JOIN tbfoods f ON f.idout = s.idout "
+                                u"WHERE f.idout IS NULL",
+                                {}};
   Lookup goods_count{u"SELECT COUNT(*) FROM tbfoods", {}};
   Lookup barcode_count{u"SELECT COUNT(*) FROM tbshtrih", {}};
   InsertStatement contragent{u"tbcontragents", {{u"idout", kText}, {u"name", kText}}};
@@ -235,15 +236,20 @@ class LineLoader {
   }
 
   // A code that no goods row and no barcode row has: numbers from the larger count of the two
-  // tables up (after a full load the first is free), each tried against the database, since a
-  // code is any text and the numbers need not be dense. The rows this run adds are there at once,
-  // so a later goods gets a later code.
+  // tables up (after a full load the first is free), each tried against the goods and the codes of
+  // barcodes without goods, since a code is any text and the numbers need not be dense. The rows
+  // this run adds are there at once, so a later goods gets a later code; they never leave a barcode
+  // without its goods.
   std::u16string NewGoodsCode() {
-    if (!next_code_) next_code_ = std::max(Count(st_.goods_count), Count(st_.barcode_count));
+    if (!next_code_) {
+      next_code_ = std::max(Count(st_.goods_count), Count(st_.barcode_count));
+      for (std::u16string& code : db_.LookUpAll(st_.barcodes_without_goods, {}))
+        codes_without_goods_.insert(std::move(code));
+    }
     for (;; ++*next_code_) {
       const std::u16string code = common::ToU16(static_cast<long long>(*next_code_));
-      const std::array<std::u16string_view, 2> keys{code, code};
-      if (!db_.LookUp(st_.code_in_use, keys)) {
+      const std::array<std::u16string_view, 1> key{code};
+      if (!codes_without_goods_.contains(code) && !db_.LookUp(st_.goods_by_code, key)) {
         ++*next_code_;
         return code;
       }
@@ -330,6 +336,7 @@ class LineLoader {
   // goods that comes again is still one added), and the next code to try for a new goods.
   std::unordered_set<std::u16string> added_, updated_;
   std::optional<std::int64_t> next_code_;
+  std::unordered_set<std::u16string> codes_without_goods_;
 };
 
 void Clear(Database& db, const CheckBoxes& boxes) {

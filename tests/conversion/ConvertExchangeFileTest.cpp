@@ -56,6 +56,10 @@ class RecordingDatabase : public Database {
   std::optional<std::u16string> LookUp(const conversion::Lookup& l, std::span<const std::u16string_view> keys) override {
     return real_->LookUp(l, keys);
   }
+  std::vector<std::u16string> LookUpAll(const conversion::Lookup& l,
+                                        std::span<const std::u16string_view> keys) override {
+    return real_->LookUpAll(l, keys);
+  }
   std::optional<conversion::DocumentRef> FindDocument(std::u16string_view idout) override {
     return real_->FindDocument(idout);
   }

@@ -183,8 +183,6 @@ TEST_F(AdoDatabaseTest, ConversionOverAdo) {
 // the keys bound as text parameters. The fake provider keeps the goods codes and barcodes that
 // loads of 4601 (goods 0, since gone), 4602, 4603 (goods 1, 2) and 4605 (goods 4) left.
 TEST_F(AdoDatabaseTest, GoodsUpdateOverAdo) {
-  static const std::wstring kCodeInUse =
-      L"SELECT idout FROM tbfoods WHERE idout = ? UNION ALL SELECT idout FROM tbshtrih WHERE idout = ?";
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   const std::filesystem::path folder = std::filesystem::path(temp) / L"kestrel-ado-update-test";
@@ -204,23 +202,24 @@ TEST_F(AdoDatabaseTest, GoodsUpdateOverAdo) {
     if (run.sql.rfind(L"INSERT INTO tbshtrih", 0) == 0) tables->barcodes[run.values.at(1).text] = run.values[0].text;
     return {};
   };
-  script_.lookup = [tables](const fakeado::CommandRun& q) -> std::optional<std::wstring> {
-    if (q.sql == L"SELECT COUNT(*) FROM tbfoods") return std::to_wstring(tables->goods.size());
-    if (q.sql == L"SELECT COUNT(*) FROM tbshtrih") return std::to_wstring(tables->barcodes.size());
-    const std::wstring key = q.values.at(0).text;
-    if (q.sql == kCodeInUse) {
-      bool used = tables->goods.contains(key);
-      for (const auto& [barcode, code] : tables->barcodes) used = used || code == q.values.at(1).text;
-      return used ? std::optional(key) : std::nullopt;
+  using Rows = std::vector<std::wstring>;
+  script_.lookup = [tables](const fakeado::CommandRun& q) -> Rows {
+    if (q.sql == L"SELECT COUNT(*) FROM tbfoods") return {std::to_wstring(tables->goods.size())};
+    if (q.sql == L"SELECT COUNT(*) FROM tbshtrih") return {std::to_wstring(tables->barcodes.size())};
+    if (q.sql == L"SELECT s.idout FROM tbshtrih s LEFT JOIN tbfoods f ON f.idout = s.idout WHERE f.idout IS NULL") {
+      Rows codes;
+      for (const auto& [barcode, code] : tables->barcodes)
+        if (!tables->goods.contains(code)) codes.push_back(code);
+      return codes;
     }
-    if (q.sql == L"SELECT idout FROM tbfoods WHERE idout = ?")
-      return tables->goods.contains(key) ? std::optional(key) : std::nullopt;
+    const std::wstring key = q.values.at(0).text;
+    if (q.sql == L"SELECT idout FROM tbfoods WHERE idout = ?") return tables->goods.contains(key) ? Rows{key} : Rows{};
     if (q.sql == L"SELECT idout FROM tbshtrih WHERE shtrih = ?") {
       const auto found = tables->barcodes.find(key);
-      return found == tables->barcodes.end() ? std::nullopt : std::optional(found->second);
+      return found == tables->barcodes.end() ? Rows{} : Rows{found->second};
     }
     ADD_FAILURE() << "unexpected query";
-    return std::nullopt;
+    return {};
   };
   kestrel::testing::FakeEnvironment env;
   env.LogInto(folder);
@@ -259,9 +258,10 @@ TEST_F(AdoDatabaseTest, GoodsUpdateOverAdo) {
   std::vector<std::wstring> codes_tried;
   for (const auto& q : script_.queries) {
     for (const auto& key : q.values) EXPECT_EQ(key.type, kAdVarWChar) << "keys are text parameters";
-    if (q.sql == kCodeInUse) codes_tried.push_back(q.values.at(0).text);
+    if (q.sql == L"SELECT idout FROM tbfoods WHERE idout = ?") codes_tried.push_back(q.values.at(0).text);
   }
-  EXPECT_EQ(codes_tried, (std::vector<std::wstring>{L"4", L"5"}));
+  EXPECT_EQ(codes_tried, (std::vector<std::wstring>{L"1", L"4", L"5", L"0", L"5"}))
+      << "the goods of 4602, two codes tried for 4604, the goods of 4601, then of 4604";
   EXPECT_EQ(script_.recordsets_open, 0);
   env.LogInto(folder / L"gone");
   const auto log = common::ReadFileBytes(folder / L"exelog.txt");
