@@ -232,6 +232,19 @@ int Partial(const fs::path& work, long long goods, long long changed) {
   }
   std::printf("full load of %lld goods %.3fs; load without clearing of %lld of them %.4fs; ratio 1/%.0f\n", goods,
               full, changed, partial, full / partial);
+
+  // For the record: as many new goods, each of which tries its code against both tables.
+  {
+    std::ofstream in(folder / "in.tsd", std::ios::binary | std::ios::trunc);
+    for (long long k = 0; k < changed; ++k)
+      in << "@" << k << ";" << 4700000000000LL + k << ";0;1;New " << k << ";\r\n";
+  }
+  const auto start = std::chrono::steady_clock::now();
+  if (!Convert(folder, true)) return 1;
+  const double added = Seconds(start);
+  if (Count(db, "tbfoods") != goods + changed) return 1;
+  std::printf("load without clearing of %lld new goods %.4fs (1/%.0f of the full load)\n", changed, added,
+              full / added);
   return 0;
 }
 

@@ -176,16 +176,13 @@ class AdoDatabase final : public Database {
   }
 
   std::optional<std::u16string> LookUp(const Lookup& lookup, std::span<const std::u16string_view> keys) override {
-    std::optional<std::u16string> found;
-    Guard([&] {
-      PreparedCommand& command = Prepared(lookup.sql, lookup.keys);
-      command.Bind(keys);
-      DispObject rows = command.ExecuteQuery();
-      const Variant eof = rows.GetProperty(L"EOF");
-      if (V_VT(eof.Get()) == VT_BOOL && V_BOOL(eof.Get()) == VARIANT_FALSE) found = FieldText(rows, 0);
-      rows.Call(L"Close");
-    });
-    return found;
+    std::vector<std::u16string> rows = Query(lookup, keys, 1);
+    if (rows.empty()) return std::nullopt;
+    return std::move(rows.front());
+  }
+
+  std::vector<std::u16string> LookUpAll(const Lookup& lookup, std::span<const std::u16string_view> keys) override {
+    return Query(lookup, keys, SIZE_MAX);
   }
 
   std::optional<DocumentRef> FindDocument(std::u16string_view idout) override {
@@ -212,6 +209,28 @@ class AdoDatabase final : public Database {
   }
 
  private:
+  // The first column of at most `limit` rows.
+  std::vector<std::u16string> Query(const Lookup& lookup, std::span<const std::u16string_view> keys,
+                                    std::size_t limit) {
+    std::vector<std::u16string> found;
+    Guard([&] {
+      PreparedCommand& command = Prepared(lookup.sql, lookup.keys);
+      command.Bind(keys);
+      DispObject rows = command.ExecuteQuery();
+      while (found.size() < limit && !AtEnd(rows)) {
+        found.push_back(FieldText(rows, 0));
+        if (found.size() < limit) rows.Call(L"MoveNext");
+      }
+      rows.Call(L"Close");
+    });
+    return found;
+  }
+
+  static bool AtEnd(DispObject& rows) {
+    const Variant eof = rows.GetProperty(L"EOF");
+    return !(V_VT(eof.Get()) == VT_BOOL && V_BOOL(eof.Get()) == VARIANT_FALSE);
+  }
+
   void Write(const Statement& statement, std::span<const std::u16string_view> values) {
     Guard([&] {
       PreparedCommand& command = Prepared(statement.sql(), statement.columns());

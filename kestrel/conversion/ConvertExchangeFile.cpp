@@ -45,7 +45,13 @@ struct Statements {
                                              {{u"idout", kText}, {u"shtrih", kText}}};
   Lookup barcode_owner{u"SELECT idout FROM tbshtrih WHERE shtrih = ?", {{u"shtrih", kText}}};
   Lookup goods_by_code{u"SELECT idout FROM tbfoods WHERE idout = ?", {{u"idout", kText}}};
+  // A new goods code must be free in both tables: a barcode row stays when its goods row was
+  // refused, and would otherwise become the new goods' barcode. Those codes are read once.
+  Lookup barcodes_without_goods{u"SELECT s.idout FROM tbshtrih s LEFT JOIN tbfoods f ON f.idout = s.idout "
+                                u"WHERE f.idout IS NULL",
+                                {}};
   Lookup goods_count{u"SELECT COUNT(*) FROM tbfoods", {}};
+  Lookup barcode_count{u"SELECT COUNT(*) FROM tbshtrih", {}};
   InsertStatement contragent{u"tbcontragents", {{u"idout", kText}, {u"name", kText}}};
   InsertStatement warehouse{u"tbwarehouse", {{u"idout", kText}, {u"name", kText}}};
   InsertStatement user{u"tbusers",
@@ -229,23 +235,32 @@ class LineLoader {
     return g;
   }
 
-  // A code that no goods row has: numbers from the count of goods up, each tried against the
-  // database, since a code is any text and the numbers need not be dense. The rows this run adds
-  // are there at once, so a later goods gets a later code.
+  // A code that no goods row and no barcode row has: numbers from the larger count of the two
+  // tables up (after a full load the first is free), each tried against the goods and the codes of
+  // barcodes without goods, since a code is any text and the numbers need not be dense. The rows
+  // this run adds are there at once, so a later goods gets a later code; they never leave a barcode
+  // without its goods.
   std::u16string NewGoodsCode() {
     if (!next_code_) {
-      const auto count = db_.LookUp(st_.goods_count, {});
-      const auto parsed = count ? conversion::ParseDecimal(*count) : std::nullopt;
-      next_code_ = parsed && parsed->ToInt64() ? *parsed->ToInt64() : 0;
+      next_code_ = std::max(Count(st_.goods_count), Count(st_.barcode_count));
+      for (std::u16string& code : db_.LookUpAll(st_.barcodes_without_goods, {}))
+        codes_without_goods_.insert(std::move(code));
     }
     for (;; ++*next_code_) {
       const std::u16string code = common::ToU16(static_cast<long long>(*next_code_));
       const std::array<std::u16string_view, 1> key{code};
-      if (!db_.LookUp(st_.goods_by_code, key)) {
+      if (!codes_without_goods_.contains(code) && !db_.LookUp(st_.goods_by_code, key)) {
         ++*next_code_;
         return code;
       }
     }
+  }
+
+  std::int64_t Count(const Lookup& count) {
+    const auto text = db_.LookUp(count, {});
+    const auto number = text ? conversion::ParseDecimal(*text) : std::nullopt;
+    const auto whole = number ? number->ToInt64() : std::nullopt;
+    return whole ? *whole : 0;
   }
 
   Next Contragent() {
@@ -321,6 +336,7 @@ class LineLoader {
   // goods that comes again is still one added), and the next code to try for a new goods.
   std::unordered_set<std::u16string> added_, updated_;
   std::optional<std::int64_t> next_code_;
+  std::unordered_set<std::u16string> codes_without_goods_;
 };
 
 void Clear(Database& db, const CheckBoxes& boxes) {

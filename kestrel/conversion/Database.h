@@ -115,6 +115,8 @@ class Database {
   // The first column of the first row the lookup finds, or nothing when it finds none; a NULL is
   // an empty text. keys.size() must equal the lookup's key count.
   virtual std::optional<std::u16string> LookUp(const Lookup& lookup, std::span<const std::u16string_view> keys) = 0;
+  // The first column of every row the lookup finds, in the order the database gives them.
+  virtual std::vector<std::u16string> LookUpAll(const Lookup& lookup, std::span<const std::u16string_view> keys) = 0;
   // The first tbdocums row whose idout equals the code, or nothing when there is none.
   virtual std::optional<DocumentRef> FindDocument(std::u16string_view idout) = 0;
   // Ends the connection; after a successful close the database file alone holds every row.

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,17 +113,13 @@ class SqliteDatabase final : public Database {
   }
 
   std::optional<std::u16string> LookUp(const Lookup& lookup, std::span<const std::u16string_view> keys) override {
-    RequireOpen();
-    sqlite3_stmt* stmt = Prepared(lookup.sql);
-    if (keys.size() != lookup.keys.size()) throw DatabaseError(u"Число значений не совпадает с числом столбцов");
-    Bind(stmt, lookup.keys, keys);
-    const int rc = sqlite3_step(stmt);
-    std::optional<std::u16string> found;
-    if (rc == SQLITE_ROW) found = ColumnText(stmt, 0);
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) ThrowStatementError(db_.get(), rc);
-    return found;
+    std::vector<std::u16string> rows = Query(lookup, keys, 1);
+    if (rows.empty()) return std::nullopt;
+    return std::move(rows.front());
+  }
+
+  std::vector<std::u16string> LookUpAll(const Lookup& lookup, std::span<const std::u16string_view> keys) override {
+    return Query(lookup, keys, SIZE_MAX);
   }
 
   std::optional<DocumentRef> FindDocument(std::u16string_view idout) override {
@@ -164,6 +161,22 @@ class SqliteDatabase final : public Database {
       throw DatabaseError(u"Число значений не совпадает с числом столбцов");
     Bind(stmt, statement.columns(), values);
     StepToEnd(db_.get(), stmt);
+  }
+
+  // The first column of at most `limit` rows.
+  std::vector<std::u16string> Query(const Lookup& lookup, std::span<const std::u16string_view> keys,
+                                    std::size_t limit) {
+    RequireOpen();
+    sqlite3_stmt* stmt = Prepared(lookup.sql);
+    if (keys.size() != lookup.keys.size()) throw DatabaseError(u"Число значений не совпадает с числом столбцов");
+    Bind(stmt, lookup.keys, keys);
+    std::vector<std::u16string> rows;
+    int rc = SQLITE_ROW;
+    while (rows.size() < limit && (rc = sqlite3_step(stmt)) == SQLITE_ROW) rows.push_back(ColumnText(stmt, 0));
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) ThrowStatementError(db_.get(), rc);
+    return rows;
   }
 
   // Binds every value as a parameter of its column's kind; the bindings are cleared on a failure.

@@ -56,6 +56,10 @@ class RecordingDatabase : public Database {
   std::optional<std::u16string> LookUp(const conversion::Lookup& l, std::span<const std::u16string_view> keys) override {
     return real_->LookUp(l, keys);
   }
+  std::vector<std::u16string> LookUpAll(const conversion::Lookup& l,
+                                        std::span<const std::u16string_view> keys) override {
+    return real_->LookUpAll(l, keys);
+  }
   std::optional<conversion::DocumentRef> FindDocument(std::u16string_view idout) override {
     return real_->FindDocument(idout);
   }
@@ -267,8 +271,9 @@ TEST_F(ConvertTest, RepeatedGoodsCodeIsSilentAndStillAddsItsBarcode) {
 }
 
 // A load that adds to and updates the goods, after a full load of four goods (codes 0 to 3) of which
-// goods 0 has gone since: a changed goods, goods absent from the load, a barcode left without its
-// goods, a new barcode that comes twice and whose first free code is not the count of goods.
+// goods 0 has gone since, and beside a barcode row of code 4 whose goods row was refused: a changed
+// goods, goods absent from the load, a barcode left without its goods, a new barcode that comes
+// twice and must not take code 4.
 class GoodsUpdateTest : public ConvertTest {
  protected:
   void SetUp() override {
@@ -279,7 +284,8 @@ class GoodsUpdateTest : public ConvertTest {
     env_.params.update_goods = false;
     WriteIn(u"@0;4601;0;10;Хлеб;шт;\r\n@1;4602;0;20;Молоко;л;\r\n@2;4603;0;30;Сыр;кг;\r\n@3;4605;0;50;Масло;шт;\r\n");
     ASSERT_TRUE(Run());
-    testing::ExecSql(db_file_, "DELETE FROM tbfoods WHERE idout = '0'");
+    testing::ExecSql(db_file_, "DELETE FROM tbfoods WHERE idout = '0';"
+                               "INSERT INTO tbshtrih (idout, shtrih, subname) VALUES ('4', '4699', '')");
     env_.params.update_goods = true;
   }
   // Barcode, its goods' name and prices, its own sub-name and prices, by barcode.
@@ -311,12 +317,13 @@ TEST_F(GoodsUpdateTest, UpdatesByBarcodeAddsUnderAFreeCodeAndClearsNothing) {
                              "4602|Молоко 2,5%|0|25.5|бут|" + own_prices("0|25.5"), "4603|Сыр|0|30|кг|0|0",
                              "4604|Кефир 1%|0|41|пак|" + own_prices("0|41"), "4605|Масло|0|50|шт|0|0"}));
     EXPECT_EQ(Query("SELECT count(*) FROM tbfoods"), Rows{"5"});
-    EXPECT_EQ(Query("SELECT count(*) FROM tbshtrih"), Rows{"5"});
-    // The old codes stay with their goods; the new goods has a code of its own.
-    EXPECT_EQ(Query("SELECT idout FROM tbshtrih WHERE shtrih <> '4604' ORDER BY shtrih"), (Rows{"0", "1", "2", "3"}));
+    EXPECT_EQ(Query("SELECT count(*) FROM tbshtrih"), Rows{"6"});
+    // The old codes stay with their barcodes; the new goods has a code of its own.
+    EXPECT_EQ(Query("SELECT idout FROM tbshtrih WHERE shtrih <> '4604' ORDER BY shtrih"),
+              (Rows{"0", "1", "2", "3", "4"}));
     const Rows new_code = Query("SELECT idout FROM tbshtrih WHERE shtrih = '4604'");
     ASSERT_EQ(new_code.size(), 1u);
-    EXPECT_TRUE(new_code[0] != "0" && new_code[0] != "1" && new_code[0] != "2" && new_code[0] != "3") << new_code[0];
+    for (const char* taken : {"0", "1", "2", "3", "4"}) EXPECT_NE(new_code[0], taken);
 
     const Lines log = Log();
     EXPECT_EQ(std::count(log.begin(), log.end(), u"Выполнено удаление данных"), 0);

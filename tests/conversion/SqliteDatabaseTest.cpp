@@ -58,6 +58,10 @@ TEST_F(SqliteDatabaseTest, UpdatesAndLookupsBindTheirValues) {
   EXPECT_EQ(db->LookUp(owner, found), u"2");
   const Lookup count{u"SELECT COUNT(*) FROM tbfoods", {}};
   EXPECT_EQ(db->LookUp(count, {}), u"1");
+  const Lookup every{u"SELECT shtrih FROM tbshtrih WHERE shtrih > ? ORDER BY shtrih", {{u"shtrih", ValueKind::kText}}};
+  const std::u16string_view from[] = {u"4"};
+  EXPECT_EQ(db->LookUpAll(every, from), (std::vector<std::u16string>{u"461", u"462"}));
+  EXPECT_TRUE(db->LookUpAll(every, found).empty());
 
   const UpdateStatement rename(u"tbshtrih", {{u"shtrih", ValueKind::kText}, {u"subname", ValueKind::kText}},
                                {{u"idout", ValueKind::kText}});

@@ -39,6 +39,10 @@ class Borrowed final : public Database {
                                        std::span<const std::u16string_view> keys) override {
     return db_.LookUp(l, keys);
   }
+  std::vector<std::u16string> LookUpAll(const kestrel::conversion::Lookup& l,
+                                        std::span<const std::u16string_view> keys) override {
+    return db_.LookUpAll(l, keys);
+  }
   std::optional<DocumentRef> FindDocument(std::u16string_view idout) override { return db_.FindDocument(idout); }
   void Close() override {}
 

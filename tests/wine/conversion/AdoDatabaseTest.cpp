@@ -180,8 +180,8 @@ TEST_F(AdoDatabaseTest, ConversionOverAdo) {
 }
 
 // A load that adds to and updates the goods, over ADO: the same statements as over SQLite, with
-// the keys bound as text parameters. The fake provider keeps the goods codes and barcodes that a
-// full load of 4601 (goods 0, since gone), 4602, 4603 and 4605 (goods 1 to 3) left.
+// the keys bound as text parameters. The fake provider keeps the goods codes and barcodes that
+// loads of 4601 (goods 0, since gone), 4602, 4603 (goods 1, 2) and 4605 (goods 4) left.
 TEST_F(AdoDatabaseTest, GoodsUpdateOverAdo) {
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
@@ -193,8 +193,8 @@ TEST_F(AdoDatabaseTest, GoodsUpdateOverAdo) {
                              u"@2;4601;1;12;Хлеб бородинский;шт;\r\n@3;4604;0;41;Кефир 1%;пак;\r\n");
   }
   struct Tables {
-    std::set<std::wstring> goods{L"1", L"2", L"3"};
-    std::map<std::wstring, std::wstring> barcodes{{L"4601", L"0"}, {L"4602", L"1"}, {L"4603", L"2"}, {L"4605", L"3"}};
+    std::set<std::wstring> goods{L"1", L"2", L"4"};
+    std::map<std::wstring, std::wstring> barcodes{{L"4601", L"0"}, {L"4602", L"1"}, {L"4603", L"2"}, {L"4605", L"4"}};
   };
   auto tables = std::make_shared<Tables>();
   script_.run_error = [tables](const fakeado::CommandRun& run) -> fakeado::ProviderError {
@@ -202,17 +202,24 @@ TEST_F(AdoDatabaseTest, GoodsUpdateOverAdo) {
     if (run.sql.rfind(L"INSERT INTO tbshtrih", 0) == 0) tables->barcodes[run.values.at(1).text] = run.values[0].text;
     return {};
   };
-  script_.lookup = [tables](const fakeado::CommandRun& q) -> std::optional<std::wstring> {
-    if (q.sql == L"SELECT COUNT(*) FROM tbfoods") return std::to_wstring(tables->goods.size());
+  using Rows = std::vector<std::wstring>;
+  script_.lookup = [tables](const fakeado::CommandRun& q) -> Rows {
+    if (q.sql == L"SELECT COUNT(*) FROM tbfoods") return {std::to_wstring(tables->goods.size())};
+    if (q.sql == L"SELECT COUNT(*) FROM tbshtrih") return {std::to_wstring(tables->barcodes.size())};
+    if (q.sql == L"SELECT s.idout FROM tbshtrih s LEFT JOIN tbfoods f ON f.idout = s.idout WHERE f.idout IS NULL") {
+      Rows codes;
+      for (const auto& [barcode, code] : tables->barcodes)
+        if (!tables->goods.contains(code)) codes.push_back(code);
+      return codes;
+    }
     const std::wstring key = q.values.at(0).text;
-    if (q.sql == L"SELECT idout FROM tbfoods WHERE idout = ?")
-      return tables->goods.contains(key) ? std::optional(key) : std::nullopt;
+    if (q.sql == L"SELECT idout FROM tbfoods WHERE idout = ?") return tables->goods.contains(key) ? Rows{key} : Rows{};
     if (q.sql == L"SELECT idout FROM tbshtrih WHERE shtrih = ?") {
       const auto found = tables->barcodes.find(key);
-      return found == tables->barcodes.end() ? std::nullopt : std::optional(found->second);
+      return found == tables->barcodes.end() ? Rows{} : Rows{found->second};
     }
     ADD_FAILURE() << "unexpected query";
-    return std::nullopt;
+    return {};
   };
   kestrel::testing::FakeEnvironment env;
   env.LogInto(folder);
@@ -235,9 +242,9 @@ TEST_F(AdoDatabaseTest, GoodsUpdateOverAdo) {
     std::vector<std::wstring> values;
   } expected[] = {
       {goods_update, {L"Молоко 2,5%", L"0", L"25.5", L"1"}}, {barcode_update, {L"бут", L"1", L"4602"}},
-      {goods_insert, {L"4", L"Кефир", L"0", L"40"}},          {barcode_insert, {L"4", L"4604", L"л"}},
+      {goods_insert, {L"5", L"Кефир", L"0", L"40"}},          {barcode_insert, {L"5", L"4604", L"л"}},
       {goods_insert, {L"0", L"Хлеб бородинский", L"1", L"12"}}, {barcode_update, {L"шт", L"0", L"4601"}},
-      {goods_update, {L"Кефир 1%", L"0", L"41", L"4"}},       {barcode_update, {L"пак", L"4", L"4604"}},
+      {goods_update, {L"Кефир 1%", L"0", L"41", L"5"}},       {barcode_update, {L"пак", L"5", L"4604"}},
   };
   ASSERT_EQ(script_.runs.size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -247,15 +254,14 @@ TEST_F(AdoDatabaseTest, GoodsUpdateOverAdo) {
     for (const auto& v : script_.runs[i].values) values.push_back(v.text);
     EXPECT_EQ(values, expected[i].values);
   }
-  // Code 3, the count of goods, is taken: the next number is tried.
+  // Code 4, the larger count, is taken: the next number is tried.
   std::vector<std::wstring> codes_tried;
   for (const auto& q : script_.queries) {
     for (const auto& key : q.values) EXPECT_EQ(key.type, kAdVarWChar) << "keys are text parameters";
-    if (q.sql == L"SELECT idout FROM tbfoods WHERE idout = ?")
-      codes_tried.push_back(q.values[0].text);
+    if (q.sql == L"SELECT idout FROM tbfoods WHERE idout = ?") codes_tried.push_back(q.values.at(0).text);
   }
-  EXPECT_EQ(codes_tried, (std::vector<std::wstring>{L"1", L"3", L"4", L"0", L"4"}))
-      << "the goods of 4602, two free codes tried, the goods of 4601 and of 4604";
+  EXPECT_EQ(codes_tried, (std::vector<std::wstring>{L"1", L"4", L"5", L"0", L"5"}))
+      << "the goods of 4602, two codes tried for 4604, the goods of 4601, then of 4604";
   EXPECT_EQ(script_.recordsets_open, 0);
   env.LogInto(folder / L"gone");
   const auto log = common::ReadFileBytes(folder / L"exelog.txt");

@@ -131,13 +131,15 @@ class Field : public Base {
 
 class Recordset : public Base {
  public:
-  Recordset(Script& s, const std::pair<long, long>* row) : Base({L"EOF", L"Fields", L"Item", L"Close"}), s_(s) {
+  Recordset(Script& s, const std::pair<long, long>* row)
+      : Base({L"EOF", L"Fields", L"Item", L"Close", L"MoveNext"}), s_(s) {
     if (row) row_ = *row, has_row_ = true;
     ++s_.recordsets_open;
   }
-  Recordset(Script& s, std::optional<std::wstring> text) : Recordset(s, nullptr) {
-    has_row_ = text.has_value();
-    text_ = std::move(text);
+  Recordset(Script& s, std::vector<std::wstring> texts) : Recordset(s, nullptr) {
+    texts_ = std::move(texts);
+    has_texts_ = true;
+    has_row_ = !texts_.empty();
   }
   HRESULT Handle(const std::wstring& name, WORD, Args& args, VARIANT* result, std::wstring&) override {
     if (name == L"EOF") {
@@ -148,13 +150,15 @@ class Recordset : public Base {
       ReturnObject(result, this);  // the recordset serves as its own Fields collection
     } else if (name == L"Item") {
       if (!has_row_ || args.size() != 1) return DISP_E_BADPARAMCOUNT;
-      if (text_)
-        ReturnObject(result, new Field(*text_));
+      if (has_texts_)
+        ReturnObject(result, new Field(texts_.at(at_)));
       else
         ReturnObject(result, new Field(Number(args[0]) == 0 ? row_.first : row_.second));
     } else if (name == L"Close") {
       if (!closed_) --s_.recordsets_open;
       closed_ = true;
+    } else if (name == L"MoveNext") {
+      has_row_ = has_texts_ && ++at_ < texts_.size();
     }
     return S_OK;
   }
@@ -162,7 +166,9 @@ class Recordset : public Base {
  private:
   Script& s_;
   std::pair<long, long> row_{};
-  std::optional<std::wstring> text_;
+  std::vector<std::wstring> texts_;  // a query's rows of one text field
+  bool has_texts_ = false;
+  std::size_t at_ = 0;
   bool has_row_ = false;
   bool closed_ = false;
 };
@@ -328,7 +334,7 @@ class Command : public Base {
       for (auto* p : params_->items()) run.values.push_back(p->bound());
     if (sql_.rfind(L"SELECT", 0) == 0 && sql_.find(L"FROM tbdocums") == std::wstring::npos) {
       s_.queries.push_back(run);
-      ReturnObject(result, new Recordset(s_, s_.lookup ? s_.lookup(run) : std::nullopt));
+      ReturnObject(result, new Recordset(s_, s_.lookup ? s_.lookup(run) : std::vector<std::wstring>()));
       return S_OK;
     }
     if (sql_.rfind(L"SELECT", 0) == 0) {

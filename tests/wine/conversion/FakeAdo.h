@@ -55,8 +55,8 @@ struct Script {
   std::wstring open_error;                                     // Open fails with this text
   std::function<ProviderError(const CommandRun&)> run_error;  // a non-empty text fails the run
   std::map<std::wstring, std::pair<long, long>> documents;     // idout -> id, typedoc
-  // Any other query: the text of its first row's one field, nothing for no row.
-  std::function<std::optional<std::wstring>(const CommandRun&)> lookup;
+  // Any other query: the texts of its rows' one field.
+  std::function<std::vector<std::wstring>(const CommandRun&)> lookup;
   std::vector<CommandRun> queries;  // every query but the document lookups
 };
 
