@@ -377,6 +377,8 @@ struct Row {
   long count = 0;                                       // Params
   // Beginnings of the error reports this row makes, in order.
   std::vector<std::u16string> errors = {};
+  // Get and Call without `want`: the result is a text with this in it.
+  std::u16string text_with = {};
 };
 
 constexpr double kNewYear = 46389.5;  // 02.01.2027 12:00
@@ -409,7 +411,7 @@ std::vector<Row> Rows() {
       {"Field2 double", C::Component, Op::Set, 15, {Value::Double(2.5)}},
       {"Field2 reads back", C::Component, Op::Get, 15, {}, true, Value::Double(2.5)},
       {"Field1 takes a date as the system's text", C::Component, Op::Set, 14, {DateArg{kNewYear}}},
-      {"Field1 holds that text", C::Component, Op::Get, 14},
+      {"Field1 holds that text", C::Component, Op::Get, 14, {}, true, {}, {}, {}, {}, 0, 0, 0, 0, {}, u"2027"},
       {"Field1 refuses an object", C::Component, Op::Set, 14, {ObjectArg{}}, false, {}, {}, {}, {}, 0, 0, 0, 0,
        {u"Ошибка изменения свойства: "}},
       {"no property 40", C::Component, Op::Get, 40, {}, false, empty},
@@ -424,7 +426,7 @@ std::vector<Row> Rows() {
       {"PayCardKazKom refuses letters", C::Component, Op::Call, 16,
        {Value::Text(u"abc"), Value::Integer(1), Value::Text(u"прежний")}, true, Value::Integer(0),
        {Value::Text(u"abc"), Value::Integer(1), Value::Text(u"прежний")}, {}, {}, 0, 0, 0, 0, {u""}},
-      {"driver GetVersion", C::Driver, Op::Call, 3},
+      {"driver GetVersion", C::Driver, Op::Call, 3, {}, true, {}, {}, {}, {}, 0, 0, 0, 0, {}, u"."},
       {"driver GetDescription", C::Driver, Op::Call, 1, {Value::Text(u"")}, true, Value::Boolean(true)},
       {"driver GetLastError", C::Driver, Op::Call, 2, {Value()}, true, Value::Integer(0), {Value::Text(u"")}},
       {"driver no method 18", C::Driver, Op::Call, 18, {}, false},
@@ -495,13 +497,9 @@ TEST_F(BothTechnologies, OneTableOfCallsAnswersAlikeThroughComAndNativeApi) {
     if (!row.params_after.empty()) {
       EXPECT_EQ(params[1], row.params_after);
     }
-    if (row.op == Op::Get && !row.want) {
+    if (!row.text_with.empty()) {
       ASSERT_EQ(results[1].Kind(), ValueKind::Text);
-      EXPECT_NE(results[1].AsText().find(u"2027"), std::u16string::npos) << common::ToUtf8(results[1].AsText());
-    }
-    if (std::string(row.what) == "driver GetVersion") {
-      ASSERT_EQ(results[1].Kind(), ValueKind::Text);
-      EXPECT_FALSE(results[1].AsText().empty());
+      EXPECT_NE(results[1].AsText().find(row.text_with), std::u16string::npos) << common::ToUtf8(results[1].AsText());
     }
   }
 }
