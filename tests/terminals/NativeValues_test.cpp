@@ -60,6 +60,8 @@ TEST(NativeValues, EveryTypeCodeBecomesWhatTheComSideMakesOfIt) {
       {"R4", Of(VtR4, [](tVariant& v) { v.fltVal = 1.5f; }), Value::Double(1.5)},
       {"R8", Of(VtR8, [](tVariant& v) { v.dblVal = -0.125; }), Value::Double(-0.125)},
       {"BOOL", Of(VtBool, [](tVariant& v) { v.bVal = true; }), Value::Boolean(true)},
+      {"BOOL false", Of(VtBool, [](tVariant& v) { v.bVal = false; }), Value::Boolean(false)},
+      {"BOOL of another byte", Of(VtBool, [](tVariant& v) { v.ui8Val = 45; }), Value::Boolean(true)},
       // The length counts, not a NUL: one inside is kept, and the text may go on past the length.
       {"PWSTR with a NUL inside", Of(VtPwstr, [](tVariant& v) { v.pwstrVal = text; v.wstrLen = 7; }),
        Value::Text(std::u16string(u"абв\0где", 7))},

@@ -57,6 +57,9 @@ class BatchTerminal : public ::testing::Test {
                L"\"") == 0;
   }
   void SetUp() override {
+    // The vendor's control is a 32-bit in-process server: a 64-bit build refuses the batch kind
+    // (its refusal is tested with the Native API tests), and the 32-bit tree runs these.
+    if (sizeof(void*) == 8) GTEST_SKIP() << "the batch kind is served by the 32-bit build only";
     ASSERT_TRUE(ready_);
     DeleteFileW((folder_ + L"\\calls.txt").c_str());
     DeleteFileW((folder_ + L"\\config.ini").c_str());

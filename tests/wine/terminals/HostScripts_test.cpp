@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -68,8 +69,19 @@ class HostScripts : public ::testing::Test {
 
 TEST_F(HostScripts, SearchReadWriteAndCalls) {
   std::ofstream(WideToUtf8(folder_ + L"\\config.ini").c_str()) << "[FieldsParams]\r\nOutFieldsCount=4\r\n";
-  RunScript("host_calls");
+  const auto output = RunScript("host_calls");
   EXPECT_NE(LogText().find(" - ПолучитьКоличествоПолей\r\n"), std::string::npos) << LogText();
+  // Reading RecordCount needs the batch terminal's control: not installed here in a 32-bit
+  // process, out of reach of a 64-bit one.
+  const std::string refusal =
+      sizeof(void*) == 8
+          ? "Ошибка чтения свойства: Пакетный терминал недоступен из 64-разрядного приложения: компонент связи с "
+            "терминалом сбора данных (OseComm) работает только в 32-разрядном процессе. Используйте 32-разрядный клиент."
+          : "Ошибка чтения свойства: Не найден компонент связи с терминалом сбора данных (OseComm): он не установлен "
+            "или не зарегистрирован в системе. Установите программное обеспечение терминала и повторите.";
+  EXPECT_EQ(std::count(output.begin(), output.end(),
+                       "error-log: wCode=1006 scode=0x80004005 source=\"Terminals\" description=\"" + refusal + "\""),
+            1);
 }
 
 TEST_F(HostScripts, EveryHostReferenceIsReleased) { RunScript("references"); }
