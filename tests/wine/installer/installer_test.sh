@@ -145,9 +145,11 @@ check "component keys are in the registry file" [ "$(component_key_lines)" -gt 0
 # --- 2. The component in use: by a 64-bit host where the system has one --------------------------
 holder_tool=$create32 holder_dir=$default_win
 [ "$windows" = win64 ] && holder_tool=$create64 holder_dir="$default_win\\x64"
-"$wine" "$holder_tool" "$holder_dir" 20 >"$work/hold.out" 2>/dev/null </dev/null &
+# Long enough for the update and the removal below, also where programs run slower (a VM).
+scale=${WINTEST_TIME_SCALE:-1}
+"$wine" "$holder_tool" "$holder_dir" $((20 * scale)) >"$work/hold.out" 2>/dev/null </dev/null &
 holder=$!
-for _ in $(seq 1 60); do grep -q holding "$work/hold.out" && break; sleep 1; done
+for _ in $(seq 1 $((60 * scale))); do grep -q holding "$work/hold.out" && break; sleep 1; done
 check "the component is held by a running program" grep -q holding "$work/hold.out"
 echo "old program" >"$default_dir/Kestrel.exe"
 cp "$default_dir/Kestrel.exe" "$work/old.exe"
