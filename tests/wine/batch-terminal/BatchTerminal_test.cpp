@@ -281,7 +281,8 @@ TEST_F(BatchTerminal, ClearDeletesTheFetchedFileOfForm2AndLeavesForm5) {
 
 // The driver class with the batch kind, as the equipment library drives it: the report of the set
 // form comes back as records (fields by the settings' numbers), ClearTable deletes that report on
-// the terminal, and an upload is refused with its reason.
+// the terminal, the equipment test asks the terminal for its time, and an upload is refused with
+// its reason.
 TEST_F(BatchTerminal, TheDriverClassDownloadsAndClearsTheReportAndRefusesAnUpload) {
   const std::wstring local = Temp() + L"\\2.txt";
   DeleteFileW(local.c_str());
@@ -299,6 +300,7 @@ TEST_F(BatchTerminal, TheDriverClassDownloadsAndClearsTheReportAndRefusesAnUploa
       "call ПодключитьОборудование out:device s:ТерминалСбораДанных s:\"" + Escaped(parameters) + "\"\n"
       "call ЗагрузитьТаблицу $device out:table\n"
       "call ОчиститьТаблицу $device\n"
+      "call ТестированиеОборудования s:ТерминалСбораДанных s:\"" + Escaped(parameters) + "\" out:text out:demo\n"
       "call ВыгрузитьТаблицу $device s:\"<Table FullLoad=\\\"true\\\"><Record BarCode=\\\"1\\\"/></Table>\" s:last\n"
       "call ПолучитьОшибку out:error\n"
       "call ОтключитьОборудование $device\n",
@@ -313,7 +315,10 @@ TEST_F(BatchTerminal, TheDriverClassDownloadsAndClearsTheReportAndRefusesAnUploa
   EXPECT_TRUE(Has(calls, "AddReceiveFileFromTerminal " + WideToUtf8(local) + " 1 22.txt 0 0")) << calls;
   EXPECT_TRUE(Has(calls, WideToUtf8(Temp()) + "\\_2_.txt 1 2.txt 0 0")) << calls;
   EXPECT_EQ(GetFileAttributesW((Temp() + L"\\_2_.txt").c_str()), INVALID_FILE_ATTRIBUTES);
-  // Download, clear and disconnect answer true; only the upload answers false, with its reason.
+  EXPECT_TRUE(Has(calls, "Comport 2\r\nBaudrate 57600\r\nIrDADevice 1\r\nStartProtocol 1 10\r\n"
+                         "AddGetTerminalTimeDate 1\r\nStopProtocol\r\n")) << calls;
+  EXPECT_TRUE(Has(run.output, "BSTR \"Связь установлена!\"")) << run.output;
+  // Download, clear, the equipment test and disconnect answer true; only the upload answers false, with its reason.
   std::size_t falses = 0;
   for (std::size_t at = run.output.find("BOOL false"); at != std::string::npos; at = run.output.find("BOOL false", at + 1))
     ++falses;
