@@ -217,6 +217,19 @@ TEST_F(BatchTerminal, Form3FetchesItsDoubledFileWithTheProgressWindowAndCountsIt
   EXPECT_TRUE(Has(log, " - Определение длины файла. Количество строк - 3\r\n")) << log;
 }
 
+// Status 1210 stops the protocol from inside its own event, once; the count follows.
+TEST_F(BatchTerminal, Status1210StopsTheProtocolFromInsideItsEvent) {
+  WriteTerminalFile(L"88.txt", kThreeLines);
+  WriteScenario("after 200 deliver\nafter 300 status 1210 готово\n");
+  const HostRun run = RunHost("set FormNumber i:8\ncall GetCountRecord2\n");
+  EXPECT_TRUE(Has(run.output, "CallAsFunc(9): S_OK I4 3")) << run.output;
+  const std::string calls = Calls();
+  const auto stop = calls.find("StopProtocol");
+  EXPECT_NE(stop, std::string::npos) << calls;
+  EXPECT_EQ(stop, calls.rfind("StopProtocol")) << calls;
+  EXPECT_TRUE(Has(Log(), " - 1210готово\r\n"));
+}
+
 TEST_F(BatchTerminal, MissingFileAndTimeLimitGiveTheirBoxesAndTexts) {
   WriteScenario("after 300 status 120 нет файла\n");
   HostRun run = RunHost("set FormNumber i:4\nget RecordCount\nget ResultDescription\n");
