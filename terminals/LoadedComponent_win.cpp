@@ -134,13 +134,19 @@ HMODULE ThisModule() {
   return module;
 }
 
-// The terminal's control is a 32-bit in-process control: a 32-bit build loads it, a 64-bit build
-// reaches it through the helper that lies beside this module or in the component's folder.
+// The terminal's control is a 32-bit in-process control: a 32-bit build loads it; a 64-bit build
+// loads a 64-bit one where one is registered, and otherwise reaches the 32-bit one through the
+// helper that lies beside this module or in the component's folder.
 class OseCommControls final : public CommControlFactory {
  public:
   void SetEnvironment(const Environment* env) { env_ = env; }
   std::unique_ptr<CommControl> CreateControl(CommEvents* events) override {
 #if defined(_WIN64)
+    try {
+      return CreateOseCommCtl(events, true);
+    } catch (const Error& e) {
+      if (e.Kind() != ErrorKind::ControlMissing) throw;
+    }
     std::vector<std::u16string> folders{FolderOfPath(LongModulePath(ThisModule()))};
     if (env_ && env_->ComponentFolder() != folders.front()) folders.push_back(env_->ComponentFolder());
     return CreateHostedOseCommCtl(events, folders);

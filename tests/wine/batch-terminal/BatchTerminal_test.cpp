@@ -1,8 +1,9 @@
 // Batch terminals through COM: the host emulator drives Terminals.dll, which reaches the emulated
 // batch terminal (registered under the vendor control's class) and shows its boxes, its progress
-// window and its settings dialog; this test answers the boxes and reads the windows. The emulated
-// control is 32-bit and registered in the 32-bit view only: the 64-bit build of the component
-// reaches it through its helper ControlHost32.exe, which lies beside it.
+// window and its settings dialog; this test answers the boxes and reads the windows. Built with
+// CONTROL_HOSTED, the component is the 64-bit build and the emulated control the 32-bit one,
+// registered in the 32-bit view only: the component reaches it through its helper
+// ControlHost32.exe, which lies beside it.
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -163,8 +164,11 @@ class BatchTerminal : public ::testing::Test {
   std::vector<std::wstring>* boxes_ = nullptr;  // the boxes answered so far in the current run
   static inline std::wstring folder_, terminal_, host_;
   static inline bool ready_ = false;
-  // The component under test is the 64-bit build, which hosts the control out of process.
-  static constexpr bool kHosted = sizeof(void*) == 8;
+#if defined(CONTROL_HOSTED)
+  static constexpr bool kHosted = true;
+#else
+  static constexpr bool kHosted = false;
+#endif
 };
 
 // A text as the host emulator prints it between quotes.
@@ -397,8 +401,8 @@ TEST_F(BatchTerminal, TheSettingsDialogIsRefusedDuringAWait) {
 
 // The other tests reach the emulator through the product's own class id, so a typing slip in that id
 // shared by both would go unnoticed there: the key must be the vendor's, as its documents spell it.
-// It is registered in the 32-bit view alone, as the vendor's control is, so a 64-bit build reaches
-// it only through its helper.
+// Reached through the helper, it is registered in the 32-bit view alone, as the vendor's control
+// is, so the 64-bit build cannot load it in its own process.
 TEST_F(BatchTerminal, TheControlIsFoundUnderTheVendorsClassId) {
   const wchar_t* key = L"CLSID\\{79025617-3F93-4671-ACB6-27B24B7EF2EA}\\InprocServer32";
   const auto opens = [&](REGSAM view) {
@@ -407,9 +411,11 @@ TEST_F(BatchTerminal, TheControlIsFoundUnderTheVendorsClassId) {
     RegCloseKey(h);
     return true;
   };
-  EXPECT_TRUE(opens(KEY_WOW64_32KEY));
   if (kHosted) {
+    EXPECT_TRUE(opens(KEY_WOW64_32KEY));
     EXPECT_FALSE(opens(KEY_WOW64_64KEY));
+  } else {
+    EXPECT_TRUE(opens(0));
   }
 }
 
@@ -423,7 +429,7 @@ TEST_F(BatchTerminal, AnUnregisteredControlGivesAClearError) {
   EXPECT_TRUE(run.boxes.empty());
 }
 
-#if defined(_WIN64)
+#if defined(CONTROL_HOSTED)
 // --- the 64-bit build's helper ------------------------------------------------------------------
 
 // The process that hosts the control ends during a receive, after half the report reached the PC,
