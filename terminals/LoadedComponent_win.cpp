@@ -135,8 +135,8 @@ HMODULE ThisModule() {
 }
 
 // The terminal's control is a 32-bit in-process control: a 32-bit build loads it; a 64-bit build
-// loads a 64-bit one where one is registered, and otherwise reaches the 32-bit one through the
-// helper that lies beside this module or in the component's folder.
+// loads a 64-bit one where one is registered, and otherwise reaches the 32-bit one, registered for
+// 32-bit processes, through the helper that lies beside this module or in the component's folder.
 class OseCommControls final : public CommControlFactory {
  public:
   void SetEnvironment(const Environment* env) { env_ = env; }
@@ -145,7 +145,8 @@ class OseCommControls final : public CommControlFactory {
     try {
       return CreateOseCommCtl(events, true);
     } catch (const Error& e) {
-      if (e.Kind() != ErrorKind::ControlMissing) throw;
+      // Installed for neither kind of process: the error a 32-bit build gives.
+      if (e.Kind() != ErrorKind::ControlMissing || !OseCommCtlRegisteredFor32Bit()) throw;
     }
     std::vector<std::u16string> folders{FolderOfPath(LongModulePath(ThisModule()))};
     if (env_ && env_->ComponentFolder() != folders.front()) folders.push_back(env_->ComponentFolder());
