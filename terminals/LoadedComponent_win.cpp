@@ -136,13 +136,20 @@ HMODULE ThisModule() {
   return module;
 }
 
-// The terminal's control is a 32-bit in-process control: a 32-bit build loads it, a 64-bit build
-// reaches it through the helper that lies beside this module or in the component's folder.
+// The terminal's control is a 32-bit in-process control: a 32-bit build loads it; a 64-bit build
+// loads a 64-bit one where one is registered, and otherwise reaches the 32-bit one, registered for
+// 32-bit processes, through the helper that lies beside this module or in the component's folder.
 class OseCommControls final : public CommControlFactory {
  public:
   void SetEnvironment(const Environment* env) { env_ = env; }
   std::unique_ptr<CommControl> CreateControl(CommEvents* events) override {
 #if defined(_WIN64)
+    try {
+      return CreateOseCommCtl(events, true);
+    } catch (const Error& e) {
+      // Installed for neither kind of process: the error a 32-bit build gives.
+      if (e.Kind() != ErrorKind::ControlMissing || !OseCommCtlRegisteredFor32Bit()) throw;
+    }
     std::vector<std::u16string> folders{FolderOfPath(LongModulePath(ThisModule()))};
     // The installed folder, where the 32-bit programs lie, when the component is elsewhere.
     if (env_ && env_->Exchange().folder != folders.front()) folders.push_back(env_->Exchange().folder);

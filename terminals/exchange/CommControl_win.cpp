@@ -161,9 +161,9 @@ DISPID MemberId(ITypeInfo* info, const wchar_t* name) {
 
 class OseCommCtl final : public CommControl {
  public:
-  explicit OseCommCtl(CommEvents* events) {
-    HRESULT hr = CoCreateInstance(CLSID_OseCommCtl, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
-                                  IID_IDispatch, control_.PutVoid());
+  OseCommCtl(CommEvents* events, bool in_process_only) {
+    const DWORD context = in_process_only ? CLSCTX_INPROC_SERVER : CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER;
+    HRESULT hr = CoCreateInstance(CLSID_OseCommCtl, nullptr, context, IID_IDispatch, control_.PutVoid());
     if (FAILED(hr) || !control_) throw CreationFailure(Code(hr));
     if (events) Connect(events);
   }
@@ -277,6 +277,8 @@ class OseCommCtl final : public CommControl {
 
 }  // namespace
 
-std::unique_ptr<CommControl> CreateOseCommCtl(CommEvents* events) { return std::make_unique<OseCommCtl>(events); }
+std::unique_ptr<CommControl> CreateOseCommCtl(CommEvents* events, bool in_process_only) {
+  return std::make_unique<OseCommCtl>(events, in_process_only);
+}
 
 }  // namespace terminals

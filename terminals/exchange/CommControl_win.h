@@ -15,7 +15,8 @@ extern const IID IID_IOseCommCtl;
 extern const IID DIID_IOseCommCtlEvents;
 
 // Creates a fresh instance; throws Error with a Russian text when the control is not registered
-// or does not offer what the component needs.
-std::unique_ptr<CommControl> CreateOseCommCtl(CommEvents* events);
+// or does not offer what the component needs. `in_process_only`: no out-of-process server either,
+// for a caller that has a way of its own to reach one.
+std::unique_ptr<CommControl> CreateOseCommCtl(CommEvents* events, bool in_process_only = false);
 
 }  // namespace terminals

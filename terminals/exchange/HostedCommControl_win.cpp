@@ -1,6 +1,7 @@
 #include "terminals/exchange/HostedCommControl_win.h"
 
 #include <windows.h>
+#include <objbase.h>
 
 #include <deque>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "common/win32/kernel_handle.h"
 #include "common/win32/window_text.h"
 #include "terminals/exchange/CommControlFailures.h"
+#include "terminals/exchange/CommControl_win.h"
 #include "terminals/exchange/ControlLink.h"
 
 namespace terminals {
@@ -300,6 +302,16 @@ class HostedOseCommCtl final : public control_link::RemoteControl {
 };
 
 }  // namespace
+
+bool OseCommCtlRegisteredFor32Bit() {
+  wchar_t clsid[64] = {};
+  StringFromGUID2(CLSID_OseCommCtl, clsid, 64);
+  const std::wstring key = std::wstring(L"CLSID\\") + clsid + L"\\InprocServer32";
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &h) != ERROR_SUCCESS) return false;
+  RegCloseKey(h);
+  return true;
+}
 
 std::unique_ptr<CommControl> CreateHostedOseCommCtl(CommEvents* events, const std::vector<std::u16string>& folders) {
   const auto program = FindHelper(folders);

@@ -17,4 +17,7 @@ namespace terminals {
 // failure in the helper (not installed, no events), with the texts the 32-bit component gives.
 std::unique_ptr<CommControl> CreateHostedOseCommCtl(CommEvents* events, const std::vector<std::u16string>& folders);
 
+// Whether the control's class is registered for 32-bit processes, where the helper would find it.
+bool OseCommCtlRegisteredFor32Bit();
+
 }  // namespace terminals

@@ -1,8 +1,9 @@
 // Batch terminals through COM: the host emulator drives Terminals.dll, which reaches the emulated
 // batch terminal (registered under the vendor control's class) and shows its boxes, its progress
-// window and its settings dialog; this test answers the boxes and reads the windows. The emulated
-// control is 32-bit and registered in the 32-bit view only: the 64-bit build of the component
-// reaches it through its helper ControlHost32.exe, which lies beside it.
+// window and its settings dialog; this test answers the boxes and reads the windows. Built with
+// CONTROL_HOSTED, the component is the 64-bit build and the emulated control the 32-bit one,
+// registered in the 32-bit view only: the component reaches it through its helper
+// ControlHost32.exe, which lies beside it.
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -166,8 +167,11 @@ class BatchTerminal : public ::testing::Test {
   std::vector<std::wstring>* boxes_ = nullptr;  // the boxes answered so far in the current run
   static inline std::wstring folder_, terminal_, host_;
   static inline bool ready_ = false;
-  // The component under test is the 64-bit build, which hosts the control out of process.
-  static constexpr bool kHosted = sizeof(void*) == 8;
+#if defined(CONTROL_HOSTED)
+  static constexpr bool kHosted = true;
+#else
+  static constexpr bool kHosted = false;
+#endif
 };
 
 // A text as the host emulator prints it between quotes.
@@ -218,6 +222,19 @@ TEST_F(BatchTerminal, Form3FetchesItsDoubledFileWithTheProgressWindowAndCountsIt
   const std::string log = Log();
   EXPECT_TRUE(Has(log, " - 130связь\r\n")) << log;
   EXPECT_TRUE(Has(log, " - Определение длины файла. Количество строк - 3\r\n")) << log;
+}
+
+// Status 1210 stops the protocol from inside its own event, once; the count follows.
+TEST_F(BatchTerminal, Status1210StopsTheProtocolFromInsideItsEvent) {
+  WriteTerminalFile(L"88.txt", kThreeLines);
+  WriteScenario("after 200 deliver\nafter 300 status 1210 готово\n");
+  const HostRun run = RunHost("set FormNumber i:8\ncall GetCountRecord2\n");
+  EXPECT_TRUE(Has(run.output, "CallAsFunc(9): S_OK I4 3")) << run.output;
+  const std::string calls = Calls();
+  const auto stop = calls.find("StopProtocol");
+  EXPECT_NE(stop, std::string::npos) << calls;
+  EXPECT_EQ(stop, calls.rfind("StopProtocol")) << calls;
+  EXPECT_TRUE(Has(Log(), " - 1210готово\r\n"));
 }
 
 TEST_F(BatchTerminal, MissingFileAndTimeLimitGiveTheirBoxesAndTexts) {
@@ -284,7 +301,8 @@ TEST_F(BatchTerminal, ClearDeletesTheFetchedFileOfForm2AndLeavesForm5) {
 
 // The driver class with the batch kind, as the equipment library drives it: the report of the set
 // form comes back as records (fields by the settings' numbers), ClearTable deletes that report on
-// the terminal, and an upload is refused with its reason.
+// the terminal, the equipment test asks the terminal for its time, and an upload is refused with
+// its reason.
 TEST_F(BatchTerminal, TheDriverClassDownloadsAndClearsTheReportAndRefusesAnUpload) {
   const std::wstring local = Temp() + L"\\2.txt";
   DeleteFileW(local.c_str());
@@ -302,6 +320,7 @@ TEST_F(BatchTerminal, TheDriverClassDownloadsAndClearsTheReportAndRefusesAnUploa
       "call ПодключитьОборудование out:device s:ТерминалСбораДанных s:\"" + Escaped(parameters) + "\"\n"
       "call ЗагрузитьТаблицу $device out:table\n"
       "call ОчиститьТаблицу $device\n"
+      "call ТестированиеОборудования s:ТерминалСбораДанных s:\"" + Escaped(parameters) + "\" out:text out:demo\n"
       "call ВыгрузитьТаблицу $device s:\"<Table FullLoad=\\\"true\\\"><Record BarCode=\\\"1\\\"/></Table>\" s:last\n"
       "call ПолучитьОшибку out:error\n"
       "call ОтключитьОборудование $device\n",
@@ -316,7 +335,10 @@ TEST_F(BatchTerminal, TheDriverClassDownloadsAndClearsTheReportAndRefusesAnUploa
   EXPECT_TRUE(Has(calls, "AddReceiveFileFromTerminal " + WideToUtf8(local) + " 1 22.txt 0 0")) << calls;
   EXPECT_TRUE(Has(calls, WideToUtf8(Temp()) + "\\_2_.txt 1 2.txt 0 0")) << calls;
   EXPECT_EQ(GetFileAttributesW((Temp() + L"\\_2_.txt").c_str()), INVALID_FILE_ATTRIBUTES);
-  // Download, clear and disconnect answer true; only the upload answers false, with its reason.
+  EXPECT_TRUE(Has(calls, "Comport 2\r\nBaudrate 57600\r\nIrDADevice 1\r\nStartProtocol 1 10\r\n"
+                         "AddGetTerminalTimeDate 1\r\nStopProtocol\r\n")) << calls;
+  EXPECT_TRUE(Has(run.output, "BSTR \"Связь установлена!\"")) << run.output;
+  // Download, clear, the equipment test and disconnect answer true; only the upload answers false, with its reason.
   std::size_t falses = 0;
   for (std::size_t at = run.output.find("BOOL false"); at != std::string::npos; at = run.output.find("BOOL false", at + 1))
     ++falses;
@@ -382,8 +404,8 @@ TEST_F(BatchTerminal, TheSettingsDialogIsRefusedDuringAWait) {
 
 // The other tests reach the emulator through the product's own class id, so a typing slip in that id
 // shared by both would go unnoticed there: the key must be the vendor's, as its documents spell it.
-// It is registered in the 32-bit view alone, as the vendor's control is, so a 64-bit build reaches
-// it only through its helper.
+// Reached through the helper, it is registered in the 32-bit view alone, as the vendor's control
+// is, so the 64-bit build cannot load it in its own process.
 TEST_F(BatchTerminal, TheControlIsFoundUnderTheVendorsClassId) {
   const wchar_t* key = L"CLSID\\{79025617-3F93-4671-ACB6-27B24B7EF2EA}\\InprocServer32";
   const auto opens = [&](REGSAM view) {
@@ -392,9 +414,11 @@ TEST_F(BatchTerminal, TheControlIsFoundUnderTheVendorsClassId) {
     RegCloseKey(h);
     return true;
   };
-  EXPECT_TRUE(opens(KEY_WOW64_32KEY));
   if (kHosted) {
+    EXPECT_TRUE(opens(KEY_WOW64_32KEY));
     EXPECT_FALSE(opens(KEY_WOW64_64KEY));
+  } else {
+    EXPECT_TRUE(opens(0));
   }
 }
 
@@ -408,7 +432,7 @@ TEST_F(BatchTerminal, AnUnregisteredControlGivesAClearError) {
   EXPECT_TRUE(run.boxes.empty());
 }
 
-#if defined(_WIN64)
+#if defined(CONTROL_HOSTED)
 // --- the 64-bit build's helper ------------------------------------------------------------------
 
 // The process that hosts the control ends during a receive, after half the report reached the PC,
