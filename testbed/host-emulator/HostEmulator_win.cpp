@@ -23,7 +23,7 @@
 //                                      the end "packets: N calls, ms T", T the time in the calls
 //   nparams M / hasret M / defvalue M N / readable P / writable P / propname P / methodname M
 //   refs                               references the component holds on the connection
-//   canunload                          DllCanUnloadNow of the component's server
+//   canunload                          DllCanUnloadNow of the server of the last COM class created
 //   repeat N ... end                   runs the block N times without printing
 //   memory begin / memory end          growth of the private memory in KB between the two
 //   clock start / clock NAME           "NAME ms N": milliseconds since clock start
@@ -392,6 +392,12 @@ class Emulator {
   }
 
   bool CanUnload() {
+    // Only a COM object names a server; asking every module for a null class would reach stubs
+    // that abort.
+    if (IsEqualCLSID(clsid_, CLSID_NULL)) {
+      Print("DllCanUnloadNow: no COM class in this run");
+      return true;
+    }
     using Entry = HRESULT(STDAPICALLTYPE*)();
     HMODULE modules[512];
     DWORD needed = 0;

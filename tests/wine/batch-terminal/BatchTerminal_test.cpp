@@ -1,11 +1,15 @@
-// Batch terminals through COM: the host emulator drives Terminals.dll, which reaches the emulated
-// batch terminal (registered under the vendor control's class) and shows its boxes, its progress
-// window and its settings dialog; this test answers the boxes and reads the windows.
+// Batch terminals: the host emulator drives Terminals.dll, which reaches the emulated batch
+// terminal (registered under the vendor control's class) and shows its boxes, its progress window
+// and its settings dialog; this test answers the boxes and reads the windows. The host reaches the
+// component through COM, or through Native API when ADDIN_TECHNOLOGY is "native": the same cases,
+// each answer in its technology's word. A 64-bit build refuses the batch kind (the vendor's control
+// lives only in 32-bit processes); there only that refusal is tested.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -23,6 +27,16 @@ namespace {
 
 using namespace wine_tests;
 using namespace std::chrono_literals;
+
+bool ThroughNativeApi() {
+  const char* technology = std::getenv("ADDIN_TECHNOLOGY");
+  return technology && std::string(technology) == "native";
+}
+constexpr bool kIn64BitProcess = sizeof(void*) == 8;
+
+// The words with which the technology answers a request that succeeded and one it refused.
+std::string Ok() { return ThroughNativeApi() ? "true" : "S_OK"; }
+std::string Refused() { return ThroughNativeApi() ? "false" : "S_FALSE"; }
 
 struct HostRun {
   std::string output;
@@ -57,6 +71,9 @@ class BatchTerminal : public ::testing::Test {
                L"\"") == 0;
   }
   void SetUp() override {
+    if (kIn64BitProcess && !std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())
+                               .starts_with("A64BitBuild"))
+      GTEST_SKIP() << "a 64-bit build refuses the batch kind";
     ASSERT_TRUE(ready_);
     DeleteFileW((folder_ + L"\\calls.txt").c_str());
     DeleteFileW((folder_ + L"\\config.ini").c_str());
@@ -101,7 +118,8 @@ class BatchTerminal : public ::testing::Test {
     si.hStdOutput = write;
     si.hStdError = write;
     PROCESS_INFORMATION pi{};
-    std::wstring line = L"\"" + host_ + L"\" \"" + folder_ + L"\\run.script\"";
+    const std::wstring technology = ThroughNativeApi() ? L" --native \"" + folder_ + L"\\Terminals.dll\"" : L"";
+    std::wstring line = L"\"" + host_ + L"\"" + technology + L" \"" + folder_ + L"\\run.script\"";
     const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder_.c_str(),
                                         &si, &pi);
     CloseHandle(write);
@@ -159,6 +177,32 @@ std::string Escaped(const std::string& text) {
 const std::string kThreeLines =
     std::string(20, 'a') + "\r\n" + std::string(20, 'b') + "\r\n" + std::string(20, 'c') + "\r\n";
 
+// The vendor's control runs only in 32-bit processes: a 64-bit build says so in Russian, through
+// the component's report and the driver's connection alike, and never reaches for the control.
+TEST_F(BatchTerminal, A64BitBuildRefusesTheBatchKind) {
+  if (!kIn64BitProcess) GTEST_SKIP() << "a 32-bit build serves the batch kind";
+  WriteTerminalFile(L"33.txt", kThreeLines);
+  WriteScenario("after 200 deliver\n");
+  const std::string text =
+      "Пакетный терминал недоступен из 64-разрядного приложения: компонент связи с терминалом сбора данных "
+      "(OseComm) работает только в 32-разрядном процессе. Используйте 32-разрядный клиент.";
+  const HostRun component = RunHost("set FormNumber i:3\nget RecordCount\n");
+  EXPECT_TRUE(Has(component.output, "description=\"Ошибка чтения свойства: " + text + "\"\nGetPropVal(30): " +
+                                        Refused() + " EMPTY\n"))
+      << component.output;
+  const HostRun driver = RunHost(
+      "call УстановитьПараметр s:EquipmentType s:ТерминалСбораДанных\n"
+      "call УстановитьПараметр s:TerminalKind s:Batch\n"
+      "call УстановитьПараметр s:FormNumber i:3\n"
+      "call Подключить out:device\n"
+      "call ЗагрузитьТаблицу $device out:table\n"
+      "call ПолучитьОшибку out:error\n",
+      {}, "AddIn.TerminalsDriver");
+  EXPECT_TRUE(Has(driver.output, " " + Ok() + " BOOL false\n")) << driver.output;
+  EXPECT_TRUE(Has(driver.output, text)) << driver.output;
+  EXPECT_EQ(Calls(), "");
+}
+
 TEST_F(BatchTerminal, Form3FetchesItsDoubledFileWithTheProgressWindowAndCountsIt) {
   WriteTerminalFile(L"33.txt", kThreeLines);
   WriteScenario("after 300 progress 40\nafter 600 status 130 связь\nevery 700 until 2100 progress 70\n"
@@ -179,7 +223,7 @@ TEST_F(BatchTerminal, Form3FetchesItsDoubledFileWithTheProgressWindowAndCountsIt
     }
     return false;
   });
-  EXPECT_TRUE(Has(run.output, "GetPropVal(30): S_OK I4 3")) << run.output;
+  EXPECT_TRUE(Has(run.output, "GetPropVal(30): " + Ok() + " I4 3")) << run.output;
   EXPECT_TRUE(run.boxes.empty());
   EXPECT_TRUE(seen) << "the progress window was not shown during the wait";
   const std::string calls = Calls();
@@ -194,7 +238,7 @@ TEST_F(BatchTerminal, Form3FetchesItsDoubledFileWithTheProgressWindowAndCountsIt
 TEST_F(BatchTerminal, MissingFileAndTimeLimitGiveTheirBoxesAndTexts) {
   WriteScenario("after 300 status 120 нет файла\n");
   HostRun run = RunHost("set FormNumber i:4\nget RecordCount\nget ResultDescription\n");
-  EXPECT_TRUE(Has(run.output, "GetPropVal(30): S_OK I4 0")) << run.output;
+  EXPECT_TRUE(Has(run.output, "GetPropVal(30): " + Ok() + " I4 0")) << run.output;
   EXPECT_TRUE(Has(run.output, "BSTR \"Файл для выгрузки не найден\"")) << run.output;
   EXPECT_EQ(run.boxes, std::vector<std::wstring>{L"Для повторной выгрузки перезайдите в режим обмена на ТСД!"});
   EXPECT_TRUE(Has(Calls(), "44.txt"));
@@ -203,7 +247,7 @@ TEST_F(BatchTerminal, MissingFileAndTimeLimitGiveTheirBoxesAndTexts) {
   const auto start = std::chrono::steady_clock::now();
   run = RunHost("set FormNumber i:1\ncall GetCountRecord2\nget ResultDescription\n");
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_TRUE(Has(run.output, "CallAsFunc(9): S_OK I4 0")) << run.output;
+  EXPECT_TRUE(Has(run.output, "CallAsFunc(9): " + Ok() + " I4 0")) << run.output;
   EXPECT_TRUE(Has(run.output, "BSTR \"Время на ожидание ТСД истекло!\"")) << run.output;
   EXPECT_EQ(run.boxes, std::vector<std::wstring>{L"Время на ожидание ТСД истекло!"});
   EXPECT_GE(took, 11s);
@@ -224,8 +268,8 @@ TEST_F(BatchTerminal, AnOpenReportIsCountedFromTheReceivedFileWithoutTheTerminal
   const std::string jobs = ReadUtf8(folder_ + L"\\standin-jobs.txt");
   DeleteFileW((folder_ + L"\\standin-jobs.txt").c_str());
   EXPECT_TRUE(Has(jobs, "job 0")) << "the report was not opened through the exchange server";
-  const std::vector<std::string> counts = {"GetPropVal(30): S_OK I4 3", "CallAsFunc(9): S_OK I4 3",
-                                           "GetPropVal(30): S_OK I4 5"};
+  const std::vector<std::string> counts = {"GetPropVal(30): " + Ok() + " I4 3", "CallAsFunc(9): " + Ok() + " I4 3",
+                                           "GetPropVal(30): " + Ok() + " I4 5"};
   std::size_t at = 0;
   for (const auto& count : counts) {
     at = run.output.find(count, at);
@@ -241,14 +285,14 @@ TEST_F(BatchTerminal, ClearDeletesTheFetchedFileOfForm2AndLeavesForm5) {
   WriteTerminalFile(L"2.txt", "document\r\n");
   WriteScenario("after 200 deliver\nafter 300 status 180 готово\n");
   HostRun run = RunHost("set FormNumber i:2\ncall Clear\n");
-  EXPECT_TRUE(Has(run.output, "CallAsFunc(8): S_OK I4 0")) << run.output;
+  EXPECT_TRUE(Has(run.output, "CallAsFunc(8): " + Ok() + " I4 0")) << run.output;
   EXPECT_EQ(run.boxes, std::vector<std::wstring>{L"Документ удален с терминала"});
   EXPECT_TRUE(Has(Calls(), WideToUtf8(Temp()) + "\\_2_.txt 1 2.txt 0 0")) << Calls();
   EXPECT_EQ(GetFileAttributesW((Temp() + L"\\_2_.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 
   DeleteFileW((folder_ + L"\\calls.txt").c_str());
   run = RunHost("set FormNumber i:5\ncall Clear\n");
-  EXPECT_TRUE(Has(run.output, "CallAsFunc(8): S_OK I4 0")) << run.output;
+  EXPECT_TRUE(Has(run.output, "CallAsFunc(8): " + Ok() + " I4 0")) << run.output;
   EXPECT_TRUE(run.boxes.empty());
   EXPECT_EQ(Calls(), "");  // the terminal was not contacted
 }
@@ -313,11 +357,11 @@ TEST_F(BatchTerminal, AnUnreadableReportFileReachesTheHostsErrorLog) {
   RemoveDirectoryW(local.c_str());
   const std::string text = Escaped("Не удалось прочитать файл отчета " + WideToUtf8(local) + ": на месте файла папка.");
   EXPECT_TRUE(Has(run.output, "source=\"Terminals\" description=\"Ошибка чтения свойства: " + text +
-                                  "\"\nGetPropVal(30): S_FALSE EMPTY\n"))
+                                  "\"\nGetPropVal(30): " + Refused() + " EMPTY\n"))
       << run.output;
-  EXPECT_TRUE(Has(run.output, "source=\"Terminals\" description=\"" + text + "\"\nCallAsFunc(9): S_OK I4 0\n"))
+  EXPECT_TRUE(Has(run.output, "source=\"Terminals\" description=\"" + text + "\"\nCallAsFunc(9): " + Ok() + " I4 0\n"))
       << run.output;
-  EXPECT_TRUE(Has(run.output, "GetPropVal(2): S_OK BSTR \"" + text + "\"")) << run.output;
+  EXPECT_TRUE(Has(run.output, "GetPropVal(2): " + Ok() + " BSTR \"" + text + "\"")) << run.output;
   EXPECT_TRUE(run.boxes.empty());
   const std::string calls = Calls();
   EXPECT_NE(calls.find("AddReceiveFileFromTerminal"), calls.rfind("AddReceiveFileFromTerminal")) << calls;
@@ -343,10 +387,10 @@ TEST_F(BatchTerminal, TheSettingsDialogIsRefusedDuringAWait) {
   const std::string refused =
       "> (meanwhile) call ShowProperties\nerror-log: wCode=1006 scode=0x80004005 source=\"Terminals\" "
       "description=\"Обмен с терминалом сбора данных уже выполняется. Дождитесь его окончания и повторите.\"\n"
-      "CallAsFunc(11): S_OK I4 0\n";
+      "CallAsFunc(11): " + Ok() + " I4 0\n";
   const auto at = run.output.find(refused);
   ASSERT_NE(at, std::string::npos) << run.output;
-  EXPECT_LT(at, run.output.find("GetPropVal(30): S_OK I4 3")) << run.output;
+  EXPECT_LT(at, run.output.find("GetPropVal(30): " + Ok() + " I4 3")) << run.output;
   EXPECT_TRUE(run.boxes.empty());
   EXPECT_FALSE(Has(Calls(), "AddGetTerminalTimeDate")) << Calls();
 }
@@ -362,7 +406,7 @@ TEST_F(BatchTerminal, AnUnregisteredControlGivesAClearError) {
   WriteScenario("");
   const HostRun run = RunHost("set FormNumber i:3\nget RecordCount\n");
   EXPECT_TRUE(RegisterEmulator(true));
-  EXPECT_TRUE(Has(run.output, "GetPropVal(30): S_FALSE")) << run.output;
+  EXPECT_TRUE(Has(run.output, "GetPropVal(30): " + Refused())) << run.output;
   EXPECT_TRUE(Has(run.output, "не зарегистрирован в системе")) << run.output;
   EXPECT_TRUE(run.boxes.empty());
 }
@@ -447,7 +491,7 @@ TEST_F(BatchTerminal, SettingsDialogShowsDefaultsAppliesAndRejectsBadFieldNumber
   EXPECT_EQ(keys, (std::vector<std::wstring>{L"1|3", L"4|Инф. поле 2", L"3 rows"}));
   EXPECT_EQ(run.boxes, (std::vector<std::wstring>{L"Связь установлена!", L"Ошибка в номерах полей!"}));
   EXPECT_EQ(step, 3);
-  EXPECT_TRUE(Has(run.output, "CallAsFunc(11): S_OK I4 0")) << run.output;
+  EXPECT_TRUE(Has(run.output, "CallAsFunc(11): " + Ok() + " I4 0")) << run.output;
   EXPECT_TRUE(Has(Calls(), "Comport 1\r\nBaudrate 115200\r\nIrDADevice 1\r\nStartProtocol 1 10\r\n"
                            "AddGetTerminalTimeDate 1\r\nStopProtocol\r\n")) << Calls();
   const common::IniFile ini(PathOf(folder_ + L"\\config.ini"));

@@ -129,9 +129,20 @@ class HostScripts : public ::testing::Test {
   static inline bool registered_ = false;
 };
 
+// A 64-bit build answers RecordCount that the batch terminal is out of its reach: the vendor's
+// control lives only in 32-bit processes.
+Differences ByArchitecture() {
+  if (sizeof(void*) == 4) return {};
+  const std::string head = "error-log: wCode=1006 scode=0x80004005 source=\"Terminals\" description=\"Ошибка чтения свойства: ";
+  return {{head + "Не найден компонент связи с терминалом сбора данных (OseComm): он не установлен или не "
+                  "зарегистрирован в системе. Установите программное обеспечение терминала и повторите.\"",
+           head + "Пакетный терминал недоступен из 64-разрядного приложения: компонент связи с терминалом сбора "
+                  "данных (OseComm) работает только в 32-разрядном процессе. Используйте 32-разрядный клиент.\""}};
+}
+
 TEST_F(HostScripts, SearchReadWriteAndCalls) {
   std::ofstream(WideToUtf8(folder_ + L"\\config.ini").c_str()) << "[FieldsParams]\r\nOutFieldsCount=4\r\n";
-  RunScript("host_calls");
+  RunScript("host_calls", false, ByArchitecture());
   EXPECT_NE(LogText().find(" - ПолучитьКоличествоПолей\r\n"), std::string::npos) << LogText();
 }
 
@@ -148,11 +159,12 @@ TEST_F(HostScripts, TheDriverClassBesideTheComponent) { RunScript("driver_calls"
 // in PayCardKazKom, and a function called as a procedure is not refused.
 TEST_F(HostScripts, SearchReadWriteAndCallsThroughNativeApi) {
   std::ofstream(WideToUtf8(folder_ + L"\\config.ini").c_str()) << "[FieldsParams]\r\nOutFieldsCount=4\r\n";
-  RunScript("host_calls", true,
-            {{"GetNMethods: 16", "GetNMethods: 17"},
-             {"GetPropName: \"\"", "GetPropName: \"Version\""},
-             {"GetMethodName: \"\"", "GetMethodName: \"DownLoadTable\""},
-             {"CallAsProc(15): no", "CallAsProc(15): ok"}});
+  Differences differences = ByArchitecture();
+  differences.insert({{"GetNMethods: 16", "GetNMethods: 17"},
+                      {"GetPropName: \"\"", "GetPropName: \"Version\""},
+                      {"GetMethodName: \"\"", "GetMethodName: \"DownLoadTable\""},
+                      {"CallAsProc(15): no", "CallAsProc(15): ok"}});
+  RunScript("host_calls", true, differences);
 }
 
 TEST_F(HostScripts, RequestsBeforeInitAndAfterDoneThroughNativeApi) { RunScript("before_init", true); }
@@ -163,6 +175,16 @@ TEST_F(HostScripts, TheDriverClassBesideTheComponentThroughNativeApi) {
 
 TEST_F(HostScripts, TenThousandCallsLeakNothing) {
   const auto out = RunScript("leak");
+  for (const auto& line : out) {
+    if (!line.starts_with("memory growth KB: ")) continue;
+    EXPECT_LT(std::stol(line.substr(18)), 1024) << line;
+  }
+}
+
+// Through Native API every text crosses in the host's memory: a block the component keeps, frees
+// twice or frees without having it fails the emulator's run (RunScript checks its exit code).
+TEST_F(HostScripts, TenThousandCallsLeakNothingThroughNativeApi) {
+  const auto out = RunScript("leak", true);
   for (const auto& line : out) {
     if (!line.starts_with("memory growth KB: ")) continue;
     EXPECT_LT(std::stol(line.substr(18)), 1024) << line;
