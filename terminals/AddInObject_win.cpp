@@ -12,7 +12,6 @@
 #include "common/win32/com_bstr.h"
 #include "common/win32/module_path.h"
 #include "terminals/AddInRules.h"
-#include "terminals/ComponentLoad.h"
 #include "terminals/DriverObject_win.h"
 #include "terminals/HostObject_win.h"
 #include "terminals/HostValues_win.h"
@@ -183,7 +182,6 @@ HRESULT DeleteRegistry() {
   }
   return UnregistrationSucceeded(outcomes) ? S_OK : E_FAIL;
 }
-
 
 }  // namespace
 }  // namespace terminals

@@ -3,9 +3,11 @@
 // rules passes through, and no failure escapes towards the host: running out of memory is told as
 // such, anything else as a plain failure.
 #include <new>
+#include <string>
 #include <type_traits>
 
 #include "terminals/AddInRules.h"
+#include "terminals/exchange/Error.h"
 
 namespace terminals {
 
@@ -29,6 +31,24 @@ HostAnswer GuardHostCall(bool out_given, Body body) {
   } catch (...) {
     return HostAnswer::Failed;
   }
+}
+
+// For a host that answers with plain values and hears the reason of a failure apart: the answer of
+// `body`, or `failed` once `tell` has the reason. `tell` itself must not throw.
+template <class Answer, class Body, class Tell>
+Answer GuardHostCallTelling(Answer failed, Body body, Tell tell) {
+  std::u16string why;
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    why = u"Недостаточно памяти для ответа хосту.";
+  } catch (const Error& e) {
+    why = e.Text();
+  } catch (...) {
+    why = u"Внутренняя ошибка компоненты.";
+  }
+  tell(why);
+  return failed;
 }
 
 }  // namespace terminals

@@ -2,9 +2,9 @@
 
 #include <cstddef>
 #include <limits>
-#include <new>
 #include <type_traits>
 
+#include "terminals/HostCallGuard.h"
 #include "terminals/exchange/Error.h"
 
 namespace terminals::native {
@@ -133,22 +133,13 @@ NativeComponent* NativeComponent::Owner(ComponentObject* object) {
 template <class Answer, class Body>
 Answer NativeComponent::Guarded(Answer failed, Body body) {
   HostRouter::CallScope reports_to_this_host(services_.Host(), *this);
-  std::u16string why;
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    why = u"Недостаточно памяти для ответа хосту.";
-  } catch (const Error& e) {
-    why = e.Text();
-  } catch (...) {
-    why = u"Внутренняя ошибка компоненты.";
-  }
-  try {
-    ReportError(members_->ExtensionName(), why);
-  } catch (...) {
-    // Telling the host must not fail its call.
-  }
-  return failed;
+  return GuardHostCallTelling(failed, body, [&](const std::u16string& why) {
+    try {
+      ReportError(members_->ExtensionName(), why);
+    } catch (...) {
+      // Telling the host must not fail its call.
+    }
+  });
 }
 
 const Char* NativeComponent::NameAnswer(const std::optional<std::u16string>& name) {

@@ -95,7 +95,12 @@ Value FromNative(const tVariant& v, const ValueIntake& intake) {
     case VtUi8: return UnsignedWholeNumberValue(v.ullVal);
     case VtR4: return Value::Double(v.fltVal);
     case VtR8: return Value::Double(v.dblVal);
-    case VtBool: return Value::Boolean(v.bVal);
+    case VtBool: {
+      // The host's byte may hold any value; read as a bool it must be 0 or 1.
+      std::uint8_t byte = 0;
+      std::memcpy(&byte, &v.bVal, 1);
+      return Value::Boolean(byte != 0);
+    }
     case VtDate: return DateValue(v.date, intake);
     case VtTm: return DateValue(OleDateOf(v.tmVal), intake);
     case VtPwstr:

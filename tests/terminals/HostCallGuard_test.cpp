@@ -35,5 +35,24 @@ TEST(HostCallGuard, ACallWithoutACodeSucceedsOnceItRan) {
   EXPECT_EQ(GuardHostCall(true, [] { throw std::runtime_error("x"); }), HostAnswer::Failed);
 }
 
+TEST(HostCallGuard, APlainAnswerOrTheFailedOneWithItsReason) {
+  const struct {
+    const char* what;
+    std::function<long()> body;
+    long expected;
+    std::u16string told;
+  } cases[] = {
+      {"answered", [] { return 40L; }, 40, u""},
+      {"out of memory", []() -> long { throw std::bad_alloc(); }, -1, u"Недостаточно памяти для ответа хосту."},
+      {"the component's error", []() -> long { throw Error(u"Ошибка члена"); }, -1, u"Ошибка члена"},
+      {"anything else", []() -> long { throw 7; }, -1, u"Внутренняя ошибка компоненты."},
+  };
+  for (const auto& c : cases) {
+    std::u16string told;
+    EXPECT_EQ(GuardHostCallTelling(-1L, c.body, [&](const std::u16string& why) { told = why; }), c.expected) << c.what;
+    EXPECT_EQ(told, c.told) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace terminals

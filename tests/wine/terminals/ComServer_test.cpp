@@ -182,15 +182,18 @@ class LoadedServer : public ::testing::Test {
   ComPtr<IClassFactory> factory_;
 };
 
-TEST_F(LoadedServer, ExactlyTheFourExports) {
-  for (const char* name : {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer"})
+// The four of the COM server and the five of Native API, nothing else.
+TEST_F(LoadedServer, ExactlyTheComAndNativeApiExports) {
+  for (const char* name : {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer",
+                           "GetClassNames", "GetClassObject", "DestroyObject", "SetPlatformCapabilities",
+                           "GetAttachType"})
     EXPECT_NE(GetProcAddress(module_, name), nullptr) << name;
   auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(module_);
   auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(reinterpret_cast<BYTE*>(module_) + dos->e_lfanew);
   const auto& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
   auto* exports = reinterpret_cast<IMAGE_EXPORT_DIRECTORY*>(reinterpret_cast<BYTE*>(module_) + dir.VirtualAddress);
-  EXPECT_EQ(exports->NumberOfNames, 4u);
-  EXPECT_EQ(exports->NumberOfFunctions, 4u);
+  EXPECT_EQ(exports->NumberOfNames, 9u);
+  EXPECT_EQ(exports->NumberOfFunctions, 9u);
 }
 
 TEST_F(LoadedServer, ClassObjectOnlyForItsOwnClass) {

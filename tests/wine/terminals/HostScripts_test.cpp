@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -129,21 +130,21 @@ class HostScripts : public ::testing::Test {
   static inline bool registered_ = false;
 };
 
-// A 64-bit build answers RecordCount that the batch terminal is out of its reach: the vendor's
-// control lives only in 32-bit processes.
-Differences ByArchitecture() {
-  if (sizeof(void*) == 4) return {};
-  const std::string head = "error-log: wCode=1006 scode=0x80004005 source=\"Terminals\" description=\"Ошибка чтения свойства: ";
-  return {{head + "Не найден компонент связи с терминалом сбора данных (OseComm): он не установлен или не "
-                  "зарегистрирован в системе. Установите программное обеспечение терминала и повторите.\"",
-           head + "Пакетный терминал недоступен из 64-разрядного приложения: компонент связи с терминалом сбора "
-                  "данных (OseComm) работает только в 32-разрядном процессе. Используйте 32-разрядный клиент.\""}};
-}
-
 TEST_F(HostScripts, SearchReadWriteAndCalls) {
   std::ofstream(WideToUtf8(folder_ + L"\\config.ini").c_str()) << "[FieldsParams]\r\nOutFieldsCount=4\r\n";
-  RunScript("host_calls", false, ByArchitecture());
+  const auto output = RunScript("host_calls");
   EXPECT_NE(LogText().find(" - ПолучитьКоличествоПолей\r\n"), std::string::npos) << LogText();
+  // Reading RecordCount needs the batch terminal's control: not installed here in a 32-bit
+  // process, out of reach of a 64-bit one.
+  const std::string refusal =
+      sizeof(void*) == 8
+          ? "Ошибка чтения свойства: Пакетный терминал недоступен из 64-разрядного приложения: компонент связи с "
+            "терминалом сбора данных (OseComm) работает только в 32-разрядном процессе. Используйте 32-разрядный клиент."
+          : "Ошибка чтения свойства: Не найден компонент связи с терминалом сбора данных (OseComm): он не установлен "
+            "или не зарегистрирован в системе. Установите программное обеспечение терминала и повторите.";
+  EXPECT_EQ(std::count(output.begin(), output.end(),
+                       "error-log: wCode=1006 scode=0x80004005 source=\"Terminals\" description=\"" + refusal + "\""),
+            1);
 }
 
 TEST_F(HostScripts, EveryHostReferenceIsReleased) { RunScript("references"); }
@@ -159,12 +160,11 @@ TEST_F(HostScripts, TheDriverClassBesideTheComponent) { RunScript("driver_calls"
 // in PayCardKazKom, and a function called as a procedure is not refused.
 TEST_F(HostScripts, SearchReadWriteAndCallsThroughNativeApi) {
   std::ofstream(WideToUtf8(folder_ + L"\\config.ini").c_str()) << "[FieldsParams]\r\nOutFieldsCount=4\r\n";
-  Differences differences = ByArchitecture();
-  differences.insert({{"GetNMethods: 16", "GetNMethods: 17"},
-                      {"GetPropName: \"\"", "GetPropName: \"Version\""},
-                      {"GetMethodName: \"\"", "GetMethodName: \"DownLoadTable\""},
-                      {"CallAsProc(15): no", "CallAsProc(15): ok"}});
-  RunScript("host_calls", true, differences);
+  RunScript("host_calls", true,
+            {{"GetNMethods: 16", "GetNMethods: 17"},
+             {"GetPropName: \"\"", "GetPropName: \"Version\""},
+             {"GetMethodName: \"\"", "GetMethodName: \"DownLoadTable\""},
+             {"CallAsProc(15): no", "CallAsProc(15): ok"}});
 }
 
 TEST_F(HostScripts, RequestsBeforeInitAndAfterDoneThroughNativeApi) { RunScript("before_init", true); }
