@@ -173,6 +173,29 @@ TEST_F(HostScripts, TheDriverClassBesideTheComponentThroughNativeApi) {
   RunScript("driver_calls", true);
 }
 
+// The host's side of Native API catches a component that misuses its memory: the run prints the
+// misuse after the call that made it and fails.
+TEST_F(HostScripts, AMisuseOfTheHostsMemoryFailsTheRun) {
+  const std::wstring dll = folder_ + L"\\misbehaving-addin.dll";
+  ASSERT_TRUE(CopyInto(FromBuildTree(MISBEHAVING_ADDIN), dll));
+  struct Case {
+    const char* class_name;
+    const char* script_tail;
+    const char* printed;  // the line the misuse shows as, up to the block's address
+  };
+  for (const Case& c : {Case{"Foreign", "", "memory manager: not allocated here:"},
+                        Case{"Twice", "call 0 s:text\n", "memory manager: freed twice:"},
+                        Case{"Keeper", "release\n", "memory manager: 1 blocks never given back"}}) {
+    SCOPED_TRACE(c.class_name);
+    const std::wstring script = folder_ + L"\\misuse.script";
+    std::ofstream(WideToUtf8(script).c_str(), std::ios::binary)
+        << "create native \"" << WideToUtf8(dll) << "\" " << c.class_name << "\n" << c.script_tail;
+    std::string output;
+    EXPECT_EQ(wine_tests::Run(L"\"" + FromBuildTree(ADDIN_HOST) + L"\" \"" + script + L"\"", &output), 2) << output;
+    EXPECT_NE(output.find(std::string("\n") + c.printed), std::string::npos) << output;
+  }
+}
+
 TEST_F(HostScripts, TenThousandCallsLeakNothing) {
   const auto out = RunScript("leak");
   for (const auto& line : out) {
