@@ -42,8 +42,10 @@
 //   VALUE: empty | null | i:12 | r:1.5 | b:true | s:text | s:"text with blanks" | $NAME
 // Every answer is printed in the words of the technology that gave it: an HRESULT's name from COM,
 // true/false from Native API (nothing where Native API answers with a count or a number). Through
-// Native API every misuse of the host's memory (a block freed twice or never allocated, a block
-// left allocated when the object is destroyed) is printed and fails the run.
+// Native API every misuse of the host's memory (a block freed twice or never allocated) is printed
+// after the call that made it, as is every error, event and status line the component hands the
+// connection; a misuse, or a block of the host's memory not given back by the run's end, fails
+// the run (exit code 2).
 //
 //   addin-host [--native DLL] SCRIPT
 #include <windows.h>
