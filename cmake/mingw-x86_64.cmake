@@ -1,4 +1,5 @@
-# mingw-w64 x86_64 cross toolchain (posix threads): the test build for Wine when 32-bit programs cannot run
+# mingw-w64 x86_64 cross toolchain (posix threads): the 64-bit build, whose Terminals.dll ships as the
+# 64-bit twin and whose tree the Wine suite runs where 32-bit programs cannot run
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)

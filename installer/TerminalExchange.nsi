@@ -108,7 +108,6 @@ VIAddVersionKey /LANG=1049 "LegalCopyright" "© ${COMPANY}"
   ${EndIf}
 !macroend
 
-
 ; Registers a library with the system's tool of its bitness, in a process of its own; $0 is the
 ; tool's exit code, 0 on success.
 !macro Register REGSVR32 DLL

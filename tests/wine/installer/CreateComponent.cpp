@@ -1,8 +1,10 @@
-// Creates the component through COM by its ProgID, as the accounting host does, and checks that
-// the class is registered to the library in the expected folder and that the object came from it
-// (the installed copy, not another one). Usage: create_component.exe <folder> [hold-seconds];
-// exit code 0 when all holds. With hold-seconds it keeps the object, and so the library, that long
-// before it ends, as a running accounting host does.
+// Creates both classes of the library through COM by their ProgIDs (AddIn.Terminals and
+// AddIn.TerminalsDriver), as the accounting host does, and checks that each class is registered to
+// the library in the expected folder and that each object came from it (the installed copy, not
+// another one). Built for either bitness: a process sees the registry view and loads the library of
+// its own bitness. Usage: create_component.exe <folder> [hold-seconds]; exit code 0 when all holds.
+// With hold-seconds it keeps the objects, and so the library, that long before it ends, as a
+// running accounting host does.
 #include <windows.h>
 #include <objbase.h>
 
@@ -37,9 +39,40 @@ std::wstring RegisteredLibrary(const CLSID& clsid) {
   return value;
 }
 
-int Fail(const char* what, HRESULT hr) {
-  std::printf("create_component: %s failed (0x%08lX)\n", what, static_cast<unsigned long>(hr));
+int Fail(const wchar_t* progid, const char* what, HRESULT hr) {
+  std::printf("create_component: %ls: %s failed (0x%08lX)\n", progid, what, static_cast<unsigned long>(hr));
   return 1;
+}
+
+// Creates the class of progid; the object is kept in `object`. 0 when it came from `expected`.
+int Create(const wchar_t* progid, const std::wstring& expected, common::win32::ComPtr<IUnknown>& object) {
+  CLSID clsid{};
+  HRESULT hr = CLSIDFromProgID(progid, &clsid);
+  if (FAILED(hr)) return Fail(progid, "CLSIDFromProgID", hr);
+  hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.PutVoid());
+  if (FAILED(hr) || !object) return Fail(progid, "CoCreateInstance", hr);
+
+  const std::wstring registered = RegisteredLibrary(clsid);
+  // The library that holds the object's method table, whatever name it was loaded under.
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     *reinterpret_cast<LPCWSTR*>(object.Get()), &module);
+  const std::wstring loaded = module ? common::win32::ModuleFileName(module).value_or(L"") : L"";
+  int verdict = 0;
+  if (registered.empty() || !SamePath(registered, expected)) {
+    std::printf("create_component: %ls is registered to another library\n", progid);
+    verdict = 1;
+  }
+  if (loaded.empty() || !SamePath(loaded, expected)) {
+    std::printf("create_component: the object of %ls came from another library\n", progid);
+    verdict = 1;
+  }
+  if (verdict != 0) {
+    PrintPath("expected", expected);
+    PrintPath("registered", registered);
+    PrintPath("loaded", loaded);
+  }
+  return verdict;
 }
 
 }  // namespace
@@ -49,40 +82,17 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("usage: create_component <folder> [hold-seconds]\n");
     return 2;
   }
-  if (FAILED(CoInitialize(nullptr))) return Fail("CoInitialize", E_FAIL);
+  if (FAILED(CoInitialize(nullptr))) return Fail(L"COM", "CoInitialize", E_FAIL);
   int verdict = 0;
   {
-    CLSID clsid{};
-    HRESULT hr = CLSIDFromProgID(L"AddIn.Terminals", &clsid);
-    if (FAILED(hr)) return Fail("CLSIDFromProgID(AddIn.Terminals)", hr);
-    common::win32::ComPtr<IUnknown> object;
-    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.PutVoid());
-    if (FAILED(hr) || !object) return Fail("CoCreateInstance", hr);
-
     const std::wstring expected = std::wstring(argv[1]) + L"\\Terminals.dll";
-    const std::wstring registered = RegisteredLibrary(clsid);
-    // The library that holds the object's method table, whatever name it was loaded under.
-    HMODULE module = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       *reinterpret_cast<LPCWSTR*>(object.Get()), &module);
-    const std::wstring loaded = module ? common::win32::ModuleFileName(module).value_or(L"") : L"";
-    if (registered.empty() || !SamePath(registered, expected)) {
-      std::printf("create_component: the class is registered to another library\n");
-      verdict = 1;
-    }
-    if (loaded.empty() || !SamePath(loaded, expected)) {
-      std::printf("create_component: the object came from another library\n");
-      verdict = 1;
-    }
+    common::win32::ComPtr<IUnknown> component, driver;
+    verdict |= Create(L"AddIn.Terminals", expected, component);
+    verdict |= Create(L"AddIn.TerminalsDriver", expected, driver);
     if (argc == 3) {
       std::printf("create_component: holding\n");
       std::fflush(stdout);
       Sleep(static_cast<DWORD>(_wtoi(argv[2])) * 1000);
-    }
-    if (verdict != 0) {
-      PrintPath("expected", expected);
-      PrintPath("registered", registered);
-      PrintPath("loaded", loaded);
     }
   }
   CoUninitialize();

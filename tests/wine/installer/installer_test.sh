@@ -1,22 +1,36 @@
 #!/usr/bin/env bash
-# The installer in a fresh Wine prefix of its own, run silently as administrators deploy it:
-#   1. installs into the default folder: files, class and ProgID keys, uninstall entry; the
-#      component is created through COM from the installed library;
+# The 32-bit installer in a fresh Wine prefix of its own, of 32-bit or of 64-bit Windows, run
+# silently as administrators deploy it:
+#   1. installs into the default folder: files (on 64-bit Windows also x64\Terminals.dll), class
+#      and ProgID keys in the registry view of each library's bitness, the exchange folder value,
+#      the uninstall entry; both classes are created through COM from the installed library of
+#      each bitness;
 #   2. while the accounting host holds the component, an update and a removal stop with an error
 #      and change nothing;
-#   3. the uninstaller removes its files and every key of the component, keeps config.ini, logs;
-#   4. an installer whose library cannot register stops with an error and registers nothing;
+#   3. the uninstaller removes its files, every key of the component and the exchange folder
+#      value, and keeps config.ini and the logs;
+#   4. an installer whose library (of either bitness) cannot register stops with an error and
+#      leaves no library registered;
 #   5. installs over a folder that has its own config.ini without touching it;
-#   6. removing that installation leaves alone a registration made later from another folder.
-# Arguments: setup.exe create_component.exe files-folder config.ini makensis installer.nsi version
-#            arch (the installer's: x86 or amd64)
+#   6. removing that installation leaves alone registrations made later from another folder and
+#      an exchange folder value that names another folder.
+# Arguments: windows (win32 or win64) setup.exe create_component.exe create_component64.exe
+#            files-folder x64-Terminals.dll TerminalsDriver.zip config.ini makensis installer.nsi
+#            version
 set -euo pipefail
-setup=$1 create_component=$2 files=$3 sample_ini=$4 makensis=$5 nsi=$6 version=$7 arch=$8
-wine=${WINE_CMD:-wine}
+windows=$1 setup=$2 create32=$3 create64=$4 files=$5 x64_dll=$6 driver_zip=$7 sample_ini=$8
+makensis=$9 nsi=${10} version=${11}
 [ -n "${DISPLAY:-}" ] || { echo "installer_test: no Wine environment; run it through scripts/test" >&2; exit 2; }
 
 work=$(mktemp -d -t installer-test.XXXXXX)
-export WINEPREFIX=$work/prefix
+export WINEPREFIX=$work/prefix WINEARCH=$windows
+# A prefix of 64-bit Windows is made and served by the 64-bit loader; it starts 32-bit programs
+# in the 32-bit part of the prefix.
+case $windows in
+  win32) wine=wine ;;
+  win64) wine=/usr/lib/wine/wine64 ;;
+  *) echo "installer_test: windows must be win32 or win64, not $windows" >&2; exit 2 ;;
+esac
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w >/dev/null 2>&1 || true
@@ -33,10 +47,15 @@ check() {  # description, command...
 run() { "$wine" "$@" </dev/null 2>/dev/null; }
 # Waits until every program of the prefix has ended and the registry is on disk.
 settle() { wineserver -w; }
-reg_default() {  # key -> its default value, empty when the key is missing
-  run reg query "$1" /ve ${reg_view:+"$reg_view"} | tr -d '\r' | LC_ALL=C sed -n 's/^ *(.*) *REG_SZ *//p' | head -n1
+# reg.exe writes in the console's OEM code page (866 under the Russian locale).
+reg_out() { run reg query "$@" | iconv -f CP866 -t UTF-8 | tr -d '\r'; }
+reg_default() {  # key, view (/reg:32, /reg:64 or empty) -> its default value, empty when missing
+  reg_out "$1" /ve ${2:+"$2"} | LC_ALL=C sed -n 's/^ *(.*) *REG_SZ *//p' | head -n1
 }
-component_key_lines() {  # lines of the prefix's registry that name either class of the library or its ProgID
+reg_value() {  # key, value name, view -> the value, empty when missing
+  reg_out "$1" /v "$2" ${3:+"$3"} | sed -n "s/^ *$2 *REG_SZ *//p" | head -n1
+}
+component_key_lines() {  # lines of the prefix's registry (all views) that name either class or ProgID
   settle
   cat "$WINEPREFIX"/system.reg "$WINEPREFIX"/user.reg |
     grep -c -i -e '7A0A761D-5F2A-45F6-8234-0372CF2D3B52' -e "${driver_clsid:1:36}" -e 'AddIn\.Terminals' || true
@@ -44,20 +63,62 @@ component_key_lines() {  # lines of the prefix's registry that name either class
 clsid='{7A0A761D-5F2A-45F6-8234-0372CF2D3B52}'
 driver_clsid='{8F017F4F-F836-43B5-8CD0-0D0B7033BFAE}'
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TerminalExchange'
+exchange_key='HKLM\SOFTWARE\TerminalExchange'
 
-echo "installer_test: fresh prefix"
+echo "installer_test: fresh prefix of $windows Windows"
 run wineboot -i
 settle
-
-# Where the installer puts its files and keys depends on its architecture and the prefix's: a
-# 32-bit installer on 64-bit Windows goes to "Program Files (x86)" and the 32-bit registry view.
 prefix_arch=$(sed -n 's/^#arch=//p' "$WINEPREFIX/system.reg" | head -n1)
-case $arch/$prefix_arch in
-  x86/win64) program_files='Program Files (x86)' reg_view=/reg:32 ;;
-  x86/win32 | amd64/win64) program_files='Program Files' reg_view= ;;
-  *) echo "installer_test: a $arch installer cannot run in a ${prefix_arch:-unknown} prefix" >&2; exit 1 ;;
-esac
-echo "installer_test: $arch installer, $prefix_arch prefix"
+[ "$prefix_arch" = "$windows" ] || { echo "installer_test: wineboot made a ${prefix_arch:-unknown} prefix" >&2; exit 1; }
+
+# On 64-bit Windows this 32-bit installer goes to "Program Files (x86)"; each library is
+# registered in the view of its bitness, and a tool of that bitness creates its classes. The rows:
+# view, folder of the library below the installed folder, the tool, the system's regsvr32 of that
+# bitness, the shipped library.
+if [ "$windows" = win64 ]; then
+  program_files='Program Files (x86)' view32=/reg:32
+  libraries=("/reg:32||$create32|C:\\windows\\syswow64\\regsvr32.exe|$files/Terminals.dll"
+             "/reg:64|\\x64|$create64|C:\\windows\\system32\\regsvr32.exe|$x64_dll")
+else
+  program_files='Program Files' view32=
+  libraries=("||$create32|C:\\windows\\system32\\regsvr32.exe|$files/Terminals.dll")
+fi
+
+# A ProgID's key is one for both views (only the class keys have a 32-bit copy), so it is read
+# without a view.
+check_registration() {  # view: the class keys of both classes in that view
+  local view=$1 library
+  library=$(reg_default "HKCR\\CLSID\\$clsid\\InprocServer32" "$view")
+  check "class registered with a library path ($view)" [ -n "$library" ]
+  check "class description ($view)" [ "$(reg_default "HKCR\\CLSID\\$clsid" "$view")" = "V7 AddIn 2.0" ]
+  check "class names its ProgID ($view)" [ "$(reg_default "HKCR\\CLSID\\$clsid\\ProgID" "$view")" = "AddIn.Terminals" ]
+  check "ProgID names the class" [ "$(reg_default 'HKCR\AddIn.Terminals\Clsid')" = "$clsid" ]
+  check "driver class registered with the same library ($view)" \
+    [ "$(reg_default "HKCR\\CLSID\\$driver_clsid\\InprocServer32" "$view")" = "$library" ]
+  check "driver class names its ProgID ($view)" \
+    [ "$(reg_default "HKCR\\CLSID\\$driver_clsid\\ProgID" "$view")" = "AddIn.TerminalsDriver" ]
+  check "driver ProgID names its class" [ "$(reg_default 'HKCR\AddIn.TerminalsDriver\Clsid')" = "$driver_clsid" ]
+}
+create_all() {  # folder (Windows path), what: both classes of each bitness's library there
+  local row view sub tool
+  for row in "${libraries[@]}"; do
+    IFS='|' read -r view sub tool _ <<<"$row"
+    check "$2: both classes created through COM from $1$sub ($view)" run "$tool" "$1$sub"
+  done
+}
+# What the installer puts into its folder, below the folder.
+shipped=(Kestrel.exe Terminals.dll TerminalsDriver.zip Uninstall.exe)
+[ "$windows" = win64 ] && shipped+=(x64/Terminals.dll)
+installed_files_are() {  # folder (Linux path): the shipped files, and x64\ only on 64-bit Windows
+  local dir=$1 f
+  for f in Kestrel.exe Terminals.dll; do check "$f installed unchanged" cmp -s "$files/$f" "$dir/$f"; done
+  check "TerminalsDriver.zip installed unchanged" cmp -s "$driver_zip" "$dir/TerminalsDriver.zip"
+  if [ "$windows" = win64 ]; then
+    check "x64\\Terminals.dll installed unchanged" cmp -s "$x64_dll" "$dir/x64/Terminals.dll"
+  else
+    check "no x64 folder on 32-bit Windows" test ! -e "$dir/x64"
+  fi
+}
 
 # --- 1. Silent installation into the default folder ---------------------------------------------
 drive_c=$WINEPREFIX/drive_c
@@ -66,29 +127,29 @@ default_win="C:\\$program_files\\TerminalExchange"
 set +e; run "$setup" /S; rc=$?; set -e
 settle
 check "silent installation exits with 0 (got $rc)" [ "$rc" -eq 0 ]
-for f in Kestrel.exe Terminals.dll; do
-  check "$f installed unchanged" cmp -s "$files/$f" "$default_dir/$f"
-done
+installed_files_are "$default_dir"
 check "config.ini installed from the commented sample" cmp -s "$sample_ini" "$default_dir/config.ini"
 check "uninstaller installed" test -f "$default_dir/Uninstall.exe"
-check "class registered with a library path" [ -n "$(reg_default "HKCR\\CLSID\\$clsid\\InprocServer32")" ]
-check "class description" [ "$(reg_default "HKCR\\CLSID\\$clsid")" = "V7 AddIn 2.0" ]
-check "class names its ProgID" [ "$(reg_default "HKCR\\CLSID\\$clsid\\ProgID")" = "AddIn.Terminals" ]
-check "ProgID names the class" [ "$(reg_default 'HKCR\AddIn.Terminals\Clsid')" = "$clsid" ]
-check "driver class registered with the same library" \
-  [ "$(reg_default "HKCR\\CLSID\\$driver_clsid\\InprocServer32")" = "$(reg_default "HKCR\\CLSID\\$clsid\\InprocServer32")" ]
-check "driver class names its ProgID" [ "$(reg_default "HKCR\\CLSID\\$driver_clsid\\ProgID")" = "AddIn.TerminalsDriver" ]
-check "driver ProgID names its class" [ "$(reg_default 'HKCR\AddIn.TerminalsDriver\Clsid')" = "$driver_clsid" ]
-check "uninstall entry with the version" \
-  bash -c "'$wine' reg query '$uninstall_key' /v DisplayVersion $reg_view 2>/dev/null | grep -q '$version'"
-check "component created through COM, registered to and loaded from the installed library" \
-  run "$create_component" "$default_win"
+for row in "${libraries[@]}"; do check_registration "${row%%|*}"; done
+if [ "$windows" = win64 ]; then
+  check "the two views name different libraries" [ "$(reg_default "HKCR\\CLSID\\$clsid\\InprocServer32" /reg:32)" != \
+    "$(reg_default "HKCR\\CLSID\\$clsid\\InprocServer32" /reg:64)" ]
+  check "the exchange folder is not in the 64-bit view" [ -z "$(reg_value "$exchange_key" ExchangeFolder /reg:64)" ]
+fi
+check "the exchange folder names the installed folder ($(reg_value "$exchange_key" ExchangeFolder "$view32"))" \
+  [ "$(reg_value "$exchange_key" ExchangeFolder "$view32")" = "$default_win\\" ]
+check "uninstall entry with the version" [ "$(reg_value "$uninstall_key" DisplayVersion "$view32")" = "$version" ]
+create_all "$default_win" "installed"
 check "component keys are in the registry file" [ "$(component_key_lines)" -gt 0 ]
 
-# --- 2. The component in use --------------------------------------------------------------------
-"$wine" "$create_component" "$default_win" 20 >"$work/hold.out" 2>/dev/null </dev/null &
+# --- 2. The component in use: by a 64-bit host where the system has one --------------------------
+holder_tool=$create32 holder_dir=$default_win
+[ "$windows" = win64 ] && holder_tool=$create64 holder_dir="$default_win\\x64"
+# Long enough for the update and the removal below, also where programs run slower (a VM).
+scale=${WINTEST_TIME_SCALE:-1}
+"$wine" "$holder_tool" "$holder_dir" $((20 * scale)) >"$work/hold.out" 2>/dev/null </dev/null &
 holder=$!
-for _ in $(seq 1 60); do grep -q holding "$work/hold.out" && break; sleep 1; done
+for _ in $(seq 1 $((60 * scale))); do grep -q holding "$work/hold.out" && break; sleep 1; done
 check "the component is held by a running program" grep -q holding "$work/hold.out"
 echo "old program" >"$default_dir/Kestrel.exe"
 cp "$default_dir/Kestrel.exe" "$work/old.exe"
@@ -100,7 +161,7 @@ wait "$holder" || true
 settle
 check "nothing written while in use" cmp -s "$work/old.exe" "$default_dir/Kestrel.exe"
 check "nothing removed while in use" test -f "$default_dir/Terminals.dll" -a -f "$default_dir/Uninstall.exe"
-check "the registration kept while in use" run "$create_component" "$default_win"
+create_all "$default_win" "the registration kept while in use"
 
 # --- 3. Silent removal -----------------------------------------------------------------------------
 printf '; changed by the administrator\r\n' >>"$default_dir/config.ini"
@@ -111,46 +172,62 @@ run "$default_win\\Uninstall.exe" /S || true
 settle  # the uninstaller runs on from a copy of itself; wait for it
 check "0 registry lines of the component remain after removal (got $(component_key_lines))" \
   [ "$(component_key_lines)" -eq 0 ]
-for f in Kestrel.exe Terminals.dll Uninstall.exe; do
-  check "$f removed" test ! -e "$default_dir/$f"
-done
+for f in "${shipped[@]}"; do check "$f removed" test ! -e "$default_dir/$f"; done
 check "config.ini kept as the administrator left it" cmp -s "$work/config.before" "$default_dir/config.ini"
 check "logs kept" test -f "$default_dir/exelog.txt" -a -f "$default_dir/log.txt"
-check "uninstall entry removed" bash -c "! '$wine' reg query '$uninstall_key' $reg_view >/dev/null 2>&1"
+check "uninstall entry removed" bash -c "! '$wine' reg query '$uninstall_key' $view32 >/dev/null 2>&1"
+check "the exchange folder value removed" bash -c "! '$wine' reg query '$exchange_key' $view32 >/dev/null 2>&1"
 
 # --- 4. A library that cannot register stops the installation -------------------------------------
-mkdir -p "$work/broken"
-cp "$files/Kestrel.exe" "$work/broken/"
-echo "not a library" >"$work/broken/Terminals.dll"
-"$makensis" -V1 -INPUTCHARSET UTF8 "-DFILES_DIR=$work/broken" "-DCONFIG_INI=$sample_ini" \
-  "-DVERSION=$version" "-DOUTFILE=$work/broken-setup.exe" "-DARCH=$arch" "-DPRODUCT_NAME=Test" \
-  "-DCOMPANY=Test" -DFOLDER_NAME=TerminalExchange "$nsi" >/dev/null
-set +e; run "$work/broken-setup.exe" /S '/D=C:\Broken'; rc=$?; set -e
-settle
-check "installation with a failed registration exits with 2 (got $rc)" [ "$rc" -eq 2 ]
-check "a failed registration leaves no key of the component" [ "$(component_key_lines)" -eq 0 ]
+broken_installer() {  # name, 32-bit Terminals.dll, 64-bit Terminals.dll -> $work/<name>-setup.exe
+  mkdir -p "$work/$1"
+  cp "$files/Kestrel.exe" "$work/$1/"
+  cp "$2" "$work/$1/Terminals.dll"
+  "$makensis" -V1 -INPUTCHARSET UTF8 "-DFILES_DIR=$work/$1" "-DX64_DLL=$3" "-DDRIVER_ZIP=$driver_zip" \
+    "-DCONFIG_INI=$sample_ini" "-DVERSION=$version" "-DOUTFILE=$work/$1-setup.exe" \
+    "-DPRODUCT_NAME=Test" "-DCOMPANY=Test" -DFOLDER_NAME=TerminalExchange "$nsi" >/dev/null
+}
+echo "not a library" >"$work/not-a-library.dll"
+cases=("broken32|$work/not-a-library.dll|$x64_dll")
+[ "$windows" = win64 ] && cases+=("broken64|$files/Terminals.dll|$work/not-a-library.dll")
+for row in "${cases[@]}"; do
+  IFS='|' read -r name dll32 dll64 <<<"$row"
+  broken_installer "$name" "$dll32" "$dll64"
+  set +e; run "$work/$name-setup.exe" /S "/D=C:\\$name"; rc=$?; set -e
+  settle
+  check "$name: installation with a failed registration exits with 2 (got $rc)" [ "$rc" -eq 2 ]
+  check "$name: a failed registration leaves no key of the component" [ "$(component_key_lines)" -eq 0 ]
+done
 
 # --- 5. Installation over a folder with its own config.ini ---------------------------------------
 own_dir="$drive_c/ТСД/Обмен"
+own_win='C:\ТСД\Обмен'
 mkdir -p "$own_dir"
 printf '[paths]\r\ntsd=\\Своя папка\\\r\n' | iconv -f UTF-8 -t CP1251 >"$own_dir/config.ini"
 cp "$own_dir/config.ini" "$work/own.ini"
 echo "old program" >"$own_dir/Kestrel.exe"
-set +e; run "$setup" /S '/D=C:\ТСД\Обмен'; rc=$?; set -e
+set +e; run "$setup" /S "/D=$own_win"; rc=$?; set -e
 settle
 check "installation over an existing folder exits with 0 (got $rc)" [ "$rc" -eq 0 ]
 check "its config.ini untouched" cmp -s "$work/own.ini" "$own_dir/config.ini"
-check "the old program replaced" cmp -s "$files/Kestrel.exe" "$own_dir/Kestrel.exe"
-check "component created through COM from that folder" run "$create_component" 'C:\ТСД\Обмен'
+installed_files_are "$own_dir"
+check "the exchange folder names that folder" [ "$(reg_value "$exchange_key" ExchangeFolder "$view32")" = "$own_win\\" ]
+create_all "$own_win" "installed over a folder"
 
-# --- 6. Removal while a copy elsewhere holds the registration ---------------------------------------
-mkdir -p "$drive_c/Manual"
-cp "$files/Terminals.dll" "$drive_c/Manual/"
-check "a copy registered by hand" run regsvr32 /s 'C:\Manual\Terminals.dll'
-run 'C:\ТСД\Обмен\Uninstall.exe' /S || true
+# --- 6. Removal while copies elsewhere hold the registrations ---------------------------------------
+for row in "${libraries[@]}"; do
+  IFS='|' read -r view sub _ regsvr32 library <<<"$row"
+  mkdir -p "$drive_c/Manual${sub//\\//}"
+  cp "$library" "$drive_c/Manual${sub//\\//}/Terminals.dll"
+  check "a copy registered by hand in C:\\Manual$sub ($view)" run "$regsvr32" /s "C:\\Manual$sub\\Terminals.dll"
+done
+run reg add "$exchange_key" /v ExchangeFolder /d 'C:\Manual\' /f ${view32:+"$view32"} >/dev/null
+run "$own_win\\Uninstall.exe" /S || true
 settle
-check "the installed programs removed" test ! -e "$own_dir/Terminals.dll" -a ! -e "$own_dir/Kestrel.exe"
-check "the copy's registration left alone" run "$create_component" 'C:\Manual'
+for f in "${shipped[@]}"; do check "$f removed from that folder" test ! -e "$own_dir/$f"; done
+create_all 'C:\Manual' "the copies' registrations left alone"
+check "an exchange folder that names another folder left alone" \
+  [ "$(reg_value "$exchange_key" ExchangeFolder "$view32")" = 'C:\Manual\' ]
 
 if [ "$failures" -ne 0 ]; then
   echo "installer_test: $failures check(s) failed" >&2
