@@ -35,11 +35,6 @@ Error CreationFailure(std::uint32_t hresult) {
   return WithCode(std::u16string(u"Не удалось создать ") + kControlName, hresult);
 }
 
-Error UnavailableIn64BitProcess() {
-  return Error(ErrorKind::ControlMissing, std::u16string(u"Пакетный терминал недоступен из 64-разрядного приложения: ") +
-               kControlName + u" работает только в 32-разрядном процессе. Используйте 32-разрядный клиент.");
-}
-
 Error NoEventDescription() {
   return Error(std::u16string(u"Не удалось получить описание событий: ") + kControlName +
                u" не сообщает сведений о своих событиях.");

@@ -23,8 +23,6 @@ std::u16string HresultText(std::uint32_t hresult);
 
 // The creation failed with `hresult` (or gave no object while reporting success).
 Error CreationFailure(std::uint32_t hresult);
-// The control loads only into a 32-bit process: a 64-bit one reports it as not installed there.
-Error UnavailableIn64BitProcess();
 // The control describes no events, or not the two the component listens to.
 Error NoEventDescription();
 Error NoProgressOrStatusEvents();

@@ -23,7 +23,7 @@
 //                                      the end "packets: N calls, ms T", T the time in the calls
 //   nparams M / hasret M / defvalue M N / readable P / writable P / propname P / methodname M
 //   refs                               references the component holds on the connection
-//   canunload                          DllCanUnloadNow of the component's server
+//   canunload                          DllCanUnloadNow of the server of the last COM class created
 //   repeat N ... end                   runs the block N times without printing
 //   memory begin / memory end          growth of the private memory in KB between the two
 //   clock start / clock NAME           "NAME ms N": milliseconds since clock start
@@ -42,8 +42,10 @@
 //   VALUE: empty | null | i:12 | r:1.5 | b:true | s:text | s:"text with blanks" | $NAME
 // Every answer is printed in the words of the technology that gave it: an HRESULT's name from COM,
 // true/false from Native API (nothing where Native API answers with a count or a number). Through
-// Native API every misuse of the host's memory (a block freed twice or never allocated, a block
-// left allocated when the object is destroyed) is printed and fails the run.
+// Native API every misuse of the host's memory (a block freed twice or never allocated) is printed
+// after the call that made it, as is every error, event and status line the component hands the
+// connection; a misuse, or a block of the host's memory not given back by the run's end, fails
+// the run (exit code 2).
 //
 //   addin-host [--native DLL] SCRIPT
 #include <windows.h>
@@ -392,6 +394,12 @@ class Emulator {
   }
 
   bool CanUnload() {
+    // Only a COM object names a server; asking every module for a null class would reach stubs
+    // that abort.
+    if (IsEqualCLSID(clsid_, CLSID_NULL)) {
+      Print("DllCanUnloadNow: no COM class in this run");
+      return true;
+    }
     using Entry = HRESULT(STDAPICALLTYPE*)();
     HMODULE modules[512];
     DWORD needed = 0;

@@ -1,15 +1,17 @@
-// Batch terminals through COM: the host emulator drives Terminals.dll, which reaches the emulated
-// batch terminal (registered under the vendor control's class) and shows its boxes, its progress
-// window and its settings dialog; this test answers the boxes and reads the windows. Built with
-// CONTROL_HOSTED, the component is the 64-bit build and the emulated control the 32-bit one,
-// registered in the 32-bit view only: the component reaches it through its helper
-// ControlHost32.exe, which lies beside it.
+// Batch terminals: the host emulator drives Terminals.dll, which reaches the emulated batch
+// terminal (registered under the vendor control's class) and shows its boxes, its progress window
+// and its settings dialog; this test answers the boxes and reads the windows. The host reaches the
+// component through COM, or through Native API when ADDIN_TECHNOLOGY is "native": the same cases,
+// each answer in its technology's word. Built with CONTROL_HOSTED, the component is the 64-bit
+// build and the emulated control the 32-bit one, registered in the 32-bit view only: the component
+// reaches it through its helper ControlHost32.exe, which lies beside it.
 #include <windows.h>
 #include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -28,6 +30,15 @@ namespace {
 
 using namespace wine_tests;
 using namespace std::chrono_literals;
+
+bool ThroughNativeApi() {
+  const char* technology = std::getenv("ADDIN_TECHNOLOGY");
+  return technology && std::string(technology) == "native";
+}
+
+// The words with which the technology answers a request that succeeded and one it refused.
+std::string Ok() { return ThroughNativeApi() ? "true" : "S_OK"; }
+std::string Refused() { return ThroughNativeApi() ? "false" : "S_FALSE"; }
 
 struct HostRun {
   std::string output;
@@ -77,9 +88,6 @@ class BatchTerminal : public ::testing::Test {
     return n;
   }
   void SetUp() override {
-    // The vendor's control is a 32-bit in-process server: a 64-bit build refuses the batch kind
-    // (its refusal is tested with the Native API tests), and the 32-bit tree runs these.
-    if (sizeof(void*) == 8) GTEST_SKIP() << "the batch kind is served by the 32-bit build only";
     ASSERT_TRUE(ready_);
     DeleteFileW((folder_ + L"\\calls.txt").c_str());
     DeleteFileW((folder_ + L"\\config.ini").c_str());
@@ -124,7 +132,8 @@ class BatchTerminal : public ::testing::Test {
     si.hStdOutput = write;
     si.hStdError = write;
     PROCESS_INFORMATION pi{};
-    std::wstring line = L"\"" + host_ + L"\" \"" + folder_ + L"\\run.script\"";
+    const std::wstring technology = ThroughNativeApi() ? L" --native \"" + folder_ + L"\\Terminals.dll\"" : L"";
+    std::wstring line = L"\"" + host_ + L"\"" + technology + L" \"" + folder_ + L"\\run.script\"";
     const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder_.c_str(),
                                         &si, &pi);
     CloseHandle(write);
@@ -209,7 +218,7 @@ TEST_F(BatchTerminal, Form3FetchesItsDoubledFileWithTheProgressWindowAndCountsIt
     }
     return false;
   });
-  EXPECT_TRUE(Has(run.output, "GetPropVal(30): S_OK I4 3")) << run.output;
+  EXPECT_TRUE(Has(run.output, "GetPropVal(30): " + Ok() + " I4 3")) << run.output;
   EXPECT_TRUE(run.boxes.empty());
   EXPECT_TRUE(seen) << "the progress window was not shown during the wait";
   // The 64-bit build's helper runs for the link and ends with it; the 32-bit build starts none.
@@ -240,7 +249,7 @@ TEST_F(BatchTerminal, Status1210StopsTheProtocolFromInsideItsEvent) {
 TEST_F(BatchTerminal, MissingFileAndTimeLimitGiveTheirBoxesAndTexts) {
   WriteScenario("after 300 status 120 нет файла\n");
   HostRun run = RunHost("set FormNumber i:4\nget RecordCount\nget ResultDescription\n");
-  EXPECT_TRUE(Has(run.output, "GetPropVal(30): S_OK I4 0")) << run.output;
+  EXPECT_TRUE(Has(run.output, "GetPropVal(30): " + Ok() + " I4 0")) << run.output;
   EXPECT_TRUE(Has(run.output, "BSTR \"Файл для выгрузки не найден\"")) << run.output;
   EXPECT_EQ(run.boxes, std::vector<std::wstring>{L"Для повторной выгрузки перезайдите в режим обмена на ТСД!"});
   EXPECT_TRUE(Has(Calls(), "44.txt"));
@@ -249,7 +258,7 @@ TEST_F(BatchTerminal, MissingFileAndTimeLimitGiveTheirBoxesAndTexts) {
   const auto start = std::chrono::steady_clock::now();
   run = RunHost("set FormNumber i:1\ncall GetCountRecord2\nget ResultDescription\n");
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_TRUE(Has(run.output, "CallAsFunc(9): S_OK I4 0")) << run.output;
+  EXPECT_TRUE(Has(run.output, "CallAsFunc(9): " + Ok() + " I4 0")) << run.output;
   EXPECT_TRUE(Has(run.output, "BSTR \"Время на ожидание ТСД истекло!\"")) << run.output;
   EXPECT_EQ(run.boxes, std::vector<std::wstring>{L"Время на ожидание ТСД истекло!"});
   EXPECT_GE(took, 11s);
@@ -270,8 +279,8 @@ TEST_F(BatchTerminal, AnOpenReportIsCountedFromTheReceivedFileWithoutTheTerminal
   const std::string jobs = ReadUtf8(folder_ + L"\\standin-jobs.txt");
   DeleteFileW((folder_ + L"\\standin-jobs.txt").c_str());
   EXPECT_TRUE(Has(jobs, "job 0")) << "the report was not opened through the exchange server";
-  const std::vector<std::string> counts = {"GetPropVal(30): S_OK I4 3", "CallAsFunc(9): S_OK I4 3",
-                                           "GetPropVal(30): S_OK I4 5"};
+  const std::vector<std::string> counts = {"GetPropVal(30): " + Ok() + " I4 3", "CallAsFunc(9): " + Ok() + " I4 3",
+                                           "GetPropVal(30): " + Ok() + " I4 5"};
   std::size_t at = 0;
   for (const auto& count : counts) {
     at = run.output.find(count, at);
@@ -287,14 +296,14 @@ TEST_F(BatchTerminal, ClearDeletesTheFetchedFileOfForm2AndLeavesForm5) {
   WriteTerminalFile(L"2.txt", "document\r\n");
   WriteScenario("after 200 deliver\nafter 300 status 180 готово\n");
   HostRun run = RunHost("set FormNumber i:2\ncall Clear\n");
-  EXPECT_TRUE(Has(run.output, "CallAsFunc(8): S_OK I4 0")) << run.output;
+  EXPECT_TRUE(Has(run.output, "CallAsFunc(8): " + Ok() + " I4 0")) << run.output;
   EXPECT_EQ(run.boxes, std::vector<std::wstring>{L"Документ удален с терминала"});
   EXPECT_TRUE(Has(Calls(), WideToUtf8(Temp()) + "\\_2_.txt 1 2.txt 0 0")) << Calls();
   EXPECT_EQ(GetFileAttributesW((Temp() + L"\\_2_.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 
   DeleteFileW((folder_ + L"\\calls.txt").c_str());
   run = RunHost("set FormNumber i:5\ncall Clear\n");
-  EXPECT_TRUE(Has(run.output, "CallAsFunc(8): S_OK I4 0")) << run.output;
+  EXPECT_TRUE(Has(run.output, "CallAsFunc(8): " + Ok() + " I4 0")) << run.output;
   EXPECT_TRUE(run.boxes.empty());
   EXPECT_EQ(Calls(), "");  // the terminal was not contacted
 }
@@ -364,11 +373,11 @@ TEST_F(BatchTerminal, AnUnreadableReportFileReachesTheHostsErrorLog) {
   RemoveDirectoryW(local.c_str());
   const std::string text = Escaped("Не удалось прочитать файл отчета " + WideToUtf8(local) + ": на месте файла папка.");
   EXPECT_TRUE(Has(run.output, "source=\"Terminals\" description=\"Ошибка чтения свойства: " + text +
-                                  "\"\nGetPropVal(30): S_FALSE EMPTY\n"))
+                                  "\"\nGetPropVal(30): " + Refused() + " EMPTY\n"))
       << run.output;
-  EXPECT_TRUE(Has(run.output, "source=\"Terminals\" description=\"" + text + "\"\nCallAsFunc(9): S_OK I4 0\n"))
+  EXPECT_TRUE(Has(run.output, "source=\"Terminals\" description=\"" + text + "\"\nCallAsFunc(9): " + Ok() + " I4 0\n"))
       << run.output;
-  EXPECT_TRUE(Has(run.output, "GetPropVal(2): S_OK BSTR \"" + text + "\"")) << run.output;
+  EXPECT_TRUE(Has(run.output, "GetPropVal(2): " + Ok() + " BSTR \"" + text + "\"")) << run.output;
   EXPECT_TRUE(run.boxes.empty());
   const std::string calls = Calls();
   EXPECT_NE(calls.find("AddReceiveFileFromTerminal"), calls.rfind("AddReceiveFileFromTerminal")) << calls;
@@ -394,10 +403,10 @@ TEST_F(BatchTerminal, TheSettingsDialogIsRefusedDuringAWait) {
   const std::string refused =
       "> (meanwhile) call ShowProperties\nerror-log: wCode=1006 scode=0x80004005 source=\"Terminals\" "
       "description=\"Обмен с терминалом сбора данных уже выполняется. Дождитесь его окончания и повторите.\"\n"
-      "CallAsFunc(11): S_OK I4 0\n";
+      "CallAsFunc(11): " + Ok() + " I4 0\n";
   const auto at = run.output.find(refused);
   ASSERT_NE(at, std::string::npos) << run.output;
-  EXPECT_LT(at, run.output.find("GetPropVal(30): S_OK I4 3")) << run.output;
+  EXPECT_LT(at, run.output.find("GetPropVal(30): " + Ok() + " I4 3")) << run.output;
   EXPECT_TRUE(run.boxes.empty());
   EXPECT_FALSE(Has(Calls(), "AddGetTerminalTimeDate")) << Calls();
 }
@@ -427,7 +436,7 @@ TEST_F(BatchTerminal, AnUnregisteredControlGivesAClearError) {
   WriteScenario("");
   const HostRun run = RunHost("set FormNumber i:3\nget RecordCount\n");
   EXPECT_TRUE(RegisterEmulator(true));
-  EXPECT_TRUE(Has(run.output, "GetPropVal(30): S_FALSE")) << run.output;
+  EXPECT_TRUE(Has(run.output, "GetPropVal(30): " + Refused())) << run.output;
   EXPECT_TRUE(Has(run.output, "не зарегистрирован в системе")) << run.output;
   EXPECT_TRUE(run.boxes.empty());
 }
@@ -555,7 +564,7 @@ TEST_F(BatchTerminal, SettingsDialogShowsDefaultsAppliesAndRejectsBadFieldNumber
   EXPECT_EQ(keys, (std::vector<std::wstring>{L"1|3", L"4|Инф. поле 2", L"3 rows"}));
   EXPECT_EQ(run.boxes, (std::vector<std::wstring>{L"Связь установлена!", L"Ошибка в номерах полей!"}));
   EXPECT_EQ(step, 3);
-  EXPECT_TRUE(Has(run.output, "CallAsFunc(11): S_OK I4 0")) << run.output;
+  EXPECT_TRUE(Has(run.output, "CallAsFunc(11): " + Ok() + " I4 0")) << run.output;
   EXPECT_TRUE(Has(Calls(), "Comport 1\r\nBaudrate 115200\r\nIrDADevice 1\r\nStartProtocol 1 10\r\n"
                            "AddGetTerminalTimeDate 1\r\nStopProtocol\r\n")) << Calls();
   const common::IniFile ini(PathOf(folder_ + L"\\config.ini"));

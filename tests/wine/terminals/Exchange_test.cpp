@@ -1,10 +1,13 @@
-// The exchange members of the real Terminals.dll, driven through COM by the host emulator, with a
-// stand-in exchange server beside the component that records the job it saw.
+// The exchange members of the real Terminals.dll, driven by the host emulator, with a stand-in
+// exchange server beside the component that records the job it saw. The host reaches the
+// component through COM, or through Native API when ADDIN_TECHNOLOGY is "native": the same cases,
+// each answer in its technology's word.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,6 +30,13 @@ int Count(const std::vector<std::string>& lines, const std::string& wanted) {
 }
 
 bool Has(const std::vector<std::string>& lines, const std::string& wanted) { return Count(lines, wanted) > 0; }
+
+bool ThroughNativeApi() {
+  const char* technology = std::getenv("ADDIN_TECHNOLOGY");
+  return technology && std::string(technology) == "native";
+}
+// The word with which the technology answers a request that succeeded.
+std::string Ok() { return ThroughNativeApi() ? "true" : "S_OK"; }
 
 // One registered copy of the component with the stand-in server beside it serves the suite;
 // each test starts with the folder's exchange files gone.
@@ -81,11 +91,16 @@ class Exchange : public ::testing::Test {
     return jobs;
   }
 
+  // The host emulator's arguments before the script: the technology it reaches the component by.
+  std::wstring Technology() { return ThroughNativeApi() ? L"--native \"" + dll_ + L"\" " : L""; }
+
   // Runs a session script (UTF-8 lines) with the component created first; gives its output.
   std::vector<std::string> Session(const std::string& body) {
     Put(L"session.script", "create AddIn.Terminals\n" + body);
     std::string output;
-    EXPECT_EQ(wine_tests::Run(L"\"" + FromBuildTree(ADDIN_HOST) + L"\" \"" + folder_ + L"\\session.script\"", &output),
+    EXPECT_EQ(wine_tests::Run(L"\"" + FromBuildTree(ADDIN_HOST) + L"\" " + Technology() + L"\"" + folder_ +
+                                  L"\\session.script\"",
+                              &output),
               0)
         << output;
     return Lines(output);
@@ -102,7 +117,7 @@ TEST_F(Exchange, TwoRowsGoIntoInTsdByteForByteAndTheSendJobRuns) {
       "call AddInTable s:5000\ncall AddInTable s:Хлеб\ncall AddInTable s:25.50\ncall AddInTable s:\"\"\n"
       "call AddInTable s:1234\ncall AddInTable s:Молоко\ncall AddInTable i:60\ncall AddInTable s:\"1 л\"\n"
       "call DownLoadTable\n");
-  EXPECT_TRUE(Has(out, "CallAsFunc(3): S_OK I4 0")) << ::testing::PrintToString(out);
+  EXPECT_TRUE(Has(out, "CallAsFunc(3): " + Ok() + " I4 0")) << ::testing::PrintToString(out);
   const std::string want = Ansi(u"@0;1234;0;60;Молоко;1 л;\r\n@1;5000;0;25.50;Хлеб;;\r\n");
   EXPECT_EQ(Bytes(L"in.tsd"), want);
   EXPECT_EQ(Bytes(L"standin-in-1.tsd"), want);  // whole when the server started
@@ -194,7 +209,7 @@ TEST_F(Exchange, TheChosenDocumentComesBackRecordByRecord) {
   // After EndReport the next opening fetches again; the one after it, without EndReport, does not.
   EXPECT_EQ(Jobs(), (std::vector<std::string>{"job 0", "job 0"}));
   EXPECT_TRUE(Has(out, "closed with nothing selected"));
-  EXPECT_TRUE(Has(out, "CallAsFunc(4): S_OK I4 0")) << ::testing::PrintToString(out);
+  EXPECT_TRUE(Has(out, "CallAsFunc(4): " + Ok() + " I4 0")) << ::testing::PrintToString(out);
 }
 
 // The document list as the operator sees it, read from another process while the host waits.
@@ -202,7 +217,7 @@ TEST_F(Exchange, TheDocumentListWindow) {
   Put(L"standin-out.tsd", Ansi(u"|1;Приход;Приход 12;\r\n?12;7;10.5;4;3;111;\r\n|2;Возврат;\r\n"));
   Put(L"session.script", "create AddIn.Terminals\ncall BeginReport\ncall GetRecord\nget Field1\n");
   std::wstring script = folder_ + L"\\session.script";
-  wintest::Process host(FromBuildTree(ADDIN_HOST), folder_, L"\"" + script + L"\"");
+  wintest::Process host(FromBuildTree(ADDIN_HOST), folder_, Technology() + L"\"" + script + L"\"");
   ASSERT_TRUE(host.Started());
   HWND view = wintest::WaitForWindow(host.Id(), L"Документы", L"TFViewDocuments", std::chrono::seconds(30));
   ASSERT_NE(view, nullptr);
@@ -244,17 +259,17 @@ TEST_F(Exchange, TheSystemCloseCommandChoosesTheSelectedEntry) {
   Put(L"standin-out.tsd", Ansi(u"|1;a;\r\n?1;2;3;4;5;111;\r\n|2;b;\r\n?1;2;3;4;6;222;\r\n"));
   const auto out = Session("choose close 0\ncall GetCountRecord\ncall GetRecord\nget Field1\nchosen\n"
                            "call EndReport\nchoose cancel\ncall GetCountRecord\nchosen\n");
-  EXPECT_TRUE(Has(out, "GetPropVal(14): S_OK BSTR \"111\"")) << ::testing::PrintToString(out);
+  EXPECT_TRUE(Has(out, "GetPropVal(14): " + Ok() + " BSTR \"111\"")) << ::testing::PrintToString(out);
   EXPECT_TRUE(Has(out, "closed with entry 0 selected"));
   EXPECT_TRUE(Has(out, "closed with nothing selected"));
-  EXPECT_TRUE(Has(out, "CallAsFunc(4): S_OK I4 0")) << ::testing::PrintToString(out);
+  EXPECT_TRUE(Has(out, "CallAsFunc(4): " + Ok() + " I4 0")) << ::testing::PrintToString(out);
 }
 
 TEST_F(Exchange, AFileOfDocumentLinesOnlyShowsNoWindow) {
   Put(L"standin-out.tsd", Ansi(u"?1;2;3;4;5;111;\r\n?1;2;3;4;6;222;\r\n"));
   const auto out = Session("call GetCountRecord\ncall GetRecord\n");
-  EXPECT_TRUE(Has(out, "CallAsFunc(4): S_OK I4 0")) << ::testing::PrintToString(out);
-  EXPECT_TRUE(Has(out, "CallAsFunc(6): S_OK I4 1"));
+  EXPECT_TRUE(Has(out, "CallAsFunc(4): " + Ok() + " I4 0")) << ::testing::PrintToString(out);
+  EXPECT_TRUE(Has(out, "CallAsFunc(6): " + Ok() + " I4 1"));
   const auto log = Log();
   EXPECT_TRUE(Has(log, "Количество документов = 0"));
   EXPECT_FALSE(Has(log, "Открытие формы"));

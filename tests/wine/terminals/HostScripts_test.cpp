@@ -134,14 +134,11 @@ TEST_F(HostScripts, SearchReadWriteAndCalls) {
   std::ofstream(WideToUtf8(folder_ + L"\\config.ini").c_str()) << "[FieldsParams]\r\nOutFieldsCount=4\r\n";
   const auto output = RunScript("host_calls");
   EXPECT_NE(LogText().find(" - ПолучитьКоличествоПолей\r\n"), std::string::npos) << LogText();
-  // Reading RecordCount needs the batch terminal's control: not installed here in a 32-bit
-  // process, out of reach of a 64-bit one.
+  // Reading RecordCount needs the batch terminal's control, installed here for neither kind of
+  // process: both builds say so alike.
   const std::string refusal =
-      sizeof(void*) == 8
-          ? "Ошибка чтения свойства: Пакетный терминал недоступен из 64-разрядного приложения: компонент связи с "
-            "терминалом сбора данных (OseComm) работает только в 32-разрядном процессе. Используйте 32-разрядный клиент."
-          : "Ошибка чтения свойства: Не найден компонент связи с терминалом сбора данных (OseComm): он не установлен "
-            "или не зарегистрирован в системе. Установите программное обеспечение терминала и повторите.";
+      "Ошибка чтения свойства: Не найден компонент связи с терминалом сбора данных (OseComm): он не установлен "
+      "или не зарегистрирован в системе. Установите программное обеспечение терминала и повторите.";
   EXPECT_EQ(std::count(output.begin(), output.end(),
                        "error-log: wCode=1006 scode=0x80004005 source=\"Terminals\" description=\"" + refusal + "\""),
             1);
@@ -173,8 +170,41 @@ TEST_F(HostScripts, TheDriverClassBesideTheComponentThroughNativeApi) {
   RunScript("driver_calls", true);
 }
 
+// The host's side of Native API catches a component that misuses its memory: the run prints the
+// misuse after the call that made it and fails.
+TEST_F(HostScripts, AMisuseOfTheHostsMemoryFailsTheRun) {
+  const std::wstring dll = folder_ + L"\\misbehaving-addin.dll";
+  ASSERT_TRUE(CopyInto(FromBuildTree(MISBEHAVING_ADDIN), dll));
+  struct Case {
+    const char* class_name;
+    const char* script_tail;
+    const char* printed;  // the line the misuse shows as, up to the block's address
+  };
+  for (const Case& c : {Case{"Foreign", "", "memory manager: not allocated here:"},
+                        Case{"Twice", "call 0 s:text\n", "memory manager: freed twice:"},
+                        Case{"Keeper", "release\n", "memory manager: 1 blocks never given back"}}) {
+    SCOPED_TRACE(c.class_name);
+    const std::wstring script = folder_ + L"\\misuse.script";
+    std::ofstream(WideToUtf8(script).c_str(), std::ios::binary)
+        << "create native \"" << WideToUtf8(dll) << "\" " << c.class_name << "\n" << c.script_tail;
+    std::string output;
+    EXPECT_EQ(wine_tests::Run(L"\"" + FromBuildTree(ADDIN_HOST) + L"\" \"" + script + L"\"", &output), 2) << output;
+    EXPECT_NE(output.find(std::string("\n") + c.printed), std::string::npos) << output;
+  }
+}
+
 TEST_F(HostScripts, TenThousandCallsLeakNothing) {
   const auto out = RunScript("leak");
+  for (const auto& line : out) {
+    if (!line.starts_with("memory growth KB: ")) continue;
+    EXPECT_LT(std::stol(line.substr(18)), 1024) << line;
+  }
+}
+
+// Through Native API every text crosses in the host's memory: a block the component keeps, frees
+// twice or frees without having it fails the emulator's run (RunScript checks its exit code).
+TEST_F(HostScripts, TenThousandCallsLeakNothingThroughNativeApi) {
+  const auto out = RunScript("leak", true);
   for (const auto& line : out) {
     if (!line.starts_with("memory growth KB: ")) continue;
     EXPECT_LT(std::stol(line.substr(18)), 1024) << line;

@@ -504,24 +504,6 @@ TEST_F(BothTechnologies, OneTableOfCallsAnswersAlikeThroughComAndNativeApi) {
   }
 }
 
-// The batch terminal's control is a 32-bit in-process server: a 64-bit build says so in Russian
-// through either technology. (The 32-bit build serves the batch kind; the batch terminal's own
-// tests cover it with the terminal's emulator.)
-TEST_F(BothTechnologies, TheBatchKindIsRefusedInA64BitProcess) {
-  if (sizeof(void*) == 4) GTEST_SKIP() << "a 32-bit process serves the batch kind";
-  for (int native = 0; native < 2; ++native) {
-    std::unique_ptr<Technology> t = Make(Class::Component, native == 1);
-    SCOPED_TRACE(t->Name());
-    Value count;
-    EXPECT_FALSE(t->Get(t->FindProp(u"RecordCount"), count));
-    const std::vector<Report> errors = t->TakeErrors();
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors[0].description.starts_with(
-        u"Ошибка чтения свойства: Пакетный терминал недоступен из 64-разрядного приложения: "))
-        << common::ToUtf8(errors[0].description);
-  }
-}
-
 TEST_F(BothTechnologies, TheExportsAnswerAsTheHostExpects) {
   EXPECT_EQ(std::u16string(library_->get_class_names()), u"Terminals|TerminalsDriver");
   EXPECT_EQ(library_->get_attach_type(), nt::AttachAny);
