@@ -1,12 +1,13 @@
 ; Installer of the terminal exchange: copies Kestrel.exe, Terminals.dll, the driver package
 ; TerminalsDriver.zip and a commented config.ini into one folder, on 64-bit Windows also the 64-bit
-; twin x64\Terminals.dll; registers each library in the registry view of its own bitness, records
+; twin x64\Terminals.dll with its helper x64\ControlHost32.exe; registers each library in the registry view of its own bitness, records
 ; the folder for components that 1C unpacks elsewhere, and leaves an uninstaller. The installer
 ; itself is a 32-bit program, so one file serves 32- and 64-bit Windows.
 ;
 ; Defines given by the build (installer/CMakeLists.txt):
 ;   FILES_DIR   folder with the 32-bit Kestrel.exe and Terminals.dll
 ;   X64_DLL     the 64-bit Terminals.dll
+;   CONTROL_HOST  ControlHost32.exe, the 64-bit twin's helper for the batch terminal's control
 ;   DRIVER_ZIP  the driver package
 ;   CONFIG_INI  the commented sample of config.ini
 ;   VERSION     product version, four numbers
@@ -17,7 +18,7 @@
 ; Exit code 0 is success; 2 means the installation was stopped (a message says why, or, when
 ; silent, the log of the calling tool does).
 
-!ifndef FILES_DIR | X64_DLL | DRIVER_ZIP | CONFIG_INI | VERSION | OUTFILE | PRODUCT_NAME | COMPANY | FOLDER_NAME
+!ifndef FILES_DIR | X64_DLL | CONTROL_HOST | DRIVER_ZIP | CONFIG_INI | VERSION | OUTFILE | PRODUCT_NAME | COMPANY | FOLDER_NAME
   !error "FILES_DIR, X64_DLL, DRIVER_ZIP, CONFIG_INI, VERSION, OUTFILE, PRODUCT_NAME, COMPANY and FOLDER_NAME must be defined"
 !endif
 
@@ -153,6 +154,7 @@ Section "Программы"
   SetOutPath "$INSTDIR"
   !insertmacro EnsureNotInUse "$INSTDIR\Terminals.dll"
   !insertmacro EnsureNotInUse "$INSTDIR\x64\Terminals.dll"
+  !insertmacro EnsureNotInUse "$INSTDIR\x64\ControlHost32.exe"
   !insertmacro EnsureNotInUse "$INSTDIR\Kestrel.exe"
 
   ; A file that cannot be written stops the installation instead of being skipped.
@@ -165,6 +167,8 @@ Section "Программы"
   ${If} ${RunningX64}
     SetOutPath "$INSTDIR\x64"
     File "/oname=Terminals.dll" "${X64_DLL}"
+    ; It reaches the batch terminal's 32-bit control through this helper.
+    File "${CONTROL_HOST}"
     SetOutPath "$INSTDIR"
   ${EndIf}
   ; Settings are the administrator's: an existing config.ini is never replaced.
@@ -185,6 +189,7 @@ Section "Программы"
     !insertmacro KeepReadOnlyForUsers "$INSTDIR\${UNINSTALLER}"
     ${If} ${RunningX64}
       !insertmacro KeepReadOnlyForUsers "$INSTDIR\x64\Terminals.dll"
+      !insertmacro KeepReadOnlyForUsers "$INSTDIR\x64\ControlHost32.exe"
     ${EndIf}
   ${EndIf}
   ${If} $0 != 0
@@ -235,6 +240,7 @@ FunctionEnd
 Section "Uninstall"
   !insertmacro EnsureNotInUse "$INSTDIR\Terminals.dll"
   !insertmacro EnsureNotInUse "$INSTDIR\x64\Terminals.dll"
+  !insertmacro EnsureNotInUse "$INSTDIR\x64\ControlHost32.exe"
   !insertmacro EnsureNotInUse "$INSTDIR\Kestrel.exe"
 
   !insertmacro UnregisterIfOurs "${REGSVR32_32}" "$INSTDIR\Terminals.dll"
@@ -257,6 +263,7 @@ Section "Uninstall"
   Delete "$INSTDIR\Kestrel.exe"
   Delete "$INSTDIR\Terminals.dll"
   Delete "$INSTDIR\x64\Terminals.dll"
+  Delete "$INSTDIR\x64\ControlHost32.exe"
   Delete "$INSTDIR\${DRIVER_PACKAGE}"
   Delete "$INSTDIR\${UNINSTALLER}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
