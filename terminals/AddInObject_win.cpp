@@ -11,6 +11,8 @@
 
 #include "common/win32/com_bstr.h"
 #include "common/win32/module_path.h"
+#include "common/win32/registry_text.h"
+#include "common/win32/window_text.h"
 #include "terminals/AddInRules.h"
 #include "terminals/DriverObject_win.h"
 #include "terminals/HostObject_win.h"
@@ -167,10 +169,31 @@ HRESULT WriteRegistry() {
   return S_OK;
 }
 
+// The registry view of the other bitness on 64-bit Windows; none on 32-bit Windows.
+REGSAM OtherRegistryView() {
+#if defined(_WIN64)
+  return KEY_WOW64_32KEY;
+#else
+  BOOL wow64 = FALSE;
+  return IsWow64Process(GetCurrentProcess(), &wow64) && wow64 ? KEY_WOW64_64KEY : 0;
+#endif
+}
+
+// The library of the other bitness registers the class under the same ProgID, whose key the two
+// views share.
+ProgIdKeys ProgIdKeysOf(const ServerClass& server_class) {
+  const REGSAM other = OtherRegistryView();
+  if (other == 0) return ProgIdKeys::Delete;
+  const std::wstring key = common::win32::ToWide(u"CLSID\\" + server_class.class_id + u"\\ProgID");
+  const auto named = common::win32::ReadRegistryText(HKEY_CLASSES_ROOT, key.c_str(), nullptr, other);
+  const std::wstring ours = common::win32::ToWide(server_class.prog_id);
+  return named && _wcsicmp(named->c_str(), ours.c_str()) == 0 ? ProgIdKeys::KeepForTheOtherView : ProgIdKeys::Delete;
+}
+
 HRESULT DeleteRegistry() {
   std::vector<KeyRemoval> outcomes;
   for (const ServerClass& server_class : ServerClasses(ComponentName())) {
-    for (const auto& key : UnregistrationKeys(server_class.prog_id, server_class.class_id)) {
+    for (const auto& key : UnregistrationKeys(server_class.prog_id, server_class.class_id, ProgIdKeysOf(server_class))) {
       const wchar_t* name = AsWide(key);
       // Whatever a tool put below one of our keys goes with it.
       LONG rc = RegDeleteTreeW(HKEY_CLASSES_ROOT, name);

@@ -38,9 +38,12 @@ std::vector<RegistryEntry> RegistrationEntries(std::u16string_view prog_id, std:
   };
 }
 
-std::vector<std::u16string> UnregistrationKeys(std::u16string_view prog_id, std::u16string_view class_id) {
+std::vector<std::u16string> UnregistrationKeys(std::u16string_view prog_id, std::u16string_view class_id,
+                                               ProgIdKeys prog_id_keys) {
   const std::u16string clsid_key = u"CLSID\\" + std::u16string(class_id);
   const std::u16string prog(prog_id);
+  if (prog_id_keys == ProgIdKeys::KeepForTheOtherView)
+    return {clsid_key + u"\\ProgID", clsid_key + u"\\InprocServer32", clsid_key};
   return {clsid_key + u"\\ProgID", prog + u"\\Clsid", prog, clsid_key + u"\\InprocServer32", clsid_key};
 }
 

@@ -41,8 +41,14 @@ struct RegistryEntry {
 std::vector<RegistryEntry> RegistrationEntries(std::u16string_view prog_id, std::u16string_view server_path,
                                                std::u16string_view class_id = kClassId);
 
+// Whether the ProgID's keys go with the class. On 64-bit Windows the class keys have a copy in each
+// registry view but the ProgID's key is one for both: while the library of the other bitness is
+// registered for the class, its ProgID stays.
+enum class ProgIdKeys { Delete, KeepForTheOtherView };
+
 // The keys in the order they are deleted: innermost first.
-std::vector<std::u16string> UnregistrationKeys(std::u16string_view prog_id, std::u16string_view class_id = kClassId);
+std::vector<std::u16string> UnregistrationKeys(std::u16string_view prog_id, std::u16string_view class_id = kClassId,
+                                               ProgIdKeys prog_id_keys = ProgIdKeys::Delete);
 
 // What became of one key that unregistration deletes.
 enum class KeyRemoval { Deleted, Missing, Failed };

@@ -97,6 +97,16 @@ TEST(Registration, TheComponentAndItsDriverAsAPair) {
   for (const auto& key : keys) EXPECT_EQ(key.find(kClassId), std::u16string::npos) << common::ToUtf8(key);
 }
 
+// The ProgID's keys are one for both registry views: unregistering one bitness's library leaves
+// them while the other's still names the class by them, and takes only the class keys of its view.
+TEST(Registration, TheProgIdStaysForTheOtherView) {
+  const std::u16string clsid = std::u16string(u"CLSID\\") + kClassId;
+  const auto keys = UnregistrationKeys(u"AddIn.Terminals", kClassId, ProgIdKeys::KeepForTheOtherView);
+  const std::vector<std::u16string> expected = {clsid + u"\\ProgID", clsid + u"\\InprocServer32", clsid};
+  EXPECT_EQ(keys, expected);
+  EXPECT_EQ(UnregistrationKeys(u"AddIn.Terminals", kClassId, ProgIdKeys::Delete), UnregistrationKeys(u"AddIn.Terminals"));
+}
+
 TEST(Registration, ShortPathOnlyForABlank) {
   EXPECT_TRUE(NeedsShortPath(u"C:\\Program Files\\Terminals.dll"));
   EXPECT_FALSE(NeedsShortPath(u"C:\\1C\\Terminals.dll"));

@@ -238,7 +238,7 @@ TEST_F(BatchTerminal, Status1210StopsTheProtocolFromInsideItsEvent) {
   WriteTerminalFile(L"88.txt", kThreeLines);
   WriteScenario("after 200 deliver\nafter 300 status 1210 готово\n");
   const HostRun run = RunHost("set FormNumber i:8\ncall GetCountRecord2\n");
-  EXPECT_TRUE(Has(run.output, "CallAsFunc(9): S_OK I4 3")) << run.output;
+  EXPECT_TRUE(Has(run.output, "CallAsFunc(9): " + Ok() + " I4 3")) << run.output;
   const std::string calls = Calls();
   const auto stop = calls.find("StopProtocol");
   EXPECT_NE(stop, std::string::npos) << calls;
@@ -462,7 +462,7 @@ TEST_F(BatchTerminal, AHelperKilledOrHungDuringAReceiveEndsTheWaitWithItsError) 
     const std::string text = "Прервалась связь с программой ControlHost32.exe, через которую 64-разрядный процесс "
                              "работает с терминалом сбора данных: " + std::string(c.reason) +
                              ". Обмен с терминалом не завершен; повторите его.";
-    EXPECT_TRUE(Has(run.output, "source=\"Terminals\" description=\"" + text + "\"\nCallAsFunc(9): S_OK I4 0\n"))
+    EXPECT_TRUE(Has(run.output, "source=\"Terminals\" description=\"" + text + "\"\nCallAsFunc(9): " + Ok() + " I4 0\n"))
         << run.output;
     EXPECT_TRUE(run.boxes.empty());
     EXPECT_TRUE(Has(Calls(), "deliver 11.txt copied\r\n" + std::string(c.fault) + "\r\n")) << Calls();

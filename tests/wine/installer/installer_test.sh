@@ -19,6 +19,7 @@
 #            version
 set -euo pipefail
 windows=$1 setup=$2 create32=$3 create64=$4 files=$5 x64_dll=$6 driver_zip=$7 sample_ini=$8
+control_host=$(dirname "$x64_dll")/ControlHost32.exe  # the 64-bit twin's helper lies beside it
 makensis=$9 nsi=${10} version=${11}
 [ -n "${DISPLAY:-}" ] || { echo "installer_test: no Wine environment; run it through scripts/test" >&2; exit 2; }
 
@@ -108,13 +109,14 @@ create_all() {  # folder (Windows path), what: both classes of each bitness's li
 }
 # What the installer puts into its folder, below the folder.
 shipped=(Kestrel.exe Terminals.dll TerminalsDriver.zip Uninstall.exe)
-[ "$windows" = win64 ] && shipped+=(x64/Terminals.dll)
+[ "$windows" = win64 ] && shipped+=(x64/Terminals.dll x64/ControlHost32.exe)
 installed_files_are() {  # folder (Linux path): the shipped files, and x64\ only on 64-bit Windows
   local dir=$1 f
   for f in Kestrel.exe Terminals.dll; do check "$f installed unchanged" cmp -s "$files/$f" "$dir/$f"; done
   check "TerminalsDriver.zip installed unchanged" cmp -s "$driver_zip" "$dir/TerminalsDriver.zip"
   if [ "$windows" = win64 ]; then
     check "x64\\Terminals.dll installed unchanged" cmp -s "$x64_dll" "$dir/x64/Terminals.dll"
+    check "x64\\ControlHost32.exe installed unchanged" cmp -s "$control_host" "$dir/x64/ControlHost32.exe"
   else
     check "no x64 folder on 32-bit Windows" test ! -e "$dir/x64"
   fi
@@ -141,6 +143,19 @@ check "the exchange folder names the installed folder ($(reg_value "$exchange_ke
 check "uninstall entry with the version" [ "$(reg_value "$uninstall_key" DisplayVersion "$view32")" = "$version" ]
 create_all "$default_win" "installed"
 check "component keys are in the registry file" [ "$(component_key_lines)" -gt 0 ]
+
+# --- 1b. One bitness's library unregistered alone: the other keeps the ProgIDs both views share ----
+if [ "$windows" = win64 ]; then
+  check "the 32-bit library unregistered alone" run 'C:\windows\syswow64\regsvr32.exe' /s /u "$default_win\\Terminals.dll"
+  settle
+  check "its class keys are gone from the 32-bit view" [ -z "$(reg_default "HKCR\\CLSID\\$clsid\\InprocServer32" /reg:32)" ]
+  check "the component's ProgID kept for the 64-bit library" [ "$(reg_default 'HKCR\AddIn.Terminals\Clsid')" = "$clsid" ]
+  check "the driver's ProgID kept for the 64-bit library" \
+    [ "$(reg_default 'HKCR\AddIn.TerminalsDriver\Clsid')" = "$driver_clsid" ]
+  check "the 64-bit library still creates both classes by their ProgIDs" run "$create64" "$default_win\\x64"
+  check "the 32-bit library registered again" run 'C:\windows\syswow64\regsvr32.exe' /s "$default_win\\Terminals.dll"
+  settle
+fi
 
 # --- 2. The component in use: by a 64-bit host where the system has one --------------------------
 holder_tool=$create32 holder_dir=$default_win
@@ -183,7 +198,8 @@ broken_installer() {  # name, 32-bit Terminals.dll, 64-bit Terminals.dll -> $wor
   mkdir -p "$work/$1"
   cp "$files/Kestrel.exe" "$work/$1/"
   cp "$2" "$work/$1/Terminals.dll"
-  "$makensis" -V1 -INPUTCHARSET UTF8 "-DFILES_DIR=$work/$1" "-DX64_DLL=$3" "-DDRIVER_ZIP=$driver_zip" \
+  "$makensis" -V1 -INPUTCHARSET UTF8 "-DFILES_DIR=$work/$1" "-DX64_DLL=$3" "-DCONTROL_HOST=$control_host" \
+    "-DDRIVER_ZIP=$driver_zip" \
     "-DCONFIG_INI=$sample_ini" "-DVERSION=$version" "-DOUTFILE=$work/$1-setup.exe" \
     "-DPRODUCT_NAME=Test" "-DCOMPANY=Test" -DFOLDER_NAME=TerminalExchange "$nsi" >/dev/null
 }
