@@ -138,7 +138,8 @@ HMODULE ThisModule() {
 
 // The terminal's control is a 32-bit in-process control: a 32-bit build loads it; a 64-bit build
 // loads a 64-bit one where one is registered, and otherwise reaches the 32-bit one, registered for
-// 32-bit processes, through the helper that lies beside this module or in the component's folder.
+// 32-bit processes, through the helper that lies beside this module or, for a module that 1C
+// unpacked elsewhere, where the installer put it beside the 64-bit twin.
 class OseCommControls final : public CommControlFactory {
  public:
   void SetEnvironment(const Environment* env) { env_ = env; }
@@ -151,8 +152,11 @@ class OseCommControls final : public CommControlFactory {
       if (e.Kind() != ErrorKind::ControlMissing || !OseCommCtlRegisteredFor32Bit()) throw;
     }
     std::vector<std::u16string> folders{FolderOfPath(LongModulePath(ThisModule()))};
-    // The installed folder, where the 32-bit programs lie, when the component is elsewhere.
-    if (env_ && env_->Exchange().folder != folders.front()) folders.push_back(env_->Exchange().folder);
+    // The installed folder holds the helper in the twin's subfolder x64.
+    if (env_) {
+      const std::u16string installed_twin = env_->Exchange().folder + u"x64\\";
+      if (installed_twin != folders.front()) folders.push_back(installed_twin);
+    }
     return CreateHostedOseCommCtl(events, folders);
 #else
     return CreateOseCommCtl(events);
