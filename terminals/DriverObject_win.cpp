@@ -73,10 +73,8 @@ class DriverObject final : public HostObject {
 
  private:
   void StartRules() override {
-    Environment& env = component_.Env();
-    driver_ = std::make_unique<driver::TerminalsDriver>(
-        component_.DriverWork(), driver::DescriptionFacts{TERMINALS_VERSION, env.LogFilePath()},
-        env.Load().codec);
+    driver_ = std::make_unique<driver::TerminalsDriver>(component_.DriverWork(), component_.DriverFacts(),
+                                                        component_.Env().Load().codec);
   }
   void StopRules() override { driver_.reset(); }
   void TellLoadFailure(const std::u16string& text) override {

@@ -12,6 +12,7 @@
 #include "terminals/Registration.h"
 #include "terminals/driver/ComponentDeviceWork.h"
 #include "terminals/driver/DeviceCheck_win.h"
+#include "terminals/driver/DriverDescription.h"
 #include "terminals/driver/TerminalSetupObserver.h"
 #include "terminals/exchange/CommControlFailures.h"
 #include "terminals/exchange/CommControl_win.h"
@@ -232,6 +233,7 @@ LoadedComponent::~LoadedComponent() = default;
 Environment& LoadedComponent::Env() { return parts_->env; }
 HostRouter& LoadedComponent::Host() { return parts_->host; }
 driver::DeviceWork& LoadedComponent::DriverWork() { return parts_->driver_work; }
+driver::DescriptionFacts LoadedComponent::DriverFacts() { return {TERMINALS_VERSION, parts_->env.LogFilePath()}; }
 void LoadedComponent::ReleaseControl() { parts_->env.BatchTerminal().ReleaseControl(); }
 bool LoadedComponent::DestroyProgressWindow() { return parts_->progress.Destroy(); }
 void LoadedComponent::DetachProgressWindow() { parts_->progress.Detach(); }

@@ -16,6 +16,7 @@ namespace terminals {
 
 namespace driver {
 class DeviceWork;
+struct DescriptionFacts;
 }
 
 // The module's full path in its long form, cut at its first NUL; empty when the system cannot
@@ -50,6 +51,8 @@ class LoadedComponent {
   HostRouter& Host();
   // What the driver class's objects do on devices, on this environment.
   driver::DeviceWork& DriverWork();
+  // What the driver class tells of itself: the product's version and the log it writes.
+  driver::DescriptionFacts DriverFacts();
 
   // The log line the load could not write, kept for the first object the host initialises to
   // tell; taken once.

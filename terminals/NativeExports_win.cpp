@@ -54,17 +54,9 @@ std::unique_ptr<native::MemberTable> MembersOf(std::u16string_view class_name, L
   Environment& env = component.Env();
   if (class_name == kDefaultComponentName) return std::make_unique<native::ComponentMembers>(env);
   if (class_name == DriverNameFor(kDefaultComponentName))
-    return std::make_unique<driver::DriverMembers>(
-        component.DriverWork(), driver::DescriptionFacts{TERMINALS_VERSION, env.ComponentFolder() + u"log.txt"},
-        env.Load().codec, component.Host());
+    return std::make_unique<driver::DriverMembers>(component.DriverWork(), component.DriverFacts(),
+                                                   env.Load().codec, component.Host());
   return nullptr;
-}
-
-std::u16string_view TextOf(const native::Char* text) {
-  if (!text) return {};
-  std::size_t n = 0;
-  while (text[n] != 0) ++n;
-  return {text, n};
 }
 
 }  // namespace
@@ -72,7 +64,11 @@ std::u16string_view TextOf(const native::Char* text) {
 
 extern "C" {
 
-const terminals::native::Char* TERMINALS_NATIVE_EXPORT GetClassNames() { return u"Terminals|TerminalsDriver"; }
+const terminals::native::Char* TERMINALS_NATIVE_EXPORT GetClassNames() {
+  static const std::u16string names = std::u16string(terminals::kDefaultComponentName) + u"|" +
+                                      terminals::DriverNameFor(terminals::kDefaultComponentName);
+  return names.c_str();
+}
 
 // 1 when made: a flag, never the object's address cast to long (that would cut it on 64-bit).
 long TERMINALS_NATIVE_EXPORT GetClassObject(const terminals::native::Char* class_name,
@@ -83,7 +79,7 @@ long TERMINALS_NATIVE_EXPORT GetClassObject(const terminals::native::Char* class
     terminals::EnsureLoaded();
     terminals::LoadedServices* services = terminals::Services();
     if (!terminals::g_component || !services) return 0;
-    auto members = terminals::MembersOf(terminals::TextOf(class_name), *terminals::g_component);
+    auto members = terminals::MembersOf(terminals::native::NulEndedText(class_name), *terminals::g_component);
     if (!members) return 0;
     auto* made = new terminals::native::NativeComponent(*services, std::move(members));
     ++terminals::g_objects;

@@ -66,8 +66,8 @@ DWORD WINAPI ReadRequests(LPVOID) {
         if (PostMessageW(g_link.window, kRequestArrived, 0, reinterpret_cast<LPARAM>(request.get()))) request.release();
       }
     }
-  } catch (const terminals::Error&) {
-    // Not the component's bytes: the link is over.
+  } catch (...) {
+    // Not the component's bytes, or no memory for them: the link is over.
   }
   PostMessageW(g_link.window, kInputEnded, 0, 0);
   Sleep(kLastWordsMs);

@@ -179,7 +179,9 @@ std::optional<std::u16string> ApplyExchangeFolder(DriverSettings& s, std::u16str
     return std::nullopt;
   }
   std::optional<std::u16string> folder = AbsoluteFolderPath(v);
-  if (!folder)
+  // The parameter comes from the infobase and names the program the driver starts: a folder on a
+  // drive of this computer, never a network share every workplace would run a program from.
+  if (!folder || folder->starts_with(u"\\\\"))
     return Refusal("ExchangeFolder", v,
                    u"ожидается полный путь папки на этом компьютере, например C:\\TerminalExchange\\, или пусто.");
   s.exchange_folder = std::move(*folder);

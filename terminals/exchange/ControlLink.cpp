@@ -99,7 +99,10 @@ std::string Encode(const Message& message) {
   payload += static_cast<char>(message.numbers.size());
   for (std::int32_t n : message.numbers) Put32(payload, static_cast<std::uint32_t>(n));
   payload += static_cast<char>(message.texts.size());
-  for (const auto& text : message.texts) {
+  for (const auto& whole : message.texts) {
+    // A message holds a few numbers and texts; a text cut to this length keeps every frame within
+    // what the reader takes (a control's status text or a path is far shorter).
+    const std::u16string_view text = std::u16string_view(whole).substr(0, kLargestText);
     Put32(payload, static_cast<std::uint32_t>(text.size()));
     for (char16_t c : text) {
       payload += static_cast<char>(c & 0xFF);
@@ -131,7 +134,8 @@ void ControlServer::Handle(const Message& request) {
     reply = Numbers(MessageType::Result, {Run(request)});
   } catch (const Error& e) {
     reply = {MessageType::Failure, {static_cast<std::int32_t>(e.Kind())}, {e.Text()}};
-  } catch (const std::exception&) {
+  } catch (...) {
+    // Nothing may unwind into the window procedure that handles the request.
     reply = {MessageType::Failure, {static_cast<std::int32_t>(ErrorKind::Failed)},
              {u"Внутренняя ошибка программы связи с терминалом сбора данных."}};
   }
@@ -176,8 +180,8 @@ std::int16_t AnswerOf(const Message& reply) {
   if (reply.type == MessageType::Result) return static_cast<std::int16_t>(reply.numbers.at(0));
   if (reply.type != MessageType::Failure) throw LinkLost(LinkLoss::Garbled);
   constexpr std::array kKinds{ErrorKind::Failed,         ErrorKind::FileUnreadable, ErrorKind::FileUnwritable,
-                              ErrorKind::Busy,           ErrorKind::ControlMissing, ErrorKind::LinkLost,
-                              ErrorKind::ValueRejected,  ErrorKind::HostRefused};
+                              ErrorKind::Busy,           ErrorKind::ControlMissing, ErrorKind::ServerMissing,
+                              ErrorKind::LinkLost,       ErrorKind::ValueRejected,  ErrorKind::HostRefused};
   ErrorKind kind = ErrorKind::Failed;  // a kind the helper knows and this side does not
   for (ErrorKind k : kKinds)
     if (static_cast<std::int32_t>(k) == reply.numbers.at(0)) kind = k;

@@ -52,6 +52,8 @@ inline constexpr std::int64_t kSilenceLimitMs = 5000;
 inline constexpr std::int64_t kCallLimitMs = 60000;
 // No message is larger: texts are paths and the control's short messages.
 inline constexpr std::size_t kLargestPayload = 1 << 20;
+// The longest text a message carries, in characters; longer ones are cut when encoded.
+inline constexpr std::size_t kLargestText = 1 << 16;
 
 // One frame: the payload's length (4 bytes, little-endian), then the type, the count and values
 // of the numbers (4 bytes each), the count of texts and each text as its length in UTF-16 units

@@ -74,7 +74,12 @@ class HelperLink final : public control_link::Channel {
     child_ends_[0].Reset();
     child_ends_[1].Reset();
     // With the helper gone no one holds the other end of its pipe, so the reader has ended or ends.
-    if (reader_) WaitForSingleObject(reader_.Get(), INFINITE);
+    // A helper the system cannot end at once (stuck in the port's driver) still holds it: the
+    // reader's read is then cancelled. The thread uses this object, so it is waited for in the end.
+    if (reader_ && WaitForSingleObject(reader_.Get(), kEndLimitMs) == WAIT_TIMEOUT) {
+      CancelSynchronousIo(reader_.Get());
+      WaitForSingleObject(reader_.Get(), INFINITE);
+    }
     if (window_) {
       KillTimer(window_, kWatchTimer);
       SetWindowLongPtrW(window_, GWLP_USERDATA, 0);

@@ -24,13 +24,6 @@ std::int32_t Number(long n) {
   return static_cast<std::int32_t>(n);
 }
 
-std::u16string TextOf(const Char* text) {
-  if (!text) return {};
-  std::size_t n = 0;
-  while (text[n] != 0) ++n;
-  return std::u16string(text, n);
-}
-
 Alias AliasOf(long alias) { return alias == 0 ? Alias::English : Alias::Russian; }
 
 // Each interface's offset in the object, for the way back from the pointer the host called.
@@ -162,8 +155,12 @@ bool NativeComponent::SetMemManager(void* memory_manager) {
 }
 
 void NativeComponent::Done() {
+  // The control goes even when the members could not stop cleanly.
   Guarded(false, [&] {
     members_->Stop();
+    return true;
+  });
+  Guarded(false, [&] {
     services_.ReleaseControl();
     return true;
   });
@@ -184,7 +181,7 @@ long NativeComponent::GetNProps() {
 
 long NativeComponent::FindProp(const Char* name) {
   if (!name) return -1;
-  return Guarded(-1L, [&] { return static_cast<long>(members_->FindProperty(TextOf(name))); });
+  return Guarded(-1L, [&] { return static_cast<long>(members_->FindProperty(NulEndedText(name))); });
 }
 
 const Char* NativeComponent::GetPropName(long number, long alias) {
@@ -221,7 +218,7 @@ long NativeComponent::GetNMethods() {
 
 long NativeComponent::FindMethod(const Char* name) {
   if (!name) return -1;
-  return Guarded(-1L, [&] { return static_cast<long>(members_->FindMethod(TextOf(name))); });
+  return Guarded(-1L, [&] { return static_cast<long>(members_->FindMethod(NulEndedText(name))); });
 }
 
 const Char* NativeComponent::GetMethodName(long number, long alias) {
@@ -269,14 +266,14 @@ bool NativeComponent::CallAsFunc(long method, tVariant* result, tVariant* params
 
 void NativeComponent::SetLocale(const Char* locale) {
   Guarded(false, [&] {
-    locale_ = TextOf(locale);
+    locale_ = NulEndedText(locale);
     return true;
   });
 }
 
 void NativeComponent::SetUserInterfaceLanguageCode(const Char* code) {
   Guarded(false, [&] {
-    language_code_ = TextOf(code);
+    language_code_ = NulEndedText(code);
     return true;
   });
 }

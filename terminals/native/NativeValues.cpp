@@ -59,7 +59,7 @@ double OleDateOf(const std::tm& t) {
     month += 12;
     --year;
   }
-  const std::int64_t days = DaysFromCivil(year, month + 1, 1) + (t.tm_mday - 1) + kOleEpochFromUnixDays;
+  const std::int64_t days = DaysFromCivil(year, month + 1, 1) + (static_cast<std::int64_t>(t.tm_mday) - 1) + kOleEpochFromUnixDays;
   const std::int64_t seconds = static_cast<std::int64_t>(t.tm_hour) * 3600 + static_cast<std::int64_t>(t.tm_min) * 60 +
                                t.tm_sec;
   const double whole = static_cast<double>(days) + static_cast<double>(seconds / 86400);
@@ -182,6 +182,13 @@ bool NativeParams::Put(std::int32_t index, const Value& value) {
   ReleaseNative(*v, memory_);
   *v = fresh;
   return true;
+}
+
+std::u16string NulEndedText(const Char* text) {
+  if (!text) return {};
+  std::size_t n = 0;
+  while (text[n] != 0) ++n;
+  return std::u16string(text, n);
 }
 
 }  // namespace terminals::native

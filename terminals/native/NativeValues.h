@@ -42,6 +42,9 @@ struct ValueIntake {
 // The OLE date (days since 30.12.1899, the time as the fraction) of a calendar time.
 double OleDateOf(const std::tm& t);
 
+// A NUL-ended text of the host (a name, a locale); none for a null pointer.
+std::u16string NulEndedText(const Char* text);
+
 // Kinds beyond the portable ones are brought to them as the COM side brings them: smaller and
 // wider integers to integers (or doubles when they do not fit), dates to their text; objects,
 // variants, vectors, arrays, references, binary data and unknown codes stay unconvertible.

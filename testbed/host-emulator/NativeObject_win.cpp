@@ -183,6 +183,7 @@ void NativeObject::HandOver(const ScriptValue& value, tVariant& out) {
       break;
     case ScriptValue::Kind::Text: {
       auto* text = static_cast<Char*>(memory_->Allocate((value.text.size() + 1) * sizeof(Char)));
+      if (!text) break;  // the memory refused: the component gets an empty value
       std::memcpy(text, value.text.c_str(), (value.text.size() + 1) * sizeof(Char));
       out.vt = native::VtPwstr;
       out.pwstrVal = text;

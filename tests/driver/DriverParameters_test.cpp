@@ -92,6 +92,9 @@ TEST(DriverParameters, RefusesBadValuesInRussianAndKeepsTheOldOnes) {
              {u"ExchangeFolder", std::u16string(u"Обмен")},
              {u"ExchangeFolder", std::u16string(u"C:\\Обмен\\..\\Windows")},
              {u"ExchangeFolder", std::u16string(u"\\\\.\\COM1")},
+             // a share would have every workplace start the program found there
+             {u"ExchangeFolder", std::u16string(u"\\\\server\\tsd")},
+             {u"ExchangeFolder", std::u16string(u"//server/tsd")},
              {u"ExchangeFolder", 1.0},
              {u"FormNumber", -1.0},
              {u"TimeLimit", 0.0},
@@ -112,8 +115,8 @@ TEST(DriverParameters, RefusesBadValuesInRussianAndKeepsTheOldOnes) {
 // An empty value gives the folder back to the component's own choice.
 TEST(DriverParameters, AnEmptyExchangeFolderClearsAnEarlierOne) {
   DriverSettings s;
-  ASSERT_FALSE(SetParameter(s, u"ExchangeFolder", std::u16string(u"\\\\server\\tsd")));
-  EXPECT_EQ(s.exchange_folder, u"\\\\server\\tsd\\");
+  ASSERT_FALSE(SetParameter(s, u"ExchangeFolder", std::u16string(u"D:\\tsd")));
+  EXPECT_EQ(s.exchange_folder, u"D:\\tsd\\");
   ASSERT_FALSE(SetParameter(s, u"ExchangeFolder", std::u16string(u"  ")));
   EXPECT_EQ(s.exchange_folder, u"");
 }
