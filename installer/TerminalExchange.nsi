@@ -25,6 +25,8 @@
 Unicode true
 Target x86-unicode
 SetCompressor /SOLID lzma
+; The build's file times stay out of the installer: the same files give the same installer.
+SetDateSave off
 ManifestDPIAware true
 RequestExecutionLevel admin
 
