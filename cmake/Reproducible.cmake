@@ -1,17 +1,16 @@
 # The shipped files are the same bytes from whatever folder a clone was built in, so that a file on
 # a user's PC can be matched with the commit it came from.
 #
-# No object names the tree's folder: __FILE__ and the debug information of the test programs say
-# paths relative to the tree.
+# No object names the tree's folder: __FILE__ and any debug information say paths relative to the
+# tree.
 add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=>)
 
 # What the linker would otherwise take from the folder, for each shipped program:
-# - the symbol table, whose order follows the paths of the objects and libraries (the program
-#   needs none of it: exports and imports have their own tables), and the debug sections that
-#   the toolchain's static libraries bring, are stripped;
-# - a DLL's preferred load address, which ld derives from the output path's hash, is fixed. The
-#   component loads into large host processes: an address away from the usual ones spares the
-#   loader a relocation.
+# - the symbol table, whose order changes with the folder, goes, and with it the debug sections
+#   that the toolchain's static libraries bring (the program needs neither: exports and imports
+#   have tables of their own);
+# - a DLL's preferred load address, which ld derives from a hash of the output path, is fixed:
+#   one of its own, away from 0x10000000 where most DLLs ask to load.
 function(ship_same_bytes target)
   target_link_options(${target} PRIVATE -s)
   get_target_property(kind ${target} TYPE)
