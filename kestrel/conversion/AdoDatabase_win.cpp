@@ -201,6 +201,21 @@ class AdoDatabase final : public Database {
     return found;
   }
 
+  // Statements take effect one by one: the provider's transactions are not used, so only a copy
+  // that is thrown away on a failure can be held whole.
+  void HoldRun(RunFile file) override {
+    if (file != RunFile::kUnseenCopy)
+      throw DatabaseError(u"Этот обработчик базы данных не может выполнить загрузку одной транзакцией");
+  }
+
+  void Abandon() noexcept override {
+    try {
+      Close();
+    } catch (...) {
+      // the copy is thrown away whatever the provider says
+    }
+  }
+
   void Close() override {
     if (!open_) return;
     open_ = false;

@@ -7,6 +7,7 @@ const std::u16string kDeviceDb = std::u16string(kDeviceFolder) + u"dbtsd_v2.2.sd
 const std::u16string kDevicePart = kDeviceDb + u".part";
 const std::string kWorkingDb = "the terminal's working database";
 const std::u16string kPushFailed = u"При передаче возникли ошибки!";
+const std::u16string kPreviousKept = kPushFailed + u"\r\nНа ТСД осталась прежняя база данных.";
 
 class PushTest : public DeviceTest {
  protected:
@@ -15,7 +16,7 @@ class PushTest : public DeviceTest {
   void ExpectFailedPush() {
     ASSERT_FALSE(Dialogs().empty());
     EXPECT_EQ(Dialogs().back().kind, Dialog::Message);
-    EXPECT_EQ(Dialogs().back().text, kPushFailed);
+    EXPECT_EQ(Dialogs().back().text, kPreviousKept);
     ASSERT_FALSE(LogMessages().empty());
     EXPECT_EQ(LogMessages().back(), u"Ошибка при передаче данных");
     const std::u16string reason = env.TakeFailureNote();
@@ -175,6 +176,43 @@ TEST_F(PushTest, ASecondFailedMoveKeepsTheCompletePartNamedInTheErrorAndTheNextP
   ASSERT_TRUE(Push());
   EXPECT_EQ(terminal.files[kDeviceDb], newer);
   EXPECT_FALSE(terminal.files.contains(kDevicePart));
+}
+
+// The link breaks half-way and every call after it fails: the partial file is removed over a new
+// connection when the device comes back; otherwise the operator learns that it is left, and the
+// next push replaces it. Either way the terminal keeps its database and the operator is told so.
+TEST_F(PushTest, ACutOffPushRemovesItsPartialFileWhenItCanAndTheNextPushReplacesIt) {
+  const std::string db = Pattern(250000);
+  for (const bool comes_back : {true, false}) {
+    SCOPED_TRACE(comes_back);
+    terminal = InMemoryTerminal();
+    env.fake_ui = {};
+    WriteLocal(u"dbtsd_v2.2.sdf", db);
+    terminal.files[kDeviceDb] = kWorkingDb;
+    terminal.drop_after = 150000;
+    terminal.drop_ends_link = true;
+    terminal.comes_back_after_drop = comes_back;
+    EXPECT_FALSE(Push());
+    EXPECT_EQ(terminal.files[kDeviceDb], kWorkingDb);
+    EXPECT_FALSE(terminal.LinkOpen());
+    EXPECT_EQ(terminal.OpenHandles(), 0);
+    ASSERT_EQ(Dialogs().size(), 1u);
+    const std::u16string left = u"На ТСД остался неполный файл " + kDevicePart + u"; следующая передача заменит его.";
+    if (comes_back) {
+      EXPECT_FALSE(terminal.files.contains(kDevicePart));
+      EXPECT_EQ(Dialogs()[0].text, kPreviousKept);
+      continue;
+    }
+    EXPECT_EQ(terminal.files[kDevicePart].size(), 100000u) << "what got through before the break";
+    EXPECT_EQ(Dialogs()[0].text, kPreviousKept + u"\r\n" + left);
+    const auto log = LogMessages();
+    EXPECT_NE(std::find(log.begin(), log.end(), left), log.end());
+
+    terminal.comes_back_after_drop = true;  // the device is back for the next push
+    ASSERT_TRUE(Push());
+    EXPECT_EQ(terminal.files[kDeviceDb], db);
+    EXPECT_FALSE(terminal.files.contains(kDevicePart));
+  }
 }
 
 TEST_F(PushTest, NoDeviceAndNoRetryClosesTheProgressWindowWithoutTheTransferMessage) {
