@@ -9,7 +9,6 @@
 
 #include "common/files.h"
 #include "common/text.h"
-#include "kestrel/conversion/SqliteWriteBehind.h"
 #include "kestrel/conversion/Values.h"
 
 namespace kestrel::conversion {
@@ -60,7 +59,7 @@ class SqliteDatabase final : public Database {
   explicit SqliteDatabase(const std::filesystem::path& file) {
     sqlite3* raw = nullptr;
     const std::string name = common::ToUtf8(common::FromPath(file));
-    const int rc = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READWRITE, WriteBehindVfsName());
+    const int rc = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     db_.reset(raw);
     if (rc != SQLITE_OK)
       throw DatabaseError(u"Не удалось открыть базу данных " + common::FromPath(file) + u": " +
@@ -102,11 +101,13 @@ class SqliteDatabase final : public Database {
     Run("PRAGMA journal_mode=MEMORY");
     Run("PRAGMA synchronous=FULL");
     Run("PRAGMA temp_store=MEMORY");
-    Run("PRAGMA cache_size=-65536");
+    Run("PRAGMA cache_size=-16384");
   }
 
   void ConfigureInPlace() {
-    // Every statement commits on its own. In write-ahead mode with synchronous NORMAL a commit
+    // A held run is one transaction in the write-ahead log: until it commits the file itself is
+    // untouched, so a run killed on the way leaves the file, even a copy of it alone, as it was.
+    // Otherwise every statement commits on its own. In write-ahead mode with synchronous NORMAL a commit
     // is one append to the log and no flush to disk: a crash of the program loses nothing that
     // was committed, and a crash of the system loses at most the last commits and never corrupts
     // the file. Flushes happen only when the log is folded back (every 10000 pages and at the end).
