@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "kestrel/Failure.h"
 #include "kestrel/MarkerFile.h"
+#include "kestrel/conversion/Database.h"
 
 namespace kestrel {
 namespace {
@@ -116,6 +117,21 @@ class RemoteTemporary {
   bool kept_ = false;
 };
 
+// A run killed while its engine folded the journal back into the file leaves the file with the
+// journal beside it, and the file alone may lack what the journal holds: the engine makes it whole
+// before it is copied. Only SQLite leaves such files.
+void MakeWhole(Environment& env, const std::u16string& local_name) {
+  const auto file = common::ToPath(local_name);
+  const auto beside = [&](const char16_t* ending) { return env.files().Exists(common::ToPath(local_name + ending)); };
+  if (!(beside(u"-wal") || beside(u"-journal")) || !conversion::HasSqliteHeader(file)) return;
+  try {
+    env.database_opener()(file, u"")->Close();
+  } catch (const conversion::ConversionError& e) {
+    throw Failure(u"Не удалось восстановить базу данных " + local_name + u" после прерванной конвертации: " +
+                  e.message());
+  }
+}
+
 // The outside party brings out.tsd and removes the marker when done; we never delete it.
 void RunOutMarkerHandshake(Files& files, const LaunchParameters& params, LinkWaits& waits) {
   const auto marker = common::ToPath(params.program_folder + kOutMarkerName);
@@ -174,6 +190,7 @@ bool SendDatabase(Environment& env, const std::u16string& local_folder, const st
     env.WriteLog(u"Начало передачи данных на ТСД");
     // The local file is opened first: a missing database must not wipe the one on the device.
     const std::u16string local_name = local_folder + kDatabaseName;
+    MakeWhole(env, local_name);
     const auto local = env.files().OpenForReading(common::ToPath(local_name));
     if (!local) throw Failure(u"Не удалось открыть файл " + local_name);
     const std::optional<std::uint64_t> size_or_error = local->Size();

@@ -1,5 +1,12 @@
 #include "tests/device/DeviceTestFixture.h"
 
+#include <sqlite3.h>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace kestrel::testing {
 namespace {
 
@@ -213,6 +220,41 @@ TEST_F(PushTest, ACutOffPushRemovesItsPartialFileWhenItCanAndTheNextPushReplaces
     EXPECT_EQ(terminal.files[kDeviceDb], db);
     EXPECT_FALSE(terminal.files.contains(kDevicePart));
   }
+}
+
+// A run that was killed after its commit, before the log went back into the file: what the
+// terminal receives holds every committed row, never the file alone without them.
+TEST_F(PushTest, ADatabaseLeftWithItsJournalIsMadeWholeBeforeItIsCopied) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs fork";
+#else
+  const std::string file = Local(u"dbtsd_v2.2.sdf").string();
+  const auto exec = [](const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    return db;
+  };
+  sqlite3_close(exec(file, "CREATE TABLE tbfoods (idout TEXT); PRAGMA journal_mode=WAL"));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    exec(file, "INSERT INTO tbfoods VALUES ('committed')");
+    _exit(0);  // no close: the committed row lies in the log beside the file
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(std::filesystem::exists(file + "-wal"));
+  ASSERT_TRUE(Push());
+  WriteLocal(u"pushed.sdf", terminal.files[kDeviceDb]);
+  sqlite3* pushed = exec(Local(u"pushed.sdf").string(), "PRAGMA journal_mode=DELETE");
+  sqlite3_stmt* count = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(pushed, "SELECT count(*) FROM tbfoods", -1, &count, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(count, 0), 1) << "the committed row reached the terminal";
+  sqlite3_finalize(count);
+  sqlite3_close(pushed);
+#endif
 }
 
 TEST_F(PushTest, NoDeviceAndNoRetryClosesTheProgressWindowWithoutTheTransferMessage) {
