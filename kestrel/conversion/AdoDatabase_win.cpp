@@ -201,12 +201,10 @@ class AdoDatabase final : public Database {
     return found;
   }
 
-  // Statements take effect one by one: the provider's transactions are not used, so only a copy
-  // that is thrown away on a failure can be held whole.
-  void HoldRun(RunFile file) override {
-    if (file != RunFile::kUnseenCopy)
-      throw DatabaseError(u"Этот обработчик базы данных не может выполнить загрузку одной транзакцией");
-  }
+  // Statements take effect one by one: the provider's transactions are not used. A run gets a copy
+  // of the file, which a failed run throws away, whenever there is a file to copy; in the file
+  // itself (only where there is none to copy) it goes statement by statement.
+  void HoldRun(RunFile) override {}
 
   void Abandon() noexcept override {
     try {

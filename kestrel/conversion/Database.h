@@ -123,8 +123,8 @@ class Database {
   virtual ~Database() = default;
   // Called once, before any statement: every later statement takes effect with Close, all
   // together, and none of them when the run ends with Abandon or the object is destroyed without
-  // Close. An engine that cannot hold a run refuses kInPlace and writes a copy statement by
-  // statement, which the copy's being thrown away makes just as whole.
+  // Close. An engine that cannot hold a run (ADO here) writes statement by statement, which a copy
+  // that a failed run throws away makes just as whole: such engines are given a copy.
   virtual void HoldRun(RunFile file) = 0;
   // Ends the connection and drops what a held run wrote; never throws.
   virtual void Abandon() noexcept = 0;

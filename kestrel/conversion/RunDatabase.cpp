@@ -25,9 +25,9 @@ RunDatabase::RunDatabase(Environment& env, std::filesystem::path database, const
                          bool clearing)
     : env_(env), database_(std::move(database)) {
   Files& files = env_.files();
-  const bool in_place = !clearing && HasSqliteHeader(database_);
+  // Without a file there is nothing to copy: the engine tells what it makes of the name.
+  const bool in_place = !files.Exists(database_) || (!clearing && HasSqliteHeader(database_));
   if (!in_place) {
-    if (!files.Exists(database_)) throw DatabaseError(u"Файл базы данных не найден: " + common::FromPath(database_));
     // A read-only database stays as it is, as it would if it were written in place.
     if (files.IsReadOnly(database_).value_or(false)) FailWith(FileFault::kDenied, u"");
     copy_ = CopyNameOf(database_);

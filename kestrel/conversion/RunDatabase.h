@@ -4,7 +4,7 @@
 // engine holds the run in one transaction and need not protect the copy on the way, since a failed
 // run throws it away. A load that keeps what is there runs in the database itself as one
 // transaction where the engine can hold one (SQLite), since copying the whole file would cost more
-// than the load; otherwise it takes the copy too.
+// than the load; otherwise (ADO) it takes the copy too.
 #include <filesystem>
 #include <memory>
 #include <string>
