@@ -129,6 +129,13 @@ class KestrelDeviceTest : public ::testing::Test {
   wintest::TempFolder folder_{L"kestrel-device"};
 };
 
+// What the operator reads after a push cut off with the device gone: the terminal kept its database,
+// and the partial file beside it waits for the next push.
+const std::wstring kPushCutOffPartLeft =
+    L"При передаче возникли ошибки!\r\nНа ТСД осталась прежняя база данных.\r\n"
+    L"На ТСД остался неполный файл \\Program Files\\ZEMTA_TSD_V2.2\\dbtsd_v2.2.sdf.part; "
+    L"следующая передача заменит его.";
+
 const std::string kSendNoConvert = "[operation]\r\nvalue=1\r\n[additional]\r\nnoconvert=1\r\n";
 const std::string kFetchOnly = "[operation]\r\nvalue=0\r\n[additional]\r\nformatout=0\r\n";
 
@@ -242,11 +249,7 @@ TEST_F(KestrelDeviceTest, FailingWritesFailThePushAndTheTerminalKeepsItsDatabase
   Config(kSendNoConvert);
   Emulator("[faults]\r\ndrop_after=120000\r\n");
   auto p = Start();
-  ExpectBox(*p,
-            L"При передаче возникли ошибки!\r\nНа ТСД осталась прежняя база данных.\r\n"
-            L"На ТСД остался неполный файл \\Program Files\\ZEMTA_TSD_V2.2\\dbtsd_v2.2.sdf.part; "
-            L"следующая передача заменит его.",
-            IDOK);
+  ExpectBox(*p, kPushCutOffPartLeft, IDOK);
   ExpectWindowLeftOpenThenClose(*p);
   EXPECT_TRUE(Logged(L"Ошибка при передаче данных"));
   EXPECT_FALSE(Logged(L"Данные выгружены"));
@@ -275,11 +278,7 @@ TEST_F(KestrelDeviceTest, ACutOffPushLeavesNoPartialFileOnceTheDeviceAnswers) {
   fs::remove(dir() / L"exelog.txt");
   Emulator("[faults]\r\ndrop_after=120000\r\n");
   p = Start();
-  ExpectBox(*p,
-            L"При передаче возникли ошибки!\r\nНа ТСД осталась прежняя база данных.\r\n"
-            L"На ТСД остался неполный файл \\Program Files\\ZEMTA_TSD_V2.2\\dbtsd_v2.2.sdf.part; "
-            L"следующая передача заменит его.",
-            IDOK);
+  ExpectBox(*p, kPushCutOffPartLeft, IDOK);
   ExpectWindowLeftOpenThenClose(*p);
   EXPECT_EQ(fs::file_size(part), 120000u);
   EXPECT_EQ(wintest::ReadBytes(DeviceFile(L"dbtsd_v2.2.sdf")), "the terminal's working database");
