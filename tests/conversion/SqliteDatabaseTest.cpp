@@ -243,6 +243,22 @@ TEST_F(SqliteDatabaseTest, AHeldRunTakesEffectWithCloseAndOnlyThen) {
   }
 }
 
+// A copy of a file in write-ahead mode is written with its journal in memory and goes back into the
+// file's own mode, with every row in the file alone.
+TEST_F(SqliteDatabaseTest, AnUnseenCopyKeepsTheFilesOwnJournalMode) {
+  ExecSql(file_, "PRAGMA journal_mode=WAL");
+  auto db = OpenTerminalDatabase(file_, u"");
+  db->HoldRun(RunFile::kUnseenCopy);
+  db->Insert(kGoods, std::vector<std::u16string_view>{u"1", u"a", u"1", u"2"});
+  EXPECT_FALSE(HasSideFiles()) << "nothing of the run on disk before its commit";
+  db->Close();
+  EXPECT_FALSE(std::filesystem::exists(file_.string() + "-wal"));
+  EXPECT_EQ(JournalMode(), "wal");
+  const auto copy = dir_.path() / "copy.sdf";
+  std::filesystem::copy_file(file_, copy);
+  EXPECT_EQ(QueryRows(copy, "SELECT idout FROM tbfoods"), Rows{"1"});
+}
+
 // A run in the file itself that is killed half-way: the file alone, as a push copies it, still
 // holds yesterday's rows, and so does the database once it is opened again.
 TEST_F(SqliteDatabaseTest, AHeldRunKilledHalfWayLeavesTheFileAsItWas) {
