@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "kestrel/Failure.h"
 #include "kestrel/MarkerFile.h"
+#include "kestrel/conversion/Database.h"
 
 namespace kestrel {
 namespace {
@@ -21,6 +22,11 @@ constexpr char16_t kDocumentsName[] = u"out.tsd";
 constexpr char16_t kOutMarkerName[] = u"startOUT.txt";
 constexpr char16_t kPushFailed[] = u"При передаче возникли ошибки!";
 constexpr char16_t kPullFailed[] = u"Ошибка получения файла из ТСД!";
+constexpr char16_t kPreviousKept[] = u"На ТСД осталась прежняя база данных.";
+
+std::u16string PartLeftText(const std::u16string& part_name) {
+  return u"На ТСД остался неполный файл " + part_name + u"; следующая передача заменит его.";
+}
 
 // Ends the link when the transfer that opened it is over, whichever way it ends.
 class OpenLink {
@@ -61,23 +67,40 @@ enum class Placed {
   kPartKept,  // the old database may be gone: the complete pushed file stays under its own name
 };
 
+// Opens the link once more, without asking: a link that broke takes the cleaning up of its
+// transfer with it.
+bool Reconnect(const DeviceLink& link) {
+  link.api.CeRapiUninit();
+  auto event = link.waits.NewEvent();
+  event->Reset();
+  RapiStartRecord start;
+  start.event = event->Handle();
+  return link.api.CeRapiInitEx(start) == 0 && event->Wait(kConnectWaitMs) && start.result >= 0;
+}
+
 // A file written on the device under a temporary name: removed again unless it was moved into place
-// or is all the terminal has left.
+// or is all the terminal has left. When it cannot be removed, `left` says so; the next push
+// replaces it.
 class RemoteTemporary {
  public:
-  RemoteTemporary(RemoteApi& api, std::u16string path) : api_(api), path_(std::move(path)) {}
+  RemoteTemporary(const DeviceLink& link, std::u16string path, bool& left)
+      : link_(link), path_(std::move(path)), left_(left) {}
   RemoteTemporary(const RemoteTemporary&) = delete;
   RemoteTemporary& operator=(const RemoteTemporary&) = delete;
   ~RemoteTemporary() {
-    if (!kept_) api_.CeDeleteFile(path_);
+    if (kept_ || !created_) return;
+    if (link_.api.CeDeleteFile(path_)) return;
+    left_ = !(Reconnect(link_) && link_.api.CeDeleteFile(path_));
   }
+  // The device made the file: from now on it is this object's to remove.
+  void Created() { created_ = true; }
   // Replaces `target` with the complete file. The device moves only onto a free name, so the old
   // file goes first. Once it was asked to go, the complete file may be the only database the
   // terminal has: it is kept even when the move fails, for the operator or the next push to use.
   Placed MoveInto(const std::u16string& target) {
-    if (!api_.CeMoveFile(path_, target)) {
-      api_.CeDeleteFile(target);
-      if (!api_.CeMoveFile(path_, target)) {
+    if (!link_.api.CeMoveFile(path_, target)) {
+      link_.api.CeDeleteFile(target);
+      if (!link_.api.CeMoveFile(path_, target)) {
         kept_ = true;
         return Placed::kPartKept;
       }
@@ -87,10 +110,27 @@ class RemoteTemporary {
   }
 
  private:
-  RemoteApi& api_;
+  const DeviceLink& link_;
   std::u16string path_;
+  bool& left_;
+  bool created_ = false;
   bool kept_ = false;
 };
+
+// A run killed while its engine folded the journal back into the file leaves the file with the
+// journal beside it, and the file alone may lack what the journal holds: the engine makes it whole
+// before it is copied. Only SQLite leaves such files.
+void MakeWhole(Environment& env, const std::u16string& local_name) {
+  const auto file = common::ToPath(local_name);
+  const auto beside = [&](const char16_t* ending) { return env.files().Exists(common::ToPath(local_name + ending)); };
+  if (!(beside(u"-wal") || beside(u"-journal")) || !conversion::HasSqliteHeader(file)) return;
+  try {
+    env.database_opener()(file, u"")->Close();
+  } catch (const conversion::ConversionError& e) {
+    throw Failure(u"Не удалось восстановить базу данных " + local_name + u" после прерванной конвертации: " +
+                  e.message());
+  }
+}
 
 // The outside party brings out.tsd and removes the marker when done; we never delete it.
 void RunOutMarkerHandshake(Files& files, const LaunchParameters& params, LinkWaits& waits) {
@@ -139,12 +179,18 @@ bool SendDatabase(Environment& env, const std::u16string& local_folder, const st
   progress->Show();
   if (!ConnectDevice(env)) return false;
 
+  // Written beside the terminal's database and moved into place only when complete, so that a
+  // broken link never leaves a truncated database under the name the terminal opens.
+  const std::u16string device_name = device_folder + kDatabaseName;
+  const std::u16string part_name = device_folder + kDatabasePartName;
   bool part_kept = false;
+  bool part_left = false;
   try {
     OpenLink open_link(link.api);
     env.WriteLog(u"Начало передачи данных на ТСД");
     // The local file is opened first: a missing database must not wipe the one on the device.
     const std::u16string local_name = local_folder + kDatabaseName;
+    MakeWhole(env, local_name);
     const auto local = env.files().OpenForReading(common::ToPath(local_name));
     if (!local) throw Failure(u"Не удалось открыть файл " + local_name);
     const std::optional<std::uint64_t> size_or_error = local->Size();
@@ -152,14 +198,11 @@ bool SendDatabase(Environment& env, const std::u16string& local_folder, const st
     if (*size_or_error > 0xFFFFFFFFULL) throw Failure(u"Файл слишком велик: " + local_name);
     const auto size = static_cast<std::uint32_t>(*size_or_error);
 
-    // Written beside the terminal's database and moved into place only when complete, so that a
-    // broken link never leaves a truncated database under the name the terminal opens.
-    const std::u16string device_name = device_folder + kDatabaseName;
-    const std::u16string part_name = device_folder + kDatabasePartName;
-    RemoteTemporary part(link.api, part_name);  // declared first: removed after its handle is closed
+    RemoteTemporary part(link, part_name, part_left);  // declared first: removed after its handle is closed
     RemoteFile device(link.api, link.api.CeCreateFile(part_name, kGenericWrite, kNoSharing, kCreateAlways,
                                                       kFileAttributeNormal));
     if (!device.valid()) throw Failure(u"Не удалось создать файл на ТСД: " + part_name);
+    part.Created();
 
     progress->SetBar2Max(size);
     std::vector<char> block(kPushBlockSize);
@@ -186,11 +229,21 @@ bool SendDatabase(Environment& env, const std::u16string& local_folder, const st
   } catch (...) {
     const std::u16string reason = CurrentExceptionText();
     progress.reset();
-    // The operator must know where the only database of the terminal now lies.
-    env.ui().Message(part_kept ? kPushFailed + std::u16string(u"\r\n") + reason : std::u16string(kPushFailed));
+    // The operator must know what the terminal now holds: where its only database lies, or that it
+    // kept the one it had (and what is left beside it).
+    std::u16string told = kPushFailed;
+    if (part_kept) {
+      told += u"\r\n" + reason;
+    } else {
+      told += u"\r\n";
+      told += kPreviousKept;
+      if (part_left) told += u"\r\n" + PartLeftText(part_name);
+    }
+    env.ui().Message(told);
     env.WriteLog(reason);
+    if (part_left) env.WriteLog(PartLeftText(part_name));
     env.WriteLog(u"Ошибка при передаче данных");
-    env.NoteFailure(kPushFailed + std::u16string(u"\r\n") + reason);
+    env.NoteFailure(part_kept ? told : told + u"\r\n" + reason);
     return false;
   }
   return true;

@@ -36,6 +36,23 @@ struct FileContents {
   std::string bytes;  // empty unless read
 };
 
+// Why a file operation failed, as far as the system tells: what the operator can do about it
+// differs (free space, ask for rights, close the other program).
+enum class FileFault {
+  kNone,
+  kMissing,
+  kNoSpace,
+  kDenied,  // a read-only file or folder, or no right to write there
+  kInUse,   // held by another program
+  kOther,
+};
+
+// The outcome of an operation that replaces files: true when it was done.
+struct FileResult {
+  FileFault fault = FileFault::kNone;
+  explicit operator bool() const { return fault == FileFault::kNone; }
+};
+
 class Files {
  public:
   virtual ~Files() = default;
@@ -48,7 +65,12 @@ class Files {
   // Empty, replacing a file of that name; nullptr when it cannot be made.
   virtual std::unique_ptr<FileWriter> Create(const std::filesystem::path& file) = 0;
   // Renames `from` to `to` in one step, over a file already there.
-  virtual bool Replace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  virtual FileResult Replace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // A copy of `from`'s bytes as `to`, replacing a file of that name; on a failure `to` may be left
+  // part-written.
+  virtual FileResult Copy(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // Nothing when it cannot be told (a missing file among them).
+  virtual std::optional<bool> IsReadOnly(const std::filesystem::path& file) = 0;
   virtual bool Remove(const std::filesystem::path& file) = 0;  // true when no such file is left
 };
 

@@ -70,10 +70,47 @@ std::unique_ptr<FileWriter> LocalFiles::Create(const std::filesystem::path& file
   return std::make_unique<StreamWriter>(std::move(out));
 }
 
-bool LocalFiles::Replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+FileFault FaultOf(const std::error_code& error) {
+  if (!error) return FileFault::kNone;
+#ifdef _WIN32
+  // The system's own numbers, where the library hands them on unmapped.
+  if (error.category() == std::system_category()) {
+    switch (error.value()) {
+      case 2: case 3: return FileFault::kMissing;           // file, path not found
+      case 39: case 112: return FileFault::kNoSpace;        // handle disk full, disk full
+      case 5: case 19: return FileFault::kDenied;           // access denied, write protected
+      case 32: case 33: return FileFault::kInUse;           // sharing, lock violation
+      default: break;
+    }
+  }
+#endif
+  using std::errc;
+  if (error == errc::no_such_file_or_directory) return FileFault::kMissing;
+  if (error == errc::no_space_on_device || error == errc::file_too_large) return FileFault::kNoSpace;
+  if (error == errc::permission_denied || error == errc::read_only_file_system ||
+      error == errc::operation_not_permitted)
+    return FileFault::kDenied;
+  if (error == errc::device_or_resource_busy || error == errc::text_file_busy) return FileFault::kInUse;
+  return FileFault::kOther;
+}
+
+FileResult LocalFiles::Replace(const std::filesystem::path& from, const std::filesystem::path& to) {
   std::error_code ec;
   std::filesystem::rename(from, to, ec);
-  return !ec;
+  return {FaultOf(ec)};
+}
+
+FileResult LocalFiles::Copy(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code ec;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  return {FaultOf(ec)};
+}
+
+std::optional<bool> LocalFiles::IsReadOnly(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(file, ec);
+  if (ec || status.type() != std::filesystem::file_type::regular) return std::nullopt;
+  return (status.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none;
 }
 
 bool LocalFiles::Remove(const std::filesystem::path& file) {

@@ -1,8 +1,13 @@
 #pragma once
 // The local file system behind the Files port.
+#include <system_error>
+
 #include "kestrel/Files.h"
 
 namespace kestrel {
+
+// The fault a system error stands for.
+FileFault FaultOf(const std::error_code& error);
 
 class LocalFiles final : public Files {
  public:
@@ -10,7 +15,9 @@ class LocalFiles final : public Files {
   bool Exists(const std::filesystem::path& file) override;
   std::unique_ptr<FileReader> OpenForReading(const std::filesystem::path& file) override;
   std::unique_ptr<FileWriter> Create(const std::filesystem::path& file) override;
-  bool Replace(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  FileResult Replace(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  FileResult Copy(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  std::optional<bool> IsReadOnly(const std::filesystem::path& file) override;
   bool Remove(const std::filesystem::path& file) override;
 };
 

@@ -173,6 +173,16 @@ int Speed(const fs::path& work, int argc, char** argv) {
       }
     }
     std::printf("%10lld %11.2fs %11.2fs %7.1fx\n", goods, ours, cli, ours / cli);
+    // The same load again, over the database the last one left: the copy of yesterday's file and
+    // the clearing of its goods are part of it.
+    double over = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      const auto start = std::chrono::steady_clock::now();
+      if (!Convert(folder)) return 1;
+      over = round == 0 ? Seconds(start) : std::min(over, Seconds(start));
+    }
+    if (Count(folder / "dbtsd_v2.2.sdf", "tbfoods") != goods) return 1;
+    std::printf("%10lld over yesterday's %lld goods: %.2fs, %.1f times sqlite3\n", goods, goods, over, over / cli);
     std::fflush(stdout);
   }
   return 0;

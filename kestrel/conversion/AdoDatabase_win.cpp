@@ -201,6 +201,19 @@ class AdoDatabase final : public Database {
     return found;
   }
 
+  // Statements take effect one by one: the provider's transactions are not used. A run gets a copy
+  // of the file, which a failed run throws away, whenever there is a file to copy; in the file
+  // itself (only where there is none to copy) it goes statement by statement.
+  void HoldRun(RunFile) override {}
+
+  void Abandon() noexcept override {
+    try {
+      Close();
+    } catch (...) {
+      // the copy is thrown away whatever the provider says
+    }
+  }
+
   void Close() override {
     if (!open_) return;
     open_ = false;

@@ -35,9 +35,34 @@ struct AdoRejectionRule {
   Rejection kind;
 };
 
+// Failure codes of the system that the provider hands on for troubles of the file: the disk full
+// (ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL, STG_E_MEDIUMFULL), no right to write (E_ACCESSDENIED,
+// ERROR_WRITE_PROTECT, STG_E_ACCESSDENIED), the file held by another program (ERROR_SHARING_VIOLATION,
+// ERROR_LOCK_VIOLATION, STG_E_SHAREVIOLATION, STG_E_LOCKVIOLATION).
+inline constexpr FailureCode kDiskFullCode = static_cast<FailureCode>(0x80070070u);
+inline constexpr FailureCode kHandleDiskFullCode = static_cast<FailureCode>(0x80070027u);
+inline constexpr FailureCode kMediumFullCode = static_cast<FailureCode>(0x80030070u);
+inline constexpr FailureCode kAccessDeniedCode = static_cast<FailureCode>(0x80070005u);
+inline constexpr FailureCode kWriteProtectCode = static_cast<FailureCode>(0x80070013u);
+inline constexpr FailureCode kStorageAccessDeniedCode = static_cast<FailureCode>(0x80030005u);
+inline constexpr FailureCode kSharingViolationCode = static_cast<FailureCode>(0x80070020u);
+inline constexpr FailureCode kLockViolationCode = static_cast<FailureCode>(0x80070021u);
+inline constexpr FailureCode kStorageShareViolationCode = static_cast<FailureCode>(0x80030020u);
+inline constexpr FailureCode kStorageLockViolationCode = static_cast<FailureCode>(0x80030021u);
+
 inline constexpr AdoRejectionRule kAdoRejectionRules[] = {
     {kIntegrityViolationCode, std::nullopt, Rejection::kIntegrity},
     {std::nullopt, kKeyDuplicateNumber, Rejection::kIntegrity},
+    {kDiskFullCode, std::nullopt, Rejection::kNoSpace},
+    {kHandleDiskFullCode, std::nullopt, Rejection::kNoSpace},
+    {kMediumFullCode, std::nullopt, Rejection::kNoSpace},
+    {kAccessDeniedCode, std::nullopt, Rejection::kReadOnly},
+    {kWriteProtectCode, std::nullopt, Rejection::kReadOnly},
+    {kStorageAccessDeniedCode, std::nullopt, Rejection::kReadOnly},
+    {kSharingViolationCode, std::nullopt, Rejection::kBusy},
+    {kLockViolationCode, std::nullopt, Rejection::kBusy},
+    {kStorageShareViolationCode, std::nullopt, Rejection::kBusy},
+    {kStorageLockViolationCode, std::nullopt, Rejection::kBusy},
 };
 
 // The kind of a failure from the code the call failed with (0 when the failure did not come from

@@ -11,6 +11,8 @@
 #include "common/text.h"
 #include "kestrel/ProgressPacer.h"
 #include "kestrel/conversion/ExchangeFile.h"
+#include "kestrel/conversion/FileTroubles.h"
+#include "kestrel/conversion/RunDatabase.h"
 #include "kestrel/conversion/Values.h"
 
 namespace kestrel {
@@ -136,6 +138,8 @@ class LineLoader {
       return Guard::kDone;
     } catch (const conversion::DatabaseError& e) {
       if (e.kind() == conversion::Rejection::kIntegrity) return Guard::kPassedOver;
+      // A trouble of the file ends the run: no later row can fare better.
+      if (conversion::IsFileTrouble(e.kind())) throw;
       std::u16string text(prefix);
       text += value;
       text += u" >\r\n";
@@ -368,38 +372,46 @@ bool ConvertExchangeFile(Environment& env, const JobInputs& inputs) {
   bool result = false;
   auto progress = env.ui().CreateProgressWindow();
   env.WriteLog(u"Начало конвертации");
-  std::unique_ptr<Database> db;
+  std::unique_ptr<conversion::RunDatabase> run;
   std::u16string failure;
   try {
     // The input is read before anything is opened or cleared: a run that cannot read it changes nothing.
     auto file = conversion::ExchangeFile::Load(env.files(),
                                                common::ToPath(params.program_folder + conversion::kExchangeFileName));
-    db = env.database_opener()(common::ToPath(params.program_folder + conversion::kDatabaseFileName),
-                               inputs.database_password);
-    progress->SetBar2(0);
-    progress->SetBar1(0);
-    progress->Show();
-    env.WriteLog(u"Выполнено подключение к dbtsd_v2.2.sdf");
-
     const CheckBoxes& boxes = inputs.boxes;
     // A load that adds to and updates the goods keeps what the terminal holds.
-    if (boxes.clear && !params.update_goods) {
-      Clear(*db, boxes);
-      env.WriteLog(u"Выполнено удаление данных");
-    }
+    const bool clearing = boxes.clear && !params.update_goods;
+    const auto database = common::ToPath(params.program_folder + conversion::kDatabaseFileName);
+    try {
+      run = std::make_unique<conversion::RunDatabase>(env, database, inputs.database_password, clearing);
+      Database& db = run->db();
+      progress->SetBar2(0);
+      progress->SetBar1(0);
+      progress->Show();
+      env.WriteLog(u"Выполнено подключение к dbtsd_v2.2.sdf");
 
-    const auto lines = static_cast<std::int64_t>(file.LineCount());
-    progress->SetBar1Max(lines);
-    ProgressPacer pacer([&env] { return env.clock().Ticks(); });
-    LineLoader loader(env, *db, boxes, params);
-    std::u16string_view line;
-    for (std::int64_t k = 0; file.NextLine(line); ++k) {
-      if (k + 1 == lines || pacer.Due()) progress->SetBar1(k);
-      if (line.empty()) continue;
-      if (loader.Handle(line) == Next::kStop) return false;  // the operator stopped: nothing more is logged
+      if (clearing) {
+        Clear(db, boxes);
+        env.WriteLog(u"Выполнено удаление данных");
+      }
+
+      const auto lines = static_cast<std::int64_t>(file.LineCount());
+      progress->SetBar1Max(lines);
+      ProgressPacer pacer([&env] { return env.clock().Ticks(); });
+      LineLoader loader(env, db, boxes, params);
+      std::u16string_view line;
+      for (std::int64_t k = 0; file.NextLine(line); ++k) {
+        if (k + 1 == lines || pacer.Due()) progress->SetBar1(k);
+        if (line.empty()) continue;
+        // The operator stopped: nothing more is logged, and the run takes no effect.
+        if (loader.Handle(line) == Next::kStop) return false;
+      }
+      run->Finish();
+      if (params.update_goods && boxes.nom) env.WriteLog(common::GoodsUpdateLogMessage(loader.GoodsCounts()));
+    } catch (const conversion::DatabaseError& e) {
+      if (!conversion::IsFileTrouble(e.kind())) throw;
+      throw ConversionError(conversion::FileTroubleText(e.kind(), common::FromPath(database), e.message()));
     }
-    db->Close();
-    if (params.update_goods && boxes.nom) env.WriteLog(common::GoodsUpdateLogMessage(loader.GoodsCounts()));
     result = true;
   } catch (const ConversionError& e) {
     failure = e.message();
@@ -407,14 +419,10 @@ bool ConvertExchangeFile(Environment& env, const JobInputs& inputs) {
     failure = common::FromUtf8(e.what());
   }
   if (!result) {
+    run.reset();  // the database stays as it was before the run
     const std::u16string text = u"Ошибка при конвертации данных!\r\n" + failure;
     env.ui().Error(text);
     env.NoteFailure(text);
-    try {
-      if (db) db->Close();
-    } catch (...) {
-      // the failure has been reported; the connection is gone either way
-    }
   }
   env.WriteLog(result ? u"Конвертация данных выполнена успешно" : u"Конвертация данных не выполнена");
   return result;

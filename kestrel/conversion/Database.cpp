@@ -36,6 +36,8 @@ void AppendValue(std::u16string& out, const Column& column, std::span<const std:
 
 }  // namespace
 
+bool IsFileTrouble(Rejection kind) { return kind != Rejection::kOther && kind != Rejection::kIntegrity; }
+
 ConversionError::ConversionError(std::u16string message)
     : std::runtime_error(common::ToUtf8(message)), message_(std::move(message)) {}
 

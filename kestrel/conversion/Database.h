@@ -27,7 +27,16 @@ inline constexpr char16_t kDatabaseFileName[] = u"dbtsd_v2.2.sdf";
 enum class Rejection {
   kOther,
   kIntegrity,  // the row breaks one of the database's integrity constraints
+  // Troubles of the file rather than of a row: no later statement can fare better.
+  kNoSpace,   // the disk is full
+  kReadOnly,  // the file or its folder may not be written
+  kBusy,      // another program holds the file
+  kDamaged,   // the file is not a sound database
+  kRunLost,   // the engine dropped what a held run had written so far
 };
+
+// Whether the kind is a trouble of the file, which ends a run, not a refused row.
+bool IsFileTrouble(Rejection kind);
 
 // A failure of the database layer, with the engine's own text and its kind.
 class DatabaseError : public ConversionError {
@@ -103,9 +112,22 @@ struct DocumentRef {
   std::u16string typedoc;  // tbdocums.typedoc as text
 };
 
+// Where a run's statements go, for HoldRun.
+enum class RunFile {
+  kInPlace,     // the database itself: the run must leave it whole at any moment
+  kUnseenCopy,  // a copy that nobody opens before the run is over, and that a failed run throws away
+};
+
 class Database {
  public:
   virtual ~Database() = default;
+  // Called once, before any statement: every later statement takes effect with Close, all
+  // together, and none of them when the run ends with Abandon or the object is destroyed without
+  // Close. An engine that cannot hold a run (ADO here) writes statement by statement, which a copy
+  // that a failed run throws away makes just as whole: such engines are given a copy.
+  virtual void HoldRun(RunFile file) = 0;
+  // Ends the connection and drops what a held run wrote; never throws.
+  virtual void Abandon() noexcept = 0;
   // A fixed statement that takes no values (the clearing statements).
   virtual void Execute(std::u16string_view sql) = 0;
   // One row; values.size() must equal the statement's column count.

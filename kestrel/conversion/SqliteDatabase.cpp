@@ -9,7 +9,6 @@
 
 #include "common/files.h"
 #include "common/text.h"
-#include "kestrel/conversion/SqliteWriteBehind.h"
 #include "kestrel/conversion/Values.h"
 
 namespace kestrel::conversion {
@@ -29,55 +28,86 @@ std::u16string ErrorText(sqlite3* db) {
   return text ? std::u16string(static_cast<const char16_t*>(text)) : std::u16string(u"SQLite error");
 }
 
-// A rejected statement: a constraint violation is an integrity rejection, whatever its text.
+// The kind of a failure from SQLite's own code, whatever its text.
+Rejection KindOf(int rc) {
+  switch (rc & 0xFF) {
+    case SQLITE_CONSTRAINT: return Rejection::kIntegrity;
+    case SQLITE_FULL: return Rejection::kNoSpace;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN: return Rejection::kReadOnly;  // the file or a journal beside it cannot be made or written
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return Rejection::kBusy;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return Rejection::kDamaged;
+    default: return Rejection::kOther;
+  }
+}
+
+// A rejected statement: a constraint violation carries the provider's integrity text first, so that
+// people read the same words on both engines.
 [[noreturn]] void ThrowStatementError(sqlite3* db, int rc) {
-  if ((rc & 0xFF) == SQLITE_CONSTRAINT) throw DatabaseError(kIntegrityText + ErrorText(db), Rejection::kIntegrity);
-  throw DatabaseError(ErrorText(db));
+  const Rejection kind = KindOf(rc);
+  if (kind == Rejection::kIntegrity) throw DatabaseError(kIntegrityText + ErrorText(db), kind);
+  throw DatabaseError(ErrorText(db), kind);
 }
 
 int BindBytes(std::u16string_view text) { return static_cast<int>(text.size() * sizeof(char16_t)); }
-
-// Runs a statement to its end; the statement is reset for reuse whatever happens.
-void StepToEnd(sqlite3* db, sqlite3_stmt* stmt) {
-  int rc;
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-  }
-  if (rc != SQLITE_DONE) {
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-    ThrowStatementError(db, rc);
-  }
-  sqlite3_reset(stmt);
-  sqlite3_clear_bindings(stmt);
-}
 
 class SqliteDatabase final : public Database {
  public:
   explicit SqliteDatabase(const std::filesystem::path& file) {
     sqlite3* raw = nullptr;
     const std::string name = common::ToUtf8(common::FromPath(file));
-    const int rc = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READWRITE, WriteBehindVfsName());
+    const int rc = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     db_.reset(raw);
     if (rc != SQLITE_OK)
       throw DatabaseError(u"Не удалось открыть базу данных " + common::FromPath(file) + u": " +
-                          (raw ? ErrorText(raw) : std::u16string(u"out of memory")));
+                              (raw ? ErrorText(raw) : std::u16string(u"out of memory")),
+                          KindOf(rc));
     sqlite3_extended_result_codes(db_.get(), 1);
     sqlite3_busy_timeout(db_.get(), 5000);
     // The first read checks that the file is a database at all.
-    original_journal_mode_ = QueryText("PRAGMA journal_mode");
     try {
-      Configure();
+      original_journal_mode_ = QueryText("PRAGMA journal_mode");
     } catch (...) {
-      try {
-        Close();
-      } catch (...) {
-      }
+      db_.reset();
       throw;
     }
   }
 
+  // How the connection writes is set with its first statement, once the run has said whether it
+  // holds its statements (HoldRun).
   void Configure() {
-    // Every statement commits on its own. In write-ahead mode with synchronous NORMAL a commit
+    if (configured_) return;
+    configured_ = true;
+    try {
+      if (held_ == RunFile::kUnseenCopy)
+        ConfigureUnseenCopy();
+      else
+        ConfigureInPlace();
+      if (held_) Run("BEGIN IMMEDIATE");
+    } catch (...) {
+      Abandon();
+      throw;
+    }
+  }
+
+  // Nobody opens the copy before the run is over, and a failed run throws it away: the one
+  // transaction needs no journal on disk (its rollback, and that of a refused statement, happen in
+  // memory) and the only flush is the commit's, before the copy replaces the database.
+  void ConfigureUnseenCopy() {
+    Run("PRAGMA locking_mode=EXCLUSIVE");
+    Run("PRAGMA journal_mode=MEMORY");
+    Run("PRAGMA synchronous=FULL");
+    Run("PRAGMA temp_store=MEMORY");
+    Run("PRAGMA cache_size=-16384");
+  }
+
+  void ConfigureInPlace() {
+    // A held run is one transaction in the write-ahead log: until it commits the file itself is
+    // untouched, so a run killed on the way leaves the file, even a copy of it alone, as it was.
+    // Otherwise every statement commits on its own. In write-ahead mode with synchronous NORMAL a commit
     // is one append to the log and no flush to disk: a crash of the program loses nothing that
     // was committed, and a crash of the system loses at most the last commits and never corrupts
     // the file. Flushes happen only when the log is folded back (every 10000 pages and at the end).
@@ -91,6 +121,10 @@ class SqliteDatabase final : public Database {
   }
 
   ~SqliteDatabase() override {
+    if (held_) {
+      Abandon();  // a held run that was not closed takes nothing into the file
+      return;
+    }
     try {
       Close();
     } catch (...) {
@@ -98,10 +132,39 @@ class SqliteDatabase final : public Database {
     }
   }
 
-  void Execute(std::u16string_view sql) override {
+  void HoldRun(RunFile file) override {
     RequireOpen();
+    if (configured_ || held_) throw DatabaseError(u"Загрузка уже начата");
+    held_ = file;
+  }
+
+  void Abandon() noexcept override {
+    if (!db_) return;
+    prepared_.clear();
+    find_document_.reset();
+    if (held_ && !sqlite3_get_autocommit(db_.get())) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    held_.reset();
+    // In write-ahead mode the rolled back pages never reached the file; the log goes as after any run.
+    try {
+      if (configured_) FoldBack(false);
+    } catch (...) {
+      // the next opening recovers whatever is left
+    }
+    sqlite3_close_v2(db_.release());
+  }
+
+  // Everything goes back into the one file, which is what gets copied to the terminal, in the
+  // journal mode the file came with.
+  void FoldBack(bool unseen_copy) {
+    const bool stays_wal = !unseen_copy && common::EqualsNoCase(common::ToU16(original_journal_mode_), u"wal");
+    Run("PRAGMA wal_checkpoint(TRUNCATE)");
+    if (!stays_wal && !original_journal_mode_.empty()) Run("PRAGMA journal_mode=" + original_journal_mode_);
+  }
+
+  void Execute(std::u16string_view sql) override {
+    Ready();
     StatementPtr stmt = Prepare(sql);
-    StepToEnd(db_.get(), stmt.get());
+    Step(stmt.get());
   }
 
   void Insert(const InsertStatement& statement, std::span<const std::u16string_view> values) override {
@@ -123,7 +186,7 @@ class SqliteDatabase final : public Database {
   }
 
   std::optional<DocumentRef> FindDocument(std::u16string_view idout) override {
-    RequireOpen();
+    Ready();
     if (!find_document_) find_document_ = Prepare(kFindDocumentSql);
     sqlite3_stmt* stmt = find_document_.get();
     sqlite3_bind_text16(stmt, 1, idout.data(), BindBytes(idout), SQLITE_STATIC);
@@ -132,41 +195,53 @@ class SqliteDatabase final : public Database {
     if (rc == SQLITE_ROW) found = DocumentRef{ColumnText(stmt, 0), ColumnText(stmt, 1)};
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) ThrowStatementError(db_.get(), rc);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail(rc);
     return found;
   }
 
   void Close() override {
     if (!db_) return;
+    if (!configured_) {  // nothing was written
+      sqlite3_close_v2(db_.release());
+      return;
+    }
     prepared_.clear();
     find_document_.reset();
-    // Everything goes back into the one file, which is what gets copied to the terminal.
-    const bool stays_wal = common::EqualsNoCase(common::ToU16(original_journal_mode_), u"wal");
-    Run("PRAGMA wal_checkpoint(TRUNCATE)");
-    if (!stays_wal && !original_journal_mode_.empty()) Run("PRAGMA journal_mode=" + original_journal_mode_);
+    const bool unseen_copy = held_ == RunFile::kUnseenCopy;
+    if (held_) {
+      try {
+        if (sqlite3_get_autocommit(db_.get())) LoseRun();
+        Run("COMMIT");
+      } catch (...) {
+        Abandon();
+        throw;
+      }
+      held_.reset();
+    }
+    FoldBack(unseen_copy);
     const int rc = sqlite3_close(db_.get());
     if (rc != SQLITE_OK) {
       const std::u16string text = ErrorText(db_.get());
       db_.reset();
-      throw DatabaseError(text);
+      throw DatabaseError(text, KindOf(rc));
     }
     db_.release();
   }
 
  private:
   void Write(const Statement& statement, std::span<const std::u16string_view> values) {
-    RequireOpen();
+    Ready();
     sqlite3_stmt* stmt = Prepared(statement.sql());
     if (values.size() != statement.columns().size())
       throw DatabaseError(u"Число значений не совпадает с числом столбцов");
     Bind(stmt, statement.columns(), values);
-    StepToEnd(db_.get(), stmt);
+    Step(stmt);
   }
 
   // The first column of at most `limit` rows.
   std::vector<std::u16string> Query(const Lookup& lookup, std::span<const std::u16string_view> keys,
                                     std::size_t limit) {
-    RequireOpen();
+    Ready();
     sqlite3_stmt* stmt = Prepared(lookup.sql);
     if (keys.size() != lookup.keys.size()) throw DatabaseError(u"Число значений не совпадает с числом столбцов");
     Bind(stmt, lookup.keys, keys);
@@ -175,7 +250,7 @@ class SqliteDatabase final : public Database {
     while (rows.size() < limit && (rc = sqlite3_step(stmt)) == SQLITE_ROW) rows.push_back(ColumnText(stmt, 0));
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) ThrowStatementError(db_.get(), rc);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail(rc);
     return rows;
   }
 
@@ -210,6 +285,16 @@ class SqliteDatabase final : public Database {
     }
   }
 
+  // Runs a statement to its end; the statement is reset for reuse whatever happens.
+  void Step(sqlite3_stmt* stmt) {
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (rc != SQLITE_DONE) Fail(rc);
+  }
+
   struct Cached {
     std::u16string sql;
     StatementPtr stmt;
@@ -219,11 +304,34 @@ class SqliteDatabase final : public Database {
     if (!db_) throw DatabaseError(u"Соединение с базой данных закрыто");
   }
 
+  // Every statement goes through here: configured with the first, and a held run that SQLite rolled
+  // back by itself (as it may on a full disk) never goes on statement by statement.
+  void Ready() {
+    RequireOpen();
+    Configure();
+    if (held_ && sqlite3_get_autocommit(db_.get())) LoseRun();
+  }
+
+  [[noreturn]] void LoseRun() {
+    throw DatabaseError(u"SQLite отменил транзакцию загрузки", Rejection::kRunLost);
+  }
+
+  // A statement of a held run failed: when SQLite dropped the whole transaction with it, the run is
+  // lost whatever the statement's own kind.
+  [[noreturn]] void Fail(int rc) {
+    if (held_ && sqlite3_get_autocommit(db_.get())) {
+      const std::u16string text = ErrorText(db_.get());
+      const Rejection kind = KindOf(rc);
+      throw DatabaseError(text, IsFileTrouble(kind) ? kind : Rejection::kRunLost);
+    }
+    ThrowStatementError(db_.get(), rc);
+  }
+
   StatementPtr Prepare(std::u16string_view sql) {
     sqlite3_stmt* raw = nullptr;
     const int rc = sqlite3_prepare16_v3(db_.get(), sql.data(), BindBytes(sql), SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
     StatementPtr stmt(raw);
-    if (rc != SQLITE_OK) ThrowStatementError(db_.get(), rc);
+    if (rc != SQLITE_OK) Fail(rc);
     if (!stmt) throw DatabaseError(u"Пустая команда: " + std::u16string(sql));
     return stmt;
   }
@@ -247,7 +355,7 @@ class SqliteDatabase final : public Database {
     if (rc != SQLITE_OK) {
       const std::u16string text = error ? common::FromUtf8(error) : ErrorText(db_.get());
       sqlite3_free(error);
-      throw DatabaseError(text);
+      throw DatabaseError(text, KindOf(rc));
     }
   }
 
@@ -255,14 +363,16 @@ class SqliteDatabase final : public Database {
     sqlite3_stmt* raw = nullptr;
     int rc = sqlite3_prepare_v2(db_.get(), sql.c_str(), -1, &raw, nullptr);
     StatementPtr stmt(raw);
-    if (rc != SQLITE_OK) throw DatabaseError(ErrorText(db_.get()));
+    if (rc != SQLITE_OK) throw DatabaseError(ErrorText(db_.get()), KindOf(rc));
     rc = sqlite3_step(stmt.get());
-    if (rc != SQLITE_ROW) throw DatabaseError(ErrorText(db_.get()));
+    if (rc != SQLITE_ROW) throw DatabaseError(ErrorText(db_.get()), KindOf(rc));
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0));
     return text ? text : "";
   }
 
   ConnectionPtr db_;
+  bool configured_ = false;
+  std::optional<RunFile> held_;
   std::string original_journal_mode_;
   std::vector<Cached> prepared_;
   StatementPtr find_document_;

@@ -23,6 +23,7 @@ EmulatorConfig ReadEmulatorConfig(const common::IniFile& ini) {
   }
   c.read_cap = static_cast<std::uint32_t>(std::max(0, ini.ReadInteger(u"faults", u"read_cap", 0)));
   c.drop_after = ini.ReadInteger(u"faults", u"drop_after", -1);
+  c.reconnect_after_drop = ini.ReadInteger(u"faults", u"reconnect_after_drop", 0) == 1;
   c.write_fails = ini.ReadInteger(u"faults", u"write_fails", 0) == 1;
   c.fail_call = std::max(0, ini.ReadInteger(u"faults", u"fail_call", 0));
   const std::u16string kind = ini.ReadString(u"faults", u"fail_kind", u"fail");
@@ -60,11 +61,16 @@ bool IsUnopenable(const EmulatorConfig& config, std::u16string_view device_path)
 StartOutcome LinkFaults::Start() {
   if (config_.refuse) return StartOutcome::Refused;
   ++starts_;
+  if (dropped_ && config_.reconnect_after_drop) {
+    dropped_ = false;
+    recovered_ = true;
+  }
   if (config_.never_connect || starts_ <= config_.absent_attempts) return StartOutcome::NoDevice;
   return StartOutcome::Connected;
 }
 
 std::uint32_t LinkFaults::Allow(std::uint32_t count) {
+  if (recovered_) return count;
   if (config_.drop_after < 0 || dropped_) return dropped_ ? 0 : count;
   const long long left = config_.drop_after - moved_;
   if (left >= count) {

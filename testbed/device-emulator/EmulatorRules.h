@@ -32,6 +32,8 @@ struct EmulatorConfig {
   std::vector<std::u16string> unopenable;  // [faults] unopenable: device paths, ";"-separated, "*" all
   std::uint32_t read_cap = 0;         // [faults] read_cap: most bytes one read delivers (0: no cap)
   long long drop_after = -1;          // [faults] drop_after: the link breaks after this many bytes
+  bool reconnect_after_drop = false;  // [faults] reconnect_after_drop: a start after the break connects
+                                      // again, and the link holds from then on
   bool write_fails = false;           // [faults] write_fails
   int fail_call = 0;                  // [faults] fail_call: the number of the call (from 1) that fails
   CallFault fail_kind = CallFault::Fail;  // [faults] fail_kind: fail, short or nothing
@@ -67,6 +69,7 @@ class LinkFaults {
   int starts_ = 0;
   long long moved_ = 0;
   bool dropped_ = false;
+  bool recovered_ = false;
 };
 
 }  // namespace device_emulator

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "TestDatabase.h"
@@ -18,6 +19,7 @@ using conversion::DatabaseError;
 using conversion::InsertStatement;
 using testing::Dialog;
 using testing::FaultyFiles;
+using kestrel::FileFault;
 using Rows = std::vector<std::string>;
 using Lines = std::vector<std::u16string>;
 
@@ -28,16 +30,20 @@ const std::u16string kIntegrity = conversion::kIntegrityText;
 class RecordingDatabase : public Database {
  public:
   RecordingDatabase(std::unique_ptr<Database> real, std::vector<std::u16string>& executed,
-                    std::u16string refused_value)
-      : real_(std::move(real)), executed_(executed), refused_(std::move(refused_value)) {}
+                    std::u16string refused_value, const std::function<void()>& on_insert = {})
+      : real_(std::move(real)), executed_(executed), refused_(std::move(refused_value)), on_insert_(on_insert) {}
   void Execute(std::u16string_view sql) override {
     executed_.emplace_back(sql);
     real_->Execute(sql);
   }
   void Insert(const InsertStatement& s, std::span<const std::u16string_view> values) override {
     executed_.push_back(s.Render(values));
+    if (on_insert_) on_insert_();
     for (auto v : values)
       if (!refused_.empty() && v == refused_) throw DatabaseError(u"Недопустимое значение столбца");
+    // The engine's word for a disk that filled under this row.
+    for (auto v : values)
+      if (v == u"диск полон") throw DatabaseError(u"database or disk is full", conversion::Rejection::kNoSpace);
     // What an English provider says of a duplicate, and an ordinary failure that happens to
     // carry the Russian words: only the kind tells them apart.
     for (auto v : values) {
@@ -63,12 +69,15 @@ class RecordingDatabase : public Database {
   std::optional<conversion::DocumentRef> FindDocument(std::u16string_view idout) override {
     return real_->FindDocument(idout);
   }
+  void HoldRun(conversion::RunFile file) override { real_->HoldRun(file); }
+  void Abandon() noexcept override { real_->Abandon(); }
   void Close() override { real_->Close(); }
 
  private:
   std::unique_ptr<Database> real_;
   std::vector<std::u16string>& executed_;
   std::u16string refused_;
+  const std::function<void()>& on_insert_;
 };
 
 class ConvertTest : public ::testing::Test {
@@ -86,7 +95,8 @@ class ConvertTest : public ::testing::Test {
     env_.LogInto(dir_.path());  // a fresh exelog.txt per run
     executed_.clear();
     env_.UseDatabase([this](const std::filesystem::path& file, const std::u16string& password) {
-      return std::make_unique<RecordingDatabase>(conversion::OpenTerminalDatabase(file, password), executed_, refused_);
+      return std::make_unique<RecordingDatabase>(conversion::OpenTerminalDatabase(file, password), executed_, refused_,
+                                                 on_insert_);
     });
     return ConvertExchangeFile(env_, env_.Inputs());
   }
@@ -107,8 +117,27 @@ class ConvertTest : public ::testing::Test {
   testing::ScratchFolder dir_;
   std::filesystem::path db_file_ = dir_.path() / "dbtsd_v2.2.sdf";
   testing::FakeEnvironment env_;
+  // Every row of every table, with the table's name.
+  Rows Dump() {
+    Rows all;
+    for (const std::string& table : Query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))
+      for (const std::string& row : Query("SELECT * FROM " + table + " ORDER BY rowid")) all.push_back(table + ": " + row);
+    return all;
+  }
+
+  // What is in the folder besides the database, the exchange file and the log.
+  std::vector<std::string> LeftBeside() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name != "dbtsd_v2.2.sdf" && name != "in.tsd" && name != "exelog.txt") names.push_back(name);
+    }
+    return names;
+  }
+
   std::vector<std::u16string> executed_;
   std::u16string refused_;
+  std::function<void()> on_insert_;
 };
 
 const char16_t kEveryKind[] =
@@ -402,14 +431,15 @@ TEST_F(ConvertTest, GuardedDialogsNameTheirKind) {
             u"Прервать процесс конвертации?");
 }
 
-TEST_F(ConvertTest, ContragentDialogYesStopsAndKeepsTheRows) {
+TEST_F(ConvertTest, ContragentDialogYesStopsAndLeavesTheDatabaseAsItWas) {
+  testing::ExecSql(db_file_, "INSERT INTO tbcontragents (idout, name) VALUES ('K0', 'вчерашний')");
   refused_ = u"плохо";
   WriteIn(u"-K1;хорошо\r\n-K2;плохо\r\n-K3;после\r\n");
   env_.fake_ui.answers = {true};
   EXPECT_FALSE(Run());
   ASSERT_EQ(Dialogs().size(), 1u);
   EXPECT_EQ(Dialogs()[0].text.substr(0, 42), u"Ошибка при обработке контрагента < плохо >");
-  EXPECT_EQ(Query("SELECT idout FROM tbcontragents"), Rows{"K1"});
+  EXPECT_EQ(Query("SELECT idout FROM tbcontragents"), Rows{"K0"}) << "a stopped run takes no effect";
   EXPECT_EQ(Log().back(), u"Выполнено удаление данных") << "a stop logs nothing more";
   const std::u16string reason = env_.TakeFailureNote();
   EXPECT_TRUE(reason.starts_with(u"Конвертация прервана оператором: Ошибка при обработке контрагента < плохо >"))
@@ -436,7 +466,7 @@ TEST_F(ConvertTest, RepeatedUserEndsTheRunWithTheFailureDialog) {
   EXPECT_EQ(Dialogs()[0].kind, Dialog::Error);
   EXPECT_EQ(Dialogs()[0].text,
             u"Ошибка при конвертации данных!\r\n" + kIntegrity + u"UNIQUE constraint failed: tbusers.idout");
-  EXPECT_EQ(Query("SELECT idout FROM tbcontragents"), Rows{"K1"}) << "rows before the failure stay";
+  EXPECT_EQ(Query("SELECT count(*) FROM tbcontragents"), Rows{"0"}) << "a failed run takes no effect";
   EXPECT_EQ(Log().back(), u"Конвертация данных не выполнена");
   EXPECT_EQ(env_.TakeFailureNote(), Dialogs()[0].text) << "the reason the job failed is what the box said";
   EXPECT_TRUE(env_.fake_ui.progress.at(0).destroyed);
@@ -457,7 +487,8 @@ TEST_F(ConvertTest, RepeatedSupplierPriceEndsTheSecondRun) {
   ASSERT_EQ(Dialogs().size(), 1u);
   EXPECT_EQ(Dialogs()[0].text,
             u"Ошибка при конвертации данных!\r\n" + kIntegrity + u"UNIQUE constraint failed: tbpricepost.idout");
-  EXPECT_EQ(Query("SELECT count(*) FROM tbcontragents"), Rows{"0"}) << "stopped at the first price line";
+  EXPECT_EQ(Query("SELECT idout FROM tbcontragents"), Rows{"K1"}) << "the first run's rows, whole";
+  EXPECT_EQ(Query("SELECT idout FROM tbpricepost ORDER BY idout"), (Rows{"P1", "P2"}));
 }
 
 TEST_F(ConvertTest, DocumentLinesNeedTheirHeaderFirst) {
@@ -487,7 +518,7 @@ TEST_F(ConvertTest, BadDateEndsTheRun) {
   EXPECT_EQ(Dialogs()[0].kind, Dialog::Error);
   EXPECT_EQ(Dialogs()[0].text,
             u"Ошибка при конвертации данных!\r\n\"2026-02-01\" не является правильной датой и временем");
-  EXPECT_EQ(Query("SELECT idout FROM tbcontragents"), Rows{"K1"});
+  EXPECT_EQ(Query("SELECT count(*) FROM tbcontragents"), Rows{"0"});
   EXPECT_EQ(Query("SELECT count(*) FROM tbdocums"), Rows{"0"});
 }
 
@@ -538,6 +569,147 @@ TEST_F(ConvertTest, MissingDatabaseFailsAndIsNotCreated) {
   EXPECT_EQ(Log(), (Lines{u"Начало конвертации", u"Конвертация данных не выполнена"}));
   EXPECT_FALSE(env_.fake_ui.progress.at(0).shown);
   EXPECT_TRUE(env_.fake_ui.progress.at(0).destroyed);
+}
+
+// Yesterday's database, as the terminal holds it now.
+constexpr char kYesterday[] =
+    "INSERT INTO tbfoods (idout, name, pricein, priceout) VALUES ('1', 'Хлеб', 1, 2);"
+    "INSERT INTO tbshtrih (idout, shtrih, subname) VALUES ('1', '461', 'шт');"
+    "INSERT INTO tbcontragents (idout, name) VALUES ('K0', 'вчерашний');"
+    "INSERT INTO tbusers (idout, name, pass, l1, l2, l3, l4, l5, l6, l7) VALUES ('U1', 'a', 'p', 1, 1, 1, 1, 1, 1, 1)";
+
+// A run that fails or is stopped, of any kind of load, leaves every row of the database as it was
+// and nothing beside it.
+TEST_F(ConvertTest, AFailedOrStoppedRunLeavesYesterdaysDatabaseWhole) {
+  struct Case {
+    const char* what;
+    bool clear, update_goods;
+    const char16_t* in;
+    bool answer_yes;
+  };
+  const Case cases[] = {
+      {"full load ending on a bad date", true, false, u"@9;469;1;2;Новый;шт\r\n|1;D1;Док;2026-02-01;;\r\n", false},
+      {"full load stopped by the operator", true, false, u"@9;469;1;2;Новый;шт\r\n-K2;плохо\r\n-K3;после\r\n", true},
+      {"load without clearing ending on a repeated user", false, false,
+       u"@9;469;1;2;Новый;шт\r\n-K2;новый\r\n*U1;b;p;1;1;1;1;1;1;1\r\n", false},
+      {"load that updates goods, stopped", false, true, u"@0;461;5;6;Хлеб новый;уп\r\n@1;470;1;2;плохо;шт\r\n", true},
+      {"load that updates goods ending on a repeated user", false, true,
+       u"@0;461;5;6;Хлеб новый;уп\r\n@1;471;1;2;Соль;шт\r\n*U1;b;p;1;1;1;1;1;1;1\r\n", false},
+  };
+  testing::ExecSql(db_file_, kYesterday);
+  const Rows yesterday = Dump();
+  refused_ = u"плохо";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    env_.boxes.clear = c.clear;
+    env_.params.update_goods = c.update_goods;
+    env_.fake_ui = {};
+    env_.fake_ui.answers = {c.answer_yes};
+    WriteIn(c.in);
+    EXPECT_FALSE(Run());
+    EXPECT_FALSE(executed_.empty()) << "the run got as far as its rows";
+    EXPECT_EQ(Dump(), yesterday);
+    EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
+    EXPECT_EQ(Query("PRAGMA journal_mode"), Rows{"delete"});
+  }
+}
+
+// A full load writes a new file: while it runs, the database still holds yesterday's rows; at its
+// end the new file has taken its place whole.
+TEST_F(ConvertTest, AFullLoadFillsANewFileAndPutsItInPlaceWhenDone) {
+  testing::ExecSql(db_file_, kYesterday);
+  const Rows yesterday = Dump();
+  int seen = 0;
+  on_insert_ = [&] {
+    ++seen;
+    EXPECT_EQ(Dump(), yesterday);
+  };
+  WriteIn(u"@9;469;1;2;Новый;шт\r\n-K2;новый\r\n");
+  ASSERT_TRUE(Run());
+  on_insert_ = nullptr;
+  EXPECT_EQ(seen, 3);
+  EXPECT_EQ(Query("SELECT idout, name FROM tbfoods"), Rows{"9|Новый"});
+  EXPECT_EQ(Query("SELECT idout FROM tbcontragents"), Rows{"K2"});
+  EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
+  EXPECT_EQ(Query("PRAGMA journal_mode"), Rows{"delete"});
+}
+
+// What an operator meets in the file, told in Russian with the file's name, the system's or the
+// engine's own words after it; the run ends at once and the database stays as it was.
+TEST_F(ConvertTest, TroublesOfTheFileAreToldByKindAndEndTheRun) {
+  struct Case {
+    const char* what;
+    const char* failed_call;  // of the files, or null
+    FileFault fault;
+    const char16_t* in;
+    std::u16string told;
+  };
+  const std::u16string name = common::FromPath(db_file_);
+  const Case cases[] = {
+      {"no space for the copy", "Copy dbtsd_v2.2.sdf dbtsd_v2.2.new.sdf", FileFault::kNoSpace, u"-K2;a\r\n",
+       u"Недостаточно места на диске для файла " + name + u". Освободите место на диске и повторите."},
+      {"a read-only folder", "Copy dbtsd_v2.2.sdf dbtsd_v2.2.new.sdf", FileFault::kDenied, u"-K2;a\r\n",
+       u"Нет права на запись в файл " + name + u" или в его папку"},
+      {"the database held by another program", "Replace dbtsd_v2.2.new.sdf dbtsd_v2.2.sdf", FileFault::kInUse,
+       u"-K2;a\r\n", u"Файл " + name + u" занят другой программой. Закройте её и повторите."},
+      {"the disk filling under a row", nullptr, FileFault::kNone, u"-K2;a\r\n-K3;диск полон\r\n-K4;b\r\n",
+       u"Недостаточно места на диске для файла " + name +
+           u". Освободите место на диске и повторите. Прежняя база данных сохранена.\r\ndatabase or disk is full"},
+  };
+  testing::ExecSql(db_file_, kYesterday);
+  const Rows yesterday = Dump();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteIn(c.in);
+    env_.fake_files = FaultyFiles();
+    if (c.failed_call) {
+      ASSERT_TRUE(Run());  // learns the calls of a clean run
+      const auto& calls = env_.fake_files.calls;
+      const auto at = std::find(calls.begin(), calls.end(), c.failed_call);
+      ASSERT_NE(at, calls.end());
+      const int fail_call = static_cast<int>(at - calls.begin()) + 1;
+      testing::ExecSql(db_file_, "DELETE FROM tbcontragents; DELETE FROM tbfoods; DELETE FROM tbshtrih; DELETE FROM tbusers;");
+      testing::ExecSql(db_file_, kYesterday);
+      ASSERT_EQ(Dump(), yesterday);
+      env_.fake_files = FaultyFiles();
+      env_.fake_files.fail_call = fail_call;
+      env_.fake_files.fault = c.fault;
+    }
+    env_.fake_ui = {};
+    env_.fake_ui.answers = {false};
+    EXPECT_FALSE(Run());
+    ASSERT_EQ(Dialogs().size(), 1u) << "no question: the next row cannot fare better";
+    EXPECT_EQ(Dialogs()[0].kind, Dialog::Error);
+    const std::u16string& text = Dialogs()[0].text;
+    EXPECT_TRUE(text.starts_with(u"Ошибка при конвертации данных!\r\n" + c.told)) << common::ToUtf8(text);
+    EXPECT_NE(text.find(u"Прежняя база данных сохранена."), std::u16string::npos) << common::ToUtf8(text);
+    EXPECT_EQ(Dump(), yesterday);
+    EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
+  }
+}
+
+// A file with the engine's header that is no sound database: the failure names it as damaged and
+// keeps the engine's words.
+TEST_F(ConvertTest, ADamagedDatabaseIsToldAsSuch) {
+  std::string bytes = "SQLite format 3";
+  bytes += '\0';
+  bytes += std::string(4096, '\x5a');
+  dir_.Write("dbtsd_v2.2.sdf", bytes);
+  WriteIn(u"-K2;a\r\n");
+  for (const bool clear : {true, false}) {
+    SCOPED_TRACE(clear);
+    env_.boxes.clear = clear;
+    env_.fake_ui = {};
+    EXPECT_FALSE(Run());
+    ASSERT_EQ(Dialogs().size(), 1u);
+    const std::u16string& text = Dialogs()[0].text;
+    EXPECT_TRUE(text.starts_with(u"Ошибка при конвертации данных!\r\nФайл " + common::FromPath(db_file_) +
+                                 u" повреждён или не является базой данных ТСД.\r\n"))
+        << common::ToUtf8(text);
+    EXPECT_NE(text.find(u"not a database"), std::u16string::npos) << "SQLite's own words";
+    EXPECT_EQ(common::ReadFileBytes(db_file_), bytes);
+    EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
+  }
 }
 
 // Lines put together from markers and troublesome field values: whatever they hold, the run ends

@@ -219,6 +219,92 @@ TEST_F(SqliteDatabaseTest, FileInWriteAheadModeStaysInIt) {
   EXPECT_EQ(QueryRows(copy, "SELECT idout FROM tbfoods"), Rows{"1"});
 }
 
+// A held run takes effect with Close and not before; Abandon, or an end without Close, leaves the
+// file as it was, whether the run writes the file itself or a copy no one sees.
+TEST_F(SqliteDatabaseTest, AHeldRunTakesEffectWithCloseAndOnlyThen) {
+  for (const RunFile file : {RunFile::kInPlace, RunFile::kUnseenCopy}) {
+    SCOPED_TRACE(static_cast<int>(file));
+    ExecSql(file_, "DELETE FROM tbfoods; INSERT INTO tbfoods (idout, name) VALUES ('old', 'x')");
+    for (const int end : {0, 1, 2}) {  // Abandon, destroyed, Close
+      auto db = OpenTerminalDatabase(file_, u"");
+      db->HoldRun(file);
+      db->Execute(u"DELETE FROM tbfoods");
+      db->Insert(kGoods, std::vector<std::u16string_view>{u"new", u"a", u"1", u"2"});
+      EXPECT_EQ(InsertError(*db, {u"new", u"b", u"1", u"2"}).find(kIntegrityText), 0u);
+      db->Insert(kGoods, std::vector<std::u16string_view>{u"new2", u"a", u"1", u"2"});  // goes on after a refusal
+      if (end == 0) db->Abandon();
+      if (end == 2) db->Close();
+      db.reset();
+      EXPECT_FALSE(HasSideFiles());
+      EXPECT_EQ(JournalMode(), "delete");
+      const Rows expected = end == 2 ? Rows{"new", "new2"} : Rows{"old"};
+      EXPECT_EQ(QueryRows(file_, "SELECT idout FROM tbfoods ORDER BY idout"), expected) << end;
+    }
+  }
+}
+
+// A copy of a file in write-ahead mode is written with its journal in memory and goes back into the
+// file's own mode, with every row in the file alone.
+TEST_F(SqliteDatabaseTest, AnUnseenCopyKeepsTheFilesOwnJournalMode) {
+  ExecSql(file_, "PRAGMA journal_mode=WAL");
+  auto db = OpenTerminalDatabase(file_, u"");
+  db->HoldRun(RunFile::kUnseenCopy);
+  db->Insert(kGoods, std::vector<std::u16string_view>{u"1", u"a", u"1", u"2"});
+  EXPECT_FALSE(HasSideFiles()) << "nothing of the run on disk before its commit";
+  db->Close();
+  EXPECT_FALSE(std::filesystem::exists(file_.string() + "-wal"));
+  EXPECT_EQ(JournalMode(), "wal");
+  const auto copy = dir_.path() / "copy.sdf";
+  std::filesystem::copy_file(file_, copy);
+  EXPECT_EQ(QueryRows(copy, "SELECT idout FROM tbfoods"), Rows{"1"});
+}
+
+// A run in the file itself that is killed half-way: the file alone, as a push copies it, still
+// holds yesterday's rows, and so does the database once it is opened again.
+TEST_F(SqliteDatabaseTest, AHeldRunKilledHalfWayLeavesTheFileAsItWas) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs fork";
+#else
+  ExecSql(file_,
+          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+          "INSERT INTO tbfoods (idout, name) SELECT 'goods ' || i, printf('%.100c', 'x') FROM n");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto db = OpenTerminalDatabase(file_, u"");
+    db->HoldRun(RunFile::kInPlace);
+    db->Execute(u"DELETE FROM tbfoods");
+    for (int i = 0; i < 5000; ++i) {
+      const std::u16string code = u"new " + common::ToU16(static_cast<long long>(i));
+      db->Insert(kGoods, std::vector<std::u16string_view>{code, u"a", u"1", u"2"});
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const auto copy = dir_.path() / "copy.sdf";
+  std::filesystem::copy_file(file_, copy);
+  EXPECT_EQ(QueryRows(copy, "SELECT count(*) FROM tbfoods WHERE idout LIKE 'goods %'"), Rows{"20000"});
+  OpenTerminalDatabase(file_, u"")->Close();
+  EXPECT_EQ(QueryRows(file_, "PRAGMA integrity_check"), Rows{"ok"});
+  EXPECT_EQ(QueryRows(file_, "SELECT count(*) FROM tbfoods"), Rows{"20000"});
+#endif
+}
+
+// Troubles of the file are known by SQLite's codes, whatever its words.
+TEST_F(SqliteDatabaseTest, ADamagedFileIsKnownByItsKind) {
+  std::string bytes = "SQLite format 3";
+  bytes += '\0';
+  bytes += std::string(8192, '\x5a');
+  { std::ofstream(file_, std::ios::binary | std::ios::trunc) << bytes; }
+  const auto error = DatabaseErrorOf([&] {
+    auto db = OpenTerminalDatabase(file_, u"");
+    db->Execute(u"DELETE FROM tbfoods");
+  });
+  EXPECT_EQ(error.kind, Rejection::kDamaged) << common::ToUtf8(error.message);
+}
+
 TEST_F(SqliteDatabaseTest, MissingFileIsNeverCreated) {
   std::filesystem::remove(file_);
   EXPECT_THROW(OpenTerminalDatabase(file_, u""), DatabaseError);

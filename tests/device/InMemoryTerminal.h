@@ -28,6 +28,10 @@ class InMemoryTerminal : public RemoteApi, public LinkWaits {
 
   // --- transfer faults ---
   long long drop_after = -1;      // the link breaks once this many bytes have moved
+  // With drop_ends_link, a break fails every call that needs the device until a new start, which
+  // connects again (once) when the device comes back.
+  bool drop_ends_link = false;
+  bool comes_back_after_drop = true;
   std::uint32_t read_cap = 0;     // each read delivers at most this many bytes (0: no cap)
   bool writes_fail = false;
   std::uint32_t write_cap = 0;    // each write takes at most this many bytes (0: no cap)
@@ -78,7 +82,11 @@ class InMemoryTerminal : public RemoteApi, public LinkWaits {
     start_events.push_back(start.event);
     if (refuse || f == Fault::kFail) return kFailed;
     ++starts;
-    const bool answers = !never_connects && starts > absent_attempts && f != Fault::kNothing;
+    if (link_lost_ && comes_back_after_drop) {
+      link_lost_ = false;
+      drop_after = -1;
+    }
+    const bool answers = !never_connects && !link_lost_ && starts > absent_attempts && f != Fault::kNothing;
     if (answers) {
       start.result = f == Fault::kShort ? kFailed : init_result;
       auto it = events_.find(start.event);
@@ -95,7 +103,7 @@ class InMemoryTerminal : public RemoteApi, public LinkWaits {
                             std::uint32_t disposition, std::uint32_t attributes) override {
     const auto f = Next("CeCreateFile");
     opened.push_back({path, access, share, disposition, attributes});
-    if (f || std::find(unopenable.begin(), unopenable.end(), path) != unopenable.end()) return kInvalidRemoteHandle;
+    if (f || link_lost_ || std::find(unopenable.begin(), unopenable.end(), path) != unopenable.end()) return kInvalidRemoteHandle;
     if (disposition == kOpenExisting && !files.contains(path)) return kInvalidRemoteHandle;
     if (disposition == kCreateAlways) files[path].clear();
     if (disposition == kOpenAlways) files.try_emplace(path);
@@ -108,7 +116,7 @@ class InMemoryTerminal : public RemoteApi, public LinkWaits {
     read_asks.push_back(count);
     *read = 0;
     auto it = handles_.find(file);
-    if (it == handles_.end() || f == Fault::kFail) return false;
+    if (it == handles_.end() || link_lost_ || f == Fault::kFail) return false;
     const std::string& data = files[it->second.path];
     std::uint32_t n = static_cast<std::uint32_t>(
         std::min<std::size_t>(count, data.size() - std::min(data.size(), it->second.pos)));
@@ -127,7 +135,7 @@ class InMemoryTerminal : public RemoteApi, public LinkWaits {
     writes.push_back(count);
     *written = 0;
     auto it = handles_.find(file);
-    if (it == handles_.end() || writes_fail || f == Fault::kFail) return false;
+    if (it == handles_.end() || link_lost_ || writes_fail || f == Fault::kFail) return false;
     std::uint32_t n = write_cap ? std::min(count, write_cap) : count;
     if (f == Fault::kShort) n /= 2;
     if (f == Fault::kNothing) n = 0;
@@ -142,7 +150,7 @@ class InMemoryTerminal : public RemoteApi, public LinkWaits {
   std::uint32_t CeGetFileSize(RemoteHandle file) override {
     const auto f = Next("CeGetFileSize");
     auto it = handles_.find(file);
-    if (it == handles_.end() || f) return kInvalidFileSize;
+    if (it == handles_.end() || link_lost_ || f) return kInvalidFileSize;
     if (size_override) return size_override;
     return static_cast<std::uint32_t>(files[it->second.path].size());
   }
@@ -154,13 +162,13 @@ class InMemoryTerminal : public RemoteApi, public LinkWaits {
   bool CeDeleteFile(const std::u16string& path) override {
     const auto f = Next("CeDeleteFile");
     deleted.push_back(path);
-    if (f || InUse(path)) return false;
+    if (f || link_lost_ || InUse(path)) return false;
     return files.erase(path) == 1;
   }
   bool CeMoveFile(const std::u16string& existing, const std::u16string& new_name) override {
     const auto f = Next("CeMoveFile");
     moved.push_back(existing + u" -> " + new_name);
-    if (f || InUse(existing) || !files.contains(existing) || files.contains(new_name)) return false;
+    if (f || link_lost_ || InUse(existing) || !files.contains(existing) || files.contains(new_name)) return false;
     files[new_name] = std::move(files[existing]);
     files.erase(existing);
     return true;
@@ -210,7 +218,10 @@ class InMemoryTerminal : public RemoteApi, public LinkWaits {
 
   bool Move(std::uint32_t n) {
     if (drop_after < 0) return true;
-    if (moved_ + n > drop_after) return false;
+    if (moved_ + n > drop_after) {
+      link_lost_ = drop_ends_link;
+      return false;
+    }
     moved_ += n;
     return true;
   }
@@ -220,6 +231,7 @@ class InMemoryTerminal : public RemoteApi, public LinkWaits {
   RemoteHandle next_handle_ = 0x100;
   EventHandle next_event_ = 0x10;
   long long moved_ = 0;
+  bool link_lost_ = false;
 };
 
 }  // namespace kestrel::testing

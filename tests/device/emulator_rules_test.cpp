@@ -62,7 +62,7 @@ TEST_F(EmulatorConfigTest, ReadsEveryFault) {
       "[device]\r\nroot=term\r\nconnect_delay_ms=5\r\n"
       "[faults]\r\nrefuse=1\r\nabsent_attempts=2\r\nnever_connect=1\r\n"
       "unopenable=\\Program Files\\ZEMTA_TSD_V2.2\\out.tsd ; \\x.txt\r\n"
-      "read_cap=4000\r\ndrop_after=150000\r\nwrite_fails=1\r\nfail_call=7\r\nfail_kind=Short\r\n"
+      "read_cap=4000\r\ndrop_after=150000\r\nreconnect_after_drop=1\r\nwrite_fails=1\r\nfail_call=7\r\nfail_kind=Short\r\n"
       "[log]\r\ncalls=0\r\n");
   EXPECT_EQ(c.root, u"term");
   EXPECT_EQ(c.connect_delay_ms, 5u);
@@ -72,6 +72,7 @@ TEST_F(EmulatorConfigTest, ReadsEveryFault) {
   EXPECT_EQ(c.unopenable, (std::vector<std::u16string>{u"\\Program Files\\ZEMTA_TSD_V2.2\\out.tsd", u"\\x.txt"}));
   EXPECT_EQ(c.read_cap, 4000u);
   EXPECT_EQ(c.drop_after, 150000);
+  EXPECT_TRUE(c.reconnect_after_drop);
   EXPECT_TRUE(c.write_fails);
   EXPECT_EQ(c.fail_call, 7);
   EXPECT_EQ(c.fail_kind, CallFault::Short);
@@ -109,6 +110,22 @@ TEST(EmulatorFaultsTest, LinkDropsAfterTheGivenBytesAndStaysDown) {
   EXPECT_EQ(f.Allow(100000), 50000u);
   EXPECT_TRUE(f.Dropped());
   EXPECT_EQ(f.Allow(10), 0u);
+}
+
+TEST(EmulatorFaultsTest, ABrokenLinkComesBackWithANewStartOnlyWhenAskedTo) {
+  for (const bool reconnects : {false, true}) {
+    SCOPED_TRACE(reconnects);
+    EmulatorConfig c;
+    c.drop_after = 1000;
+    c.reconnect_after_drop = reconnects;
+    LinkFaults f(c);
+    ASSERT_EQ(f.Start(), StartOutcome::Connected);
+    EXPECT_EQ(f.Allow(5000), 1000u);
+    ASSERT_TRUE(f.Dropped());
+    f.Start();
+    EXPECT_EQ(f.Dropped(), !reconnects);
+    EXPECT_EQ(f.Allow(5000), reconnects ? 5000u : 0u) << "a link that came back holds";
+  }
 }
 
 TEST(EmulatorFaultsTest, OnlyTheChosenCallMeetsTheFault) {

@@ -1,5 +1,12 @@
 #include "tests/device/DeviceTestFixture.h"
 
+#include <sqlite3.h>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace kestrel::testing {
 namespace {
 
@@ -7,6 +14,7 @@ const std::u16string kDeviceDb = std::u16string(kDeviceFolder) + u"dbtsd_v2.2.sd
 const std::u16string kDevicePart = kDeviceDb + u".part";
 const std::string kWorkingDb = "the terminal's working database";
 const std::u16string kPushFailed = u"При передаче возникли ошибки!";
+const std::u16string kPreviousKept = kPushFailed + u"\r\nНа ТСД осталась прежняя база данных.";
 
 class PushTest : public DeviceTest {
  protected:
@@ -15,7 +23,7 @@ class PushTest : public DeviceTest {
   void ExpectFailedPush() {
     ASSERT_FALSE(Dialogs().empty());
     EXPECT_EQ(Dialogs().back().kind, Dialog::Message);
-    EXPECT_EQ(Dialogs().back().text, kPushFailed);
+    EXPECT_EQ(Dialogs().back().text, kPreviousKept);
     ASSERT_FALSE(LogMessages().empty());
     EXPECT_EQ(LogMessages().back(), u"Ошибка при передаче данных");
     const std::u16string reason = env.TakeFailureNote();
@@ -175,6 +183,78 @@ TEST_F(PushTest, ASecondFailedMoveKeepsTheCompletePartNamedInTheErrorAndTheNextP
   ASSERT_TRUE(Push());
   EXPECT_EQ(terminal.files[kDeviceDb], newer);
   EXPECT_FALSE(terminal.files.contains(kDevicePart));
+}
+
+// The link breaks half-way and every call after it fails: the partial file is removed over a new
+// connection when the device comes back; otherwise the operator learns that it is left, and the
+// next push replaces it. Either way the terminal keeps its database and the operator is told so.
+TEST_F(PushTest, ACutOffPushRemovesItsPartialFileWhenItCanAndTheNextPushReplacesIt) {
+  const std::string db = Pattern(250000);
+  for (const bool comes_back : {true, false}) {
+    SCOPED_TRACE(comes_back);
+    terminal = InMemoryTerminal();
+    env.fake_ui = {};
+    WriteLocal(u"dbtsd_v2.2.sdf", db);
+    terminal.files[kDeviceDb] = kWorkingDb;
+    terminal.drop_after = 150000;
+    terminal.drop_ends_link = true;
+    terminal.comes_back_after_drop = comes_back;
+    EXPECT_FALSE(Push());
+    EXPECT_EQ(terminal.files[kDeviceDb], kWorkingDb);
+    EXPECT_FALSE(terminal.LinkOpen());
+    EXPECT_EQ(terminal.OpenHandles(), 0);
+    ASSERT_EQ(Dialogs().size(), 1u);
+    const std::u16string left = u"На ТСД остался неполный файл " + kDevicePart + u"; следующая передача заменит его.";
+    if (comes_back) {
+      EXPECT_FALSE(terminal.files.contains(kDevicePart));
+      EXPECT_EQ(Dialogs()[0].text, kPreviousKept);
+      continue;
+    }
+    EXPECT_EQ(terminal.files[kDevicePart].size(), 100000u) << "what got through before the break";
+    EXPECT_EQ(Dialogs()[0].text, kPreviousKept + u"\r\n" + left);
+    const auto log = LogMessages();
+    EXPECT_NE(std::find(log.begin(), log.end(), left), log.end());
+
+    terminal.comes_back_after_drop = true;  // the device is back for the next push
+    ASSERT_TRUE(Push());
+    EXPECT_EQ(terminal.files[kDeviceDb], db);
+    EXPECT_FALSE(terminal.files.contains(kDevicePart));
+  }
+}
+
+// A run that was killed after its commit, before the log went back into the file: what the
+// terminal receives holds every committed row, never the file alone without them.
+TEST_F(PushTest, ADatabaseLeftWithItsJournalIsMadeWholeBeforeItIsCopied) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs fork";
+#else
+  const std::string file = Local(u"dbtsd_v2.2.sdf").string();
+  const auto exec = [](const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    return db;
+  };
+  sqlite3_close(exec(file, "CREATE TABLE tbfoods (idout TEXT); PRAGMA journal_mode=WAL"));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    exec(file, "INSERT INTO tbfoods VALUES ('committed')");
+    _exit(0);  // no close: the committed row lies in the log beside the file
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(std::filesystem::exists(file + "-wal"));
+  ASSERT_TRUE(Push());
+  WriteLocal(u"pushed.sdf", terminal.files[kDeviceDb]);
+  sqlite3* pushed = exec(Local(u"pushed.sdf").string(), "PRAGMA journal_mode=DELETE");
+  sqlite3_stmt* count = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(pushed, "SELECT count(*) FROM tbfoods", -1, &count, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(count, 0), 1) << "the committed row reached the terminal";
+  sqlite3_finalize(count);
+  sqlite3_close(pushed);
+#endif
 }
 
 TEST_F(PushTest, NoDeviceAndNoRetryClosesTheProgressWindowWithoutTheTransferMessage) {

@@ -44,6 +44,9 @@ class Borrowed final : public Database {
     return db_.LookUpAll(l, keys);
   }
   std::optional<DocumentRef> FindDocument(std::u16string_view idout) override { return db_.FindDocument(idout); }
+  // The statements go to the shared database one by one; every input starts from empty tables.
+  void HoldRun(kestrel::conversion::RunFile) override {}
+  void Abandon() noexcept override {}
   void Close() override {}
 
  private:
@@ -58,6 +61,8 @@ struct Run {
   Run() {
     folder = std::filesystem::temp_directory_path() / ("fuzz-conversion-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
+    // Copied beside itself by a run that clears; the runs' statements go to the database in memory.
+    std::ofstream(folder / "dbtsd_v2.2.sdf", std::ios::binary) << "stands for the database";
     db = kestrel::conversion::OpenSqliteDatabase(":memory:");
     std::ifstream in(SCHEMA_SQL, std::ios::binary);
     std::stringstream text;

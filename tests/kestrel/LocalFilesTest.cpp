@@ -5,7 +5,9 @@
 #include <array>
 #include <span>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "TestFolder.h"
 #include "kestrel/LocalFiles.h"
@@ -65,6 +67,42 @@ TEST(LocalFiles, WrittenReadAndReplacedWhole) {
   EXPECT_TRUE(files.Remove(target));
   EXPECT_TRUE(files.Remove(target)) << "nothing left to remove is no failure";
   EXPECT_FALSE(files.Replace(part, target)) << "nothing to move";
+}
+
+// A copy replaces a file of its name and leaves its source; a missing source is told as missing.
+TEST(LocalFiles, CopiedWholeOverAFileOfTheSameName) {
+  TestFolder folder;
+  LocalFiles files;
+  folder.Write("db.sdf", "yesterday's database");
+  folder.Write("db.new.sdf", "a copy left by a run that was cut off, longer than the database");
+  EXPECT_TRUE(files.Copy(folder.path() / "db.sdf", folder.path() / "db.new.sdf"));
+  EXPECT_EQ(files.ReadAll(folder.path() / "db.new.sdf").bytes, "yesterday's database");
+  EXPECT_EQ(files.ReadAll(folder.path() / "db.sdf").bytes, "yesterday's database");
+  EXPECT_EQ(files.Copy(folder.path() / "none.sdf", folder.path() / "x.sdf").fault, FileFault::kMissing);
+  EXPECT_EQ(files.IsReadOnly(folder.path() / "db.sdf"), false);
+  EXPECT_EQ(files.IsReadOnly(folder.path() / "none.sdf"), std::nullopt);
+  std::filesystem::permissions(folder.path() / "db.sdf", std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  EXPECT_EQ(files.IsReadOnly(folder.path() / "db.sdf"), true);
+}
+
+// What the operator is told depends on the kind of the system's error, never on its words.
+TEST(LocalFiles, SystemErrorsAreSortedIntoWhatTheOperatorCanDo) {
+  struct Case {
+    std::errc error;
+    FileFault fault;
+  };
+  const Case cases[] = {
+      {std::errc::no_space_on_device, FileFault::kNoSpace},
+      {std::errc::permission_denied, FileFault::kDenied},
+      {std::errc::read_only_file_system, FileFault::kDenied},
+      {std::errc::device_or_resource_busy, FileFault::kInUse},
+      {std::errc::no_such_file_or_directory, FileFault::kMissing},
+      {std::errc::io_error, FileFault::kOther},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FaultOf(std::make_error_code(c.error)), c.fault) << std::make_error_code(c.error).message();
+  EXPECT_EQ(FaultOf(std::error_code()), FileFault::kNone);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "kestrel/LocalFiles.h"
 
 namespace kestrel::testing {
@@ -14,6 +15,7 @@ namespace kestrel::testing {
 class FaultyFiles final : public Files {
  public:
   int fail_call = 0;  // 1-based; 0 fails nothing
+  FileFault fault = FileFault::kOther;  // what a failed Replace or Copy reports
   int faults_injected = 0;
   std::vector<std::string> calls;  // "Create out.tsd.part", "Write", ...
 
@@ -33,9 +35,22 @@ class FaultyFiles final : public Files {
     auto real = real_.Create(file);
     return real ? std::make_unique<Writer>(*this, std::move(real)) : nullptr;
   }
-  bool Replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
-    return !Fails("Replace " + Name(from) + " " + Name(to)) && real_.Replace(from, to);
+  FileResult Replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    if (Fails("Replace " + Name(from) + " " + Name(to))) return {fault};
+    return real_.Replace(from, to);
   }
+  // A failed copy leaves half the file, as a disk that fills does.
+  FileResult Copy(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    if (Fails("Copy " + Name(from) + " " + Name(to))) {
+      if (const auto bytes = common::ReadFileBytes(from)) {
+        std::filesystem::remove(to);
+        common::AppendToFile(to, std::string_view(*bytes).substr(0, bytes->size() / 2));
+      }
+      return {fault};
+    }
+    return real_.Copy(from, to);
+  }
+  std::optional<bool> IsReadOnly(const std::filesystem::path& file) override { return real_.IsReadOnly(file); }
   bool Remove(const std::filesystem::path& file) override {
     return !Fails("Remove " + Name(file)) && real_.Remove(file);
   }

@@ -4,6 +4,8 @@
 //   kestrel_convert_driver <folder> yes   answers Yes: the run stops and the main window stays
 //   kestrel_convert_driver <folder> fail  the database cannot be opened: the failure box, then
 //                                         the main window stays
+//   kestrel_convert_driver <folder> trouble <text>...  the failure box holds every text given; the
+//                                         main window stays (the log may be unwritable)
 // The folder already holds Kestrel.exe, rapi.dll, config.ini, in.tsd and the database.
 #include <windows.h>
 
@@ -40,8 +42,8 @@ std::vector<std::u16string> LogMessages(const std::filesystem::path& folder) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: kestrel_convert_driver <folder> no|yes\n");
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: kestrel_convert_driver <folder> no|yes|fail|trouble [text...]\n");
     return 2;
   }
   const std::filesystem::path folder = argv[1];
@@ -55,6 +57,23 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
   const auto box = wintest::WaitForMessageBox(kestrel.Id(), kGuard);
+  if (mode == L"trouble") {
+    Check(box.has_value(), "the failure box appears");
+    if (!box) return 1;
+    std::fprintf(stderr, "box: %s\n", Utf8(box->text).c_str());
+    Check(box->text.rfind(L"Ошибка при конвертации данных!\r\n", 0) == 0, "the failure box names the conversion");
+    for (int i = 3; i < argc; ++i)
+      Check(box->text.find(argv[i]) != std::wstring::npos, ("the box tells " + Utf8(argv[i])).c_str());
+    Check(box->buttons.size() == 1, "OK only");
+    wintest::Answer(*box, IDOK);
+    HWND main = wintest::WaitForWindow(kestrel.Id(), L"", L"TFMain", kGuard);
+    Check(main != nullptr, "the main window stays after the failure");
+    Check(!wintest::WaitForMessageBox(kestrel.Id(), 1s).has_value(), "no further box: nothing is pushed");
+    if (main) PostMessageW(main, WM_CLOSE, 0, 0);
+    Check(kestrel.WaitForExit(kGuard), "closing the window ends the program");
+    Check(kestrel.ExitCode() == static_cast<DWORD>(common::kExitFailed), "the run ends as a failure");
+    return failures == 0 ? 0 : 1;
+  }
   if (mode == L"fail") {
     Check(box.has_value(), "the failure box appears");
     if (!box) return 1;

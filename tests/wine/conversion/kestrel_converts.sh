@@ -67,13 +67,14 @@ expect prices "SELECT * FROM tbpricepost" 'P1|1|100|1234.5'
 [ ! -e "$work/dbtsd_v2.2.sdf-wal" ] || { echo "FAILED: a write-ahead log was left beside the database" >&2; exit 1; }
 expect journal "PRAGMA journal_mode" 'delete'
 
-# Second run: clearing empties the groups, the dialog is answered Yes, the run stops there with
-# the rows before it kept. tbpricepost is never cleared, but the stop comes before its line.
+# Second run: the dialog is answered Yes and the run stops there. A stopped run takes no effect:
+# the database holds the first run's rows, whole, and nothing is left beside it.
+first_run=$(sqlite3 "$work/dbtsd_v2.2.sdf" .dump)
 "$run_wine" "$driver" "$windows_folder" yes
+[ "$(sqlite3 "$work/dbtsd_v2.2.sdf" .dump)" = "$first_run" ] || { echo "FAILED: the stopped run changed the database" >&2; exit 1; }
 expect "goods after stop" "SELECT idout FROM tbfoods" '100'
-expect "barcodes after stop" "SELECT shtrih FROM tbshtrih" '4600000000017'
-expect "contragents after stop" "SELECT count(*) FROM tbcontragents" '0'
-expect "prices after stop" "SELECT count(*) FROM tbpricepost" '1'
+expect "contragents after stop" "SELECT count(*) FROM tbcontragents" '2'
+! ls "$work" | grep -q '^dbtsd_v2\.2\.new' || { echo "FAILED: the new file was left after the stop" >&2; exit 1; }
 [ ! -e "$work/dbtsd_v2.2.sdf-wal" ] || { echo "FAILED: a write-ahead log was left after the stop" >&2; exit 1; }
 # A database file that is not SQLite goes to the ADO engine, which cannot open it here: the
 # failure box, and the file is left as it was.

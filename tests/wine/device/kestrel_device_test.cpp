@@ -129,6 +129,13 @@ class KestrelDeviceTest : public ::testing::Test {
   wintest::TempFolder folder_{L"kestrel-device"};
 };
 
+// What the operator reads after a push cut off with the device gone: the terminal kept its database,
+// and the partial file beside it waits for the next push.
+const std::wstring kPushCutOffPartLeft =
+    L"При передаче возникли ошибки!\r\nНа ТСД осталась прежняя база данных.\r\n"
+    L"На ТСД остался неполный файл \\Program Files\\ZEMTA_TSD_V2.2\\dbtsd_v2.2.sdf.part; "
+    L"следующая передача заменит его.";
+
 const std::string kSendNoConvert = "[operation]\r\nvalue=1\r\n[additional]\r\nnoconvert=1\r\n";
 const std::string kFetchOnly = "[operation]\r\nvalue=0\r\n[additional]\r\nformatout=0\r\n";
 
@@ -242,12 +249,48 @@ TEST_F(KestrelDeviceTest, FailingWritesFailThePushAndTheTerminalKeepsItsDatabase
   Config(kSendNoConvert);
   Emulator("[faults]\r\ndrop_after=120000\r\n");
   auto p = Start();
-  ExpectBox(*p, L"При передаче возникли ошибки!", IDOK);
+  ExpectBox(*p, kPushCutOffPartLeft, IDOK);
   ExpectWindowLeftOpenThenClose(*p);
   EXPECT_TRUE(Logged(L"Ошибка при передаче данных"));
   EXPECT_FALSE(Logged(L"Данные выгружены"));
   EXPECT_TRUE(LoggedFailure().value_or(u"").starts_with(u"При передаче возникли ошибки! "));
   EXPECT_EQ(wintest::ReadBytes(DeviceFile(L"dbtsd_v2.2.sdf")), "the terminal's working database");
+}
+
+// A push cut off half-way: over a new connection the partial file is removed; when the device does
+// not come back it is left, the operator is told so, and the next push replaces it. The terminal
+// keeps its database throughout, and the operator reads that it does.
+TEST_F(KestrelDeviceTest, ACutOffPushLeavesNoPartialFileOnceTheDeviceAnswers) {
+  const std::string db = Pattern(250000, 17);
+  const fs::path part = DeviceFile(L"dbtsd_v2.2.sdf.part");
+  wintest::WriteBytes(dir() / L"dbtsd_v2.2.sdf", db);
+  wintest::WriteBytes(DeviceFile(L"dbtsd_v2.2.sdf"), "the terminal's working database");
+  Config(kSendNoConvert);
+
+  Emulator("[faults]\r\ndrop_after=120000\r\nreconnect_after_drop=1\r\n");
+  auto p = Start();
+  ExpectBox(*p, L"При передаче возникли ошибки!\r\nНа ТСД осталась прежняя база данных.", IDOK);
+  ExpectWindowLeftOpenThenClose(*p);
+  EXPECT_FALSE(fs::exists(part)) << "removed over a new connection";
+  EXPECT_EQ(wintest::ReadBytes(DeviceFile(L"dbtsd_v2.2.sdf")), "the terminal's working database");
+
+  // The device stays away after the break: the partial file stays, until the next push.
+  fs::remove(dir() / L"exelog.txt");
+  Emulator("[faults]\r\ndrop_after=120000\r\n");
+  p = Start();
+  ExpectBox(*p, kPushCutOffPartLeft, IDOK);
+  ExpectWindowLeftOpenThenClose(*p);
+  EXPECT_EQ(fs::file_size(part), 120000u);
+  EXPECT_EQ(wintest::ReadBytes(DeviceFile(L"dbtsd_v2.2.sdf")), "the terminal's working database");
+
+  fs::remove(dir() / L"exelog.txt");
+  Emulator("");
+  p = Start();
+  ExpectBox(*p, L"Передача файла на ТСД успешно завершена!", IDOK);
+  ASSERT_TRUE(p->WaitForExit(10s));
+  ExpectSucceeded(*p);
+  EXPECT_EQ(wintest::ReadBytes(DeviceFile(L"dbtsd_v2.2.sdf")), db);
+  EXPECT_FALSE(fs::exists(part));
 }
 
 // A fault at one chosen call of rapi.dll, as the real program meets it. Calls count from the start:
