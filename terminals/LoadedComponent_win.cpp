@@ -86,6 +86,22 @@ class WindowsProcesses final : public Processes {
   KernelHandle job_;  // the process Start began, for WaitForExit
 };
 
+// Files on disk, with the time of writing as precise as the system keeps it (the standard
+// library's is whole seconds here): a fetch tells its own out.tsd from an earlier one by it.
+class WindowsFiles final : public DiskFiles {
+ public:
+  FileFacts Facts(const std::u16string& path) override {
+    FileFacts facts = DiskFiles::Facts(path);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (facts.kind == FileFacts::File &&
+        GetFileAttributesExW(common::win32::ToWide(path).c_str(), GetFileExInfoStandard, &data)) {
+      facts.modified = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                                 data.ftLastWriteTime.dwLowDateTime);
+    }
+    return facts;
+  }
+};
+
 // The device test's look at this computer: the exchange folder, the sync software, its services.
 class WindowsTerminalSetup final : public driver::TerminalSetupObserver {
  public:
@@ -215,7 +231,7 @@ struct LoadedComponent::Parts {
   }
 
   ProgressWindowSlot progress;
-  DiskFiles files;
+  WindowsFiles files;
   DiskSettings settings;
   SystemClock clock;
   DiskLogFile log;
