@@ -346,6 +346,16 @@ class HeldLock {
   HANDLE file_;
 };
 
+// Answers the box and the ones after it, then closes the window the failed job leaves.
+void AnswerAndClose(KestrelRun& run, const wintest::MessageBoxInfo& box) {
+  ASSERT_TRUE(wintest::Answer(box, IDOK));
+  HWND main = nullptr;
+  AnswerBoxesUntilTheWindowShows(run, main);
+  ASSERT_NE(main, nullptr) << "the window is left to the operator";
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run.WaitForExit(kGuard));
+}
+
 std::u16string BusyText(const KestrelRun& run) {
   return u"В папке обмена " + run.folder().u16string() + u"\\ уже выполняется обмен с ТСД. Дождитесь его окончания и повторите.";
 }
@@ -381,12 +391,7 @@ TEST(KestrelLock, AJobStartedByHandIsRefusedWhileTheFolderIsHeld) {
     ASSERT_TRUE(box);
     EXPECT_EQ(FromWide(box->text), BusyText(run));
     EXPECT_FALSE(run.FileExists(L"startIN.txt")) << "no step ran";
-    ASSERT_TRUE(wintest::Answer(*box, IDOK));
-    HWND main = nullptr;
-    AnswerBoxesUntilTheWindowShows(run, main);
-    ASSERT_NE(main, nullptr);
-    PostMessageW(main, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(run.WaitForExit(kGuard));
+    AnswerAndClose(run, *box);
     const Lines log = run.LogMessages();
     EXPECT_EQ(log.back(), u"Операция не выполнена: " + BusyText(run));
   }
@@ -427,12 +432,7 @@ TEST(KestrelLock, AJobFileRunsUnderItsStartersHold) {
   const auto box = wintest::WaitForMessageBox(bad.pid(), kGuard);
   ASSERT_TRUE(box);
   EXPECT_NE(box->text.find(L"повреждён"), std::wstring::npos) << Utf8(box->text);
-  ASSERT_TRUE(wintest::Answer(*box, IDOK));
-  HWND main = nullptr;
-  AnswerBoxesUntilTheWindowShows(bad, main);
-  ASSERT_NE(main, nullptr);
-  PostMessageW(main, WM_CLOSE, 0, 0);
-  ASSERT_TRUE(bad.WaitForExit(kGuard));
+  AnswerAndClose(bad, *box);
   const Lines bad_log = bad.LogMessages();
   EXPECT_EQ(std::find(bad_log.begin(), bad_log.end(), u"Выполнение операции выгрузки в ТСД"), bad_log.end());
 }
