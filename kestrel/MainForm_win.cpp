@@ -87,6 +87,9 @@ void TFMain::CreateControls() {
 }
 
 void TFMain::FormCreate(const std::filesystem::path& executable, Log& log, const CommandLine& command_line) {
+  // A run the component started keeps its starter's hold on the folder even when its job file
+  // turns out bad: the operator's steps in the window then work under that hold.
+  params_.lock_held = command_line.job_file && !command_line.manual;
   try {
     for (const std::u16string& word : command_line.unknown) log.WriteLog(u"Неизвестный параметр запуска: " + word);
     // The operator's own start reads no job file, whatever else the line says.

@@ -406,6 +406,22 @@ TEST(KestrelLock, AJobStartedByHandIsRefusedWhileTheFolderIsHeld) {
   EXPECT_TRUE(run.Running());
   ASSERT_TRUE(DeleteFileW(run.File(L"startIN.txt").c_str()));
   ASSERT_TRUE(run.WaitForExit(kGuard));
+  ASSERT_TRUE(wintest::Answer(*box, IDOK));
+  HWND second_main = wintest::WaitForWindow(second.Id(), L"", L"TFMain", kGuard);
+  ASSERT_NE(second_main, nullptr) << "the refused run leaves its window to the operator";
+  PostMessageW(second_main, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(second.WaitForExit(kGuard));
+  EXPECT_EQ(second.ExitCode(), 1u);
+  // Both runs wrote to one exelog.txt: every line is whole, stamp and message.
+  std::size_t from = 0;
+  const std::string log = run.Read(L"exelog.txt");
+  while (from < log.size()) {
+    const std::size_t end = log.find("\r\n", from);
+    ASSERT_NE(end, std::string::npos) << "a line without its end";
+    const std::string line = log.substr(from, end - from);
+    EXPECT_TRUE(line.size() > 16 && line[2] == '.' && line[5] == ' ' && line.substr(14, 2) == ": ") << line;
+    from = end + 2;
+  }
 }
 
 // Started by the component: the job file names the job and its settings, read over config.ini,
