@@ -231,7 +231,7 @@ Section "Программы"
 
   ; Start menu entry for running the exchange server by hand.
   SetShellVarContext all
-  CreateShortCut "$SMPROGRAMS\${PRODUCT_NAME}.lnk" "$INSTDIR\Kestrel.exe" "" "" 0 SW_SHOWNORMAL "" "Сервер обмена с ТСД"
+  CreateShortCut "$SMPROGRAMS\${PRODUCT_NAME}.lnk" "$INSTDIR\Kestrel.exe" "/manual" "" 0 SW_SHOWNORMAL "" "Сервер обмена с ТСД: окно оператора"
 
 SectionEnd
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/datetime.h"
+#include "common/exchange_lock.h"
 #include "kestrel/Clock.h"
 #include "kestrel/DatabaseOpener.h"
 #include "kestrel/Files.h"
@@ -32,6 +33,7 @@ struct LaunchParameters {
   bool update_goods = false;  // [exportparams] update: goods records add to and update the goods there
   bool showmsg = true;
   bool formatout = true;
+  bool lock_held = false;  // the component that started this run holds the exchange folder's lock
 };
 
 struct CheckBoxes {
@@ -74,6 +76,7 @@ class Environment {
     LinkWaits* link_waits = nullptr;
     conversion::DatabaseOpener open_database;
     MainWindow* window = nullptr;
+    common::ExchangeLocks* locks = nullptr;  // one exchange per exchange folder
   };
 
   explicit Environment(Ports ports) : ports_(std::move(ports)) {}
@@ -89,6 +92,7 @@ class Environment {
   MainWindow& window() const { return *ports_.window; }
   Log& log() const { return *ports_.log; }
   Files& files() const { return *ports_.files; }
+  common::ExchangeLocks& locks() const { return *ports_.locks; }
 
   void WriteLog(const std::u16string& message) const { ports_.log->WriteLog(message); }
   common::LocalDateTime Now() const { return ports_.clock->Now(); }

@@ -1,8 +1,11 @@
 // Program entry of Kestrel.exe.
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/exchange_result.h"
 #include "common/win32/codepage.h"
@@ -11,6 +14,7 @@
 #include "common/win32/window_text.h"
 #include "kestrel/Failure.h"
 #include "kestrel/Clock_win.h"
+#include "kestrel/LaunchSettings.h"
 #include "kestrel/Log.h"
 #include "kestrel/MainForm_win.h"
 
@@ -18,6 +22,17 @@ namespace {
 
 std::filesystem::path ExecutablePath() {
   return std::filesystem::path(common::win32::ModuleFileName(nullptr).value_or(std::wstring()));
+}
+
+// The words after the program's name, split as the system splits a command line.
+std::vector<std::u16string> Arguments() {
+  std::vector<std::u16string> words;
+  int count = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!argv) return words;
+  for (int i = 1; i < count; ++i) words.push_back(common::win32::FromWide(argv[i]));
+  LocalFree(argv);
+  return words;
 }
 
 }  // namespace
@@ -31,7 +46,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   log.WriteLog(common::kRunStartMessage);
   log.WriteLog(u"Приложение инициализировано");
   try {
-    kestrel::TFMain main_window(executable, log, clock);
+    kestrel::TFMain main_window(executable, log, clock, kestrel::ParseCommandLine(Arguments()));
     return main_window.Run();
   } catch (...) {
     // Logged first: without a display (a service session, a lost X server) the box cannot show.

@@ -4,25 +4,46 @@
 
 #include "common/files.h"
 #include "common/ini.h"
+#include "common/job_file.h"
 #include "common/text.h"
 #include "kestrel/Failure.h"
 
 namespace kestrel {
 namespace {
 
+// config.ini with the run's job file over it: a key the job names is the job's.
+class LaunchSource {
+ public:
+  LaunchSource(const common::IniFile& config, std::vector<common::JobSetting> job)
+      : config_(config), job_(std::move(job)) {}
+  std::optional<std::u16string> Find(std::u16string_view section, std::u16string_view key) const {
+    for (const common::JobSetting& s : job_)
+      if (common::EqualsNoCase(s.section, section) && common::EqualsNoCase(s.key, key)) return s.value;
+    return config_.Find(section, key);
+  }
+  std::int32_t ReadInteger(std::u16string_view section, std::u16string_view key, std::int32_t fallback) const {
+    const auto value = Find(section, key);
+    return value ? common::ParseWholeNumber(*value).value_or(fallback) : fallback;
+  }
+
+ private:
+  const common::IniFile& config_;
+  std::vector<common::JobSetting> job_;
+};
+
 // Keys whose value is an unsigned byte: the number read is taken modulo 256.
-std::uint8_t ReadByte(const common::IniFile& ini, std::u16string_view section, std::u16string_view key,
+std::uint8_t ReadByte(const LaunchSource& ini, std::u16string_view section, std::u16string_view key,
                       std::int32_t fallback) {
   return static_cast<std::uint8_t>(ini.ReadInteger(section, key, fallback));
 }
 
-bool ReadByteFlag(const common::IniFile& ini, std::u16string_view section, std::u16string_view key,
+bool ReadByteFlag(const LaunchSource& ini, std::u16string_view section, std::u16string_view key,
                   std::int32_t fallback) {
   return ReadByte(ini, section, key, fallback) == 1;
 }
 
 // Keys compared as whole numbers: 257 is not 1 here.
-bool ReadWholeFlag(const common::IniFile& ini, std::u16string_view section, std::u16string_view key) {
+bool ReadWholeFlag(const LaunchSource& ini, std::u16string_view section, std::u16string_view key) {
   return ini.ReadInteger(section, key, 0) == 1;
 }
 
@@ -32,14 +53,48 @@ std::u16string ReadPassword(const common::IniFile& ini) {
   return *value;
 }
 
+// The job file's settings; Failure when it is not a job file that can be trusted.
+std::vector<common::JobSetting> ReadJobFile(Files& files, const std::u16string& job_file, Log& log) {
+  const FileContents read = job_file.empty() ? FileContents{} : files.ReadAll(common::ToPath(job_file));
+  std::u16string problem;
+  if (read.status != ReadStatus::kRead) {
+    problem = u"Не удалось прочитать файл задания " + (job_file.empty() ? u"(не указан)" : job_file);
+  } else {
+    common::JobFileRead job = common::ParseJobFile(read.bytes);
+    if (job.settings) {
+      log.WriteLog(u"Задание запуска из файла " + job_file);
+      return std::move(*job.settings);
+    }
+    problem = u"Файл задания " + job_file + u" повреждён (" + job.problem + u")";
+  }
+  log.WriteLog(problem);
+  throw Failure(problem);
+}
+
 }  // namespace
 
-LaunchSettings ReadLaunchSettings(Files& files, const std::filesystem::path& executable, Log& log) {
+CommandLine ParseCommandLine(const std::vector<std::u16string>& arguments) {
+  CommandLine line;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::u16string& word = arguments[i];
+    if (common::EqualsNoCase(word, common::kManualSwitch)) {
+      line.manual = true;
+    } else if (common::EqualsNoCase(word, common::kJobSwitch)) {
+      line.job_file = i + 1 < arguments.size() ? arguments[++i] : std::u16string();
+    } else {
+      line.unknown.push_back(word);
+    }
+  }
+  return line;
+}
+
+LaunchSettings ReadLaunchSettings(Files& files, const std::filesystem::path& executable, Log& log,
+                                  const std::optional<std::u16string>& job_file) {
   LaunchSettings settings;
   const auto folder = executable.parent_path();
   const auto config_path = folder / u"config.ini";
   const FileContents config = files.ReadAll(config_path);
-  if (config.status == ReadStatus::kMissing) {
+  if (config.status == ReadStatus::kMissing && !job_file) {
     log.WriteLog(u"Не найден файл config.ini");
     return settings;
   }
@@ -50,12 +105,18 @@ LaunchSettings ReadLaunchSettings(Files& files, const std::filesystem::path& exe
     log.WriteLog(text);
     throw Failure(text);
   }
+  std::vector<common::JobSetting> job;
+  if (job_file) {
+    job = ReadJobFile(files, *job_file, log);
+    settings.params.lock_held = true;
+  }
   settings.config_found = true;
   LaunchParameters& p = settings.params;
   p.program_folder = common::FromPath(folder) + static_cast<char16_t>(std::filesystem::path::preferred_separator);
   log.WriteLog(u"Чтение параметров запуска");
 
-  const common::IniFile ini(config_path, config.bytes);
+  const common::IniFile config_ini(config_path, config.bytes);
+  const LaunchSource ini(config_ini, std::move(job));
   p.operation_code = ReadByte(ini, u"operation", u"value", 1);
   p.norapi = false;
   p.noconvert = false;
@@ -82,7 +143,7 @@ LaunchSettings ReadLaunchSettings(Files& files, const std::filesystem::path& exe
   p.update_goods = ReadByteFlag(ini, u"exportparams", u"update", 0);
   p.showmsg = ReadByteFlag(ini, u"additional", u"showmsg", 1);
   p.formatout = ReadByteFlag(ini, u"additional", u"formatout", 1);
-  settings.database_password = ReadPassword(ini);
+  settings.database_password = ReadPassword(config_ini);
   return settings;
 }
 

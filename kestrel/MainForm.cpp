@@ -72,10 +72,28 @@ bool RunFetch(Environment& env, const JobInputs& inputs, Operations& ops) {
   return true;
 }
 
+// The exchange folder's lock for a job started here, held until `lock` goes; nothing to take when
+// the component that started this run holds it. False when another job has the folder: the text
+// is shown, logged and noted as the failure.
+bool HoldFolder(Environment& env, const LaunchParameters& p, std::unique_ptr<common::ExchangeLock>& lock) {
+  if (p.lock_held) return true;
+  common::FolderLockOrText taken = common::LockExchangeFolder(env.locks(), p.program_folder);
+  if (taken.lock) {
+    lock = std::move(taken.lock);
+    return true;
+  }
+  env.WriteLog(taken.text);
+  env.ui().Error(taken.text);
+  env.NoteFailure(taken.text);
+  return false;
+}
+
 }  // namespace
 
 common::JobOutcome RunStartupJob(Environment& env, const JobInputs& inputs, Operations& ops) {
   env.TakeFailureNote();  // only what this job meets is its reason
+  std::unique_ptr<common::ExchangeLock> lock;
+  if (!HoldFolder(env, inputs.params, lock)) return CloseFailedJob(env, env.TakeFailureNote());
   const bool send = inputs.params.operation_code == 1;
   if (send ? RunSend(env, inputs, ops) : RunFetch(env, inputs, ops)) return common::JobOutcome::kSucceeded;
   // An operation that fails without a word of its own still fails the job.
@@ -90,20 +108,28 @@ common::JobOutcome CloseFailedJob(Environment& env, const std::u16string& reason
 }
 
 void ConvertInToSDFClick(Environment& env, const JobInputs& inputs, Operations& ops) {
+  std::unique_ptr<common::ExchangeLock> lock;
+  if (!HoldFolder(env, inputs.params, lock)) return;
   if (Guarded(env, [&] { return ops.ConvertExchangeFile(env, inputs); }))
     env.ui().Message(u"Конвертация выполнена успешно!");
 }
 
 void Button1Click(Environment& env, const JobInputs& inputs, Operations& ops) {
+  std::unique_ptr<common::ExchangeLock> lock;
+  if (!HoldFolder(env, inputs.params, lock)) return;
   if (Guarded(env, [&] { return ops.SendDatabase(env, inputs.params.program_folder, inputs.device_folder); }))
     env.ui().Message(u"Передача файла на ТСД успешно завершена!");
 }
 
 void Button6Click(Environment& env, const JobInputs& inputs, Operations& ops) {
+  std::unique_ptr<common::ExchangeLock> lock;
+  if (!HoldFolder(env, inputs.params, lock)) return;
   if (Guarded(env, [&] { return ops.ReceiveDocuments(env, inputs); })) env.ui().Message(u"Получение файла выполнено!");
 }
 
 void Button7Click(Environment& env, const JobInputs& inputs, Operations& ops) {
+  std::unique_ptr<common::ExchangeLock> lock;
+  if (!HoldFolder(env, inputs.params, lock)) return;
   Guarded(env, [&] {
     ops.ShowDocumentPicker(env, inputs);
     return true;

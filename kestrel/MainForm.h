@@ -16,6 +16,8 @@ common::JobOutcome RunStartupJob(Environment& env, const JobInputs& inputs, Oper
 // Logs the closing line of a job that failed for `reason` and returns the failure.
 common::JobOutcome CloseFailedJob(Environment& env, const std::u16string& reason);
 
+// The job and each of the operator's buttons hold the exchange folder's lock while they run,
+// unless the component that started this run holds it; another job's folder refuses them at once.
 // The operator's buttons, with what the window holds at the click.
 void ConvertInToSDFClick(Environment& env, const JobInputs& inputs, Operations& ops);
 void Button1Click(Environment& env, const JobInputs& inputs, Operations& ops);

@@ -28,7 +28,7 @@ std::unique_ptr<conversion::Database> OpenDatabase(const std::filesystem::path& 
 
 }  // namespace
 
-TFMain::TFMain(const std::filesystem::path& executable, Log& log, const Clock& clock)
+TFMain::TFMain(const std::filesystem::path& executable, Log& log, const Clock& clock, const CommandLine& command_line)
     : form_({.class_name = L"TFMain",
              .caption = L"Kestrel",
              .client_width = 629,
@@ -43,7 +43,8 @@ TFMain::TFMain(const std::filesystem::path& executable, Log& log, const Clock& c
             .remote_api = &rapi_,
             .link_waits = &waits_,
             .open_database = OpenDatabase,
-            .window = this}),
+            .window = this,
+            .locks = &locks_}),
       operations_(WindowsDocumentPickerPorts(form_.hwnd())) {
   CreateControls();
   form_.OnDestroy([] { PostQuitMessage(0); });
@@ -51,7 +52,7 @@ TFMain::TFMain(const std::filesystem::path& executable, Log& log, const Clock& c
   form_.OnClick(L"Button1", [this] { Button1Click(env_, Inputs(), operations_); });
   form_.OnClick(L"Button6", [this] { Button6Click(env_, Inputs(), operations_); });
   form_.OnClick(L"Button7", [this] { Button7Click(env_, Inputs(), operations_); });
-  FormCreate(executable, log);
+  FormCreate(executable, log, command_line);
 }
 
 void TFMain::CreateControls() {
@@ -85,9 +86,15 @@ void TFMain::CreateControls() {
   f.Add({ControlKind::Button, L"Button3", L"Отключиться", {530, 241, 90, 25}, L"", false});
 }
 
-void TFMain::FormCreate(const std::filesystem::path& executable, Log& log) {
+void TFMain::FormCreate(const std::filesystem::path& executable, Log& log, const CommandLine& command_line) {
+  // A run the component started keeps its starter's hold on the folder even when its job file
+  // turns out bad: the operator's steps in the window then work under that hold.
+  params_.lock_held = command_line.job_file && !command_line.manual;
   try {
-    const LaunchSettings settings = ReadLaunchSettings(files_, executable, log);
+    for (const std::u16string& word : command_line.unknown) log.WriteLog(u"Неизвестный параметр запуска: " + word);
+    // The operator's own start reads no job file, whatever else the line says.
+    const LaunchSettings settings = ReadLaunchSettings(
+        files_, executable, log, command_line.manual ? std::nullopt : command_line.job_file);
     password_ = settings.database_password;
     if (!settings.config_found) return;
     params_ = settings.params;
@@ -99,6 +106,10 @@ void TFMain::FormCreate(const std::filesystem::path& executable, Log& log) {
     form_.SetChecked(L"whChB", b.wh);
     form_.SetChecked(L"userchb", b.user);
     form_.SetChecked(L"docsChB", b.docs);
+    if (command_line.manual) {
+      log.WriteLog(u"Запуск оператором: задание из config.ini не выполняется");
+      return;
+    }
     outcome_ = RunStartupJob(env_, Inputs(), operations_);
   } catch (...) {
     // The window then appears, so the run never lingers without one.

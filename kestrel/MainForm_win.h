@@ -6,8 +6,10 @@
 #include <filesystem>
 
 #include "common/exchange_result.h"
+#include "common/win32/exchange_lock_win.h"
 #include "common/win32/window_form.h"
 #include "kestrel/Environment.h"
+#include "kestrel/LaunchSettings.h"
 #include "kestrel/LocalFiles.h"
 #include "kestrel/Operations.h"
 #include "kestrel/RemoteApi_win.h"
@@ -18,7 +20,8 @@ namespace kestrel {
 class TFMain final : public MainWindow {
  public:
   // `log` and `clock` serve the whole run; the window adds its dialogs, rapi.dll and the database.
-  TFMain(const std::filesystem::path& executable, Log& log, const Clock& clock);
+  // The command line says whether a job runs (see ParseCommandLine).
+  TFMain(const std::filesystem::path& executable, Log& log, const Clock& clock, const CommandLine& command_line);
 
   // Shows the window unless the end was requested, and runs the message loop until it is. The
   // exit code says how the start-up job ended (ExitCodeOf).
@@ -29,7 +32,7 @@ class TFMain final : public MainWindow {
 
  private:
   void CreateControls();
-  void FormCreate(const std::filesystem::path& executable, Log& log);
+  void FormCreate(const std::filesystem::path& executable, Log& log, const CommandLine& command_line);
   // What the controls hold now, for the operation a button starts.
   JobInputs Inputs() const;
 
@@ -38,6 +41,7 @@ class TFMain final : public MainWindow {
   LocalFiles files_;
   RapiDll rapi_;
   KernelWaits waits_;
+  common::win32::WindowsExchangeLocks locks_;
   Environment env_;
   ProgramOperations operations_;
   LaunchParameters params_;

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "common/win32/codepage.h"
+#include "common/win32/exchange_lock_win.h"
 #include "common/win32/kernel_handle.h"
 #include "common/win32/module_path.h"
 #include "common/win32/registry_text.h"
@@ -21,7 +22,6 @@
 #include "terminals/exchange/DocumentList_win.h"
 #include "terminals/exchange/HostedCommControl_win.h"
 #include "terminals/exchange/MessageWait_win.h"
-#include "terminals/exchange/ProcessList_win.h"
 #include "terminals/exchange/ProgressWindow_win.h"
 #include "terminals/exchange/ReportReceiver.h"
 #include "terminals/exchange/SettingsDialog_win.h"
@@ -36,37 +36,16 @@ class WindowsProcesses final : public Processes {
   explicit WindowsProcesses(ProgressWindowSlot& progress) : progress_(progress) {}
 
   void Open(const std::u16string& program) override {
-    const std::wstring file = common::win32::ToWide(program);
-    SHELLEXECUTEINFOW info{};
-    info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-    TForm1* form = progress_.Get();
-    info.hwnd = form ? form->Handle() : nullptr;
-    info.lpVerb = L"open";
-    info.lpFile = file.c_str();
-    info.lpParameters = nullptr;
-    info.lpDirectory = nullptr;  // the server inherits the host's current directory
-    info.nShow = SW_SHOWNORMAL;
-    started_.Reset();
-    if (ShellExecuteExW(&info)) started_ = KernelHandle(info.hProcess);
+    KernelHandle opened;
+    Execute(program, {}, opened);
   }
 
-  std::vector<std::u16string> RunningExecutables() override { return UserProcessExecutables(); }
-
-  void Pause(std::chrono::milliseconds interval) override {
-    const auto ms = static_cast<DWORD>(interval.count());
-    if (!started_) {
-      Sleep(ms);
-      return;
-    }
-    // Wakes as soon as the server that was started ends; after that plain sleeping.
-    if (WaitForSingleObject(started_.Get(), ms) != WAIT_TIMEOUT) started_.Reset();
-  }
-
-  bool Start(const std::u16string& program) override {
-    Open(program);
-    job_ = std::move(started_);
-    return static_cast<bool>(job_);
+  Started Start(const std::u16string& program, const std::u16string& parameters) override {
+    job_.Reset();
+    const DWORD error = Execute(program, parameters, job_);
+    if (error != ERROR_SUCCESS) return {false, 0, common::win32::SystemErrorText(error)};
+    if (!job_) return {false, 0, u"система не дала дескриптор запущенного процесса"};
+    return {true, static_cast<std::uint32_t>(GetProcessId(job_.Get())), {}};
   }
 
   Exit WaitForExit(std::chrono::milliseconds interval) override {
@@ -80,9 +59,47 @@ class WindowsProcesses final : public Processes {
   }
 
  private:
+  // Through the shell's "open" verb, with no working directory: the program inherits the host's.
+  // The started process goes into `process`; the system's error, or ERROR_SUCCESS.
+  DWORD Execute(const std::u16string& program, const std::u16string& parameters, KernelHandle& process) {
+    const std::wstring file = common::win32::ToWide(program);
+    const std::wstring params = common::win32::ToWide(parameters);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    TForm1* form = progress_.Get();
+    info.hwnd = form ? form->Handle() : nullptr;
+    info.lpVerb = L"open";
+    info.lpFile = file.c_str();
+    info.lpParameters = params.empty() ? nullptr : params.c_str();
+    info.lpDirectory = nullptr;
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&info)) {
+      const DWORD error = GetLastError();
+      return error == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : error;
+    }
+    process = KernelHandle(info.hProcess);
+    return ERROR_SUCCESS;
+  }
+
   ProgressWindowSlot& progress_;
-  KernelHandle started_;
   KernelHandle job_;  // the process Start began, for WaitForExit
+};
+
+// Files on disk, with the time of writing as precise as the system keeps it (the standard
+// library's is whole seconds here): a fetch tells its own out.tsd from an earlier one by it.
+class WindowsFiles final : public DiskFiles {
+ public:
+  FileFacts Facts(const std::u16string& path) override {
+    FileFacts facts = DiskFiles::Facts(path);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (facts.kind == FileFacts::File &&
+        GetFileAttributesExW(common::win32::ToWide(path).c_str(), GetFileExInfoStandard, &data)) {
+      facts.modified = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                                 data.ftLastWriteTime.dwLowDateTime);
+    }
+    return facts;
+  }
 };
 
 // The device test's look at this computer: the exchange folder, the sync software, its services.
@@ -206,7 +223,7 @@ struct LoadedComponent::Parts {
   explicit Parts(LoadState load)
       : processes(progress),
         env(Environment::Ports{&files, &settings, &clock, &log, &processes, &dialogs, &host, &controls,
-                               &terminal_setup},
+                               &terminal_setup, &locks},
             std::move(load)),
         dialogs(progress, env),
         driver_work(env) {
@@ -214,7 +231,7 @@ struct LoadedComponent::Parts {
   }
 
   ProgressWindowSlot progress;
-  DiskFiles files;
+  WindowsFiles files;
   DiskSettings settings;
   SystemClock clock;
   DiskLogFile log;
@@ -222,6 +239,7 @@ struct LoadedComponent::Parts {
   HostRouter host;
   OseCommControls controls;
   WindowsTerminalSetup terminal_setup;
+  common::win32::WindowsExchangeLocks locks;
   Environment env;
   WindowsDialogs dialogs;
   driver::ComponentDeviceWork driver_work;

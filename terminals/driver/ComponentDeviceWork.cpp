@@ -2,11 +2,11 @@
 
 #include "common/exchange_result.h"
 #include "common/text.h"
-#include "terminals/driver/ExchangeJob.h"
 #include "terminals/driver/TerminalSetupObserver.h"
 #include "terminals/exchange/ComponentPaths.h"
 #include "terminals/exchange/Error.h"
 #include "terminals/exchange/ReportReceiver.h"
+#include "terminals/exchange/ServerRun.h"
 #include "terminals/exchange/SettingsDialog.h"
 
 namespace terminals::driver {
@@ -14,14 +14,14 @@ namespace {
 
 std::u16string Flag(bool on) { return on ? u"1" : u"0"; }
 
-ConfigValue DeviceFolderValue(const DriverSettings& s) { return {u"paths", u"tsd", s.device_folder}; }
+common::JobSetting DeviceFolderValue(const DriverSettings& s) { return {u"paths", u"tsd", s.device_folder}; }
 
 // The groups the exchange server empties before it loads. Goods are loaded only with their box
 // ticked, and that box also has them cleared when clearing is on: a full load always empties the
 // goods it replaces. A load without clearing has the server add to and update the goods there,
 // each known by its barcode: the library sends only the goods that changed, and the codes this
 // driver numbers them with name nothing on the terminal.
-std::vector<ConfigValue> LoadValues(const DriverSettings& s, bool clear, const ClearGroups& groups) {
+std::vector<common::JobSetting> LoadValues(const DriverSettings& s, bool clear, const ClearGroups& groups) {
   return {DeviceFolderValue(s),
           {u"exportparams", u"clear", Flag(clear)},
           {u"exportparams", u"nomenklatura", u"1"},
@@ -73,13 +73,17 @@ std::optional<std::u16string> ComponentDeviceWork::ServerMissing(const ExchangeF
 }
 
 WorkResult ComponentDeviceWork::WriteAndSend(const DriverSettings& settings, std::string_view exchange_file,
-                                             const std::vector<ConfigValue>& values, std::u16string* run_log) {
+                                             const std::vector<common::JobSetting>& values, std::u16string* run_log) {
   const ExchangeFolder exchange = FolderFor(settings);
   if (auto missing = ServerMissing(exchange)) return {false, *missing};
+  const common::FolderLockOrText held = LockForJob(env_, exchange);
+  if (!held.lock) return {false, held.text};
   const std::u16string file = exchange.File(u"in.tsd");
   if (!env_.files().WriteReplacing(file, exchange_file))
     return {false, u"Не удалось записать файл " + file + u". Сервер обмена не запущен; таблицу нужно передать заново."};
-  return RunExchangeJob(env_, exchange, kSendJob, values, run_log);
+  ServerOutcome run = RunServer(env_, exchange, *held.lock, kSendJob, values, run_log != nullptr);
+  if (run_log) *run_log = std::move(run.run_log);
+  return {run.ok, run.text};
 }
 
 WorkResult ComponentDeviceWork::SendGoods(const DriverSettings& settings, std::string_view exchange_file,
@@ -107,12 +111,17 @@ WorkResult ComponentDeviceWork::ClearGoods(const DriverSettings& settings) {
 FileResult ComponentDeviceWork::FetchDocuments(const DriverSettings& settings) {
   const ExchangeFolder exchange = FolderFor(settings);
   if (auto missing = ServerMissing(exchange)) return {false, *missing, {}};
+  const common::FolderLockOrText held = LockForJob(env_, exchange);
+  if (!held.lock) return {false, held.text, {}};
+  // An earlier fetch's file must not pass for this one's; it stays where it is, unread or not.
   const std::u16string out = exchange.File(u"out.tsd");
-  env_.files().Remove(out);  // an earlier fetch's file must not pass for this one's
+  const FileFacts before = env_.files().Facts(out);
   // The driver chooses the document itself; the exchange server's own picker stays closed.
-  const WorkResult run =
-      RunExchangeJob(env_, exchange, kFetchJob, {DeviceFolderValue(settings), {u"additional", u"formatout", u"0"}});
+  const ServerOutcome run = RunServer(env_, exchange, *held.lock, kFetchJob,
+                                      {DeviceFolderValue(settings), {u"additional", u"formatout", u"0"}});
   if (!run.ok) return {false, run.text, {}};
+  if (!BroughtByRun(before, env_.files().Facts(out)))
+    return {false, u"Сервер обмена не получил с терминала файл документов " + out + u".", {}};
   FileRead read = env_.files().Read(out);
   switch (read.problem) {
     case FileProblem::None: return {true, {}, std::move(read.bytes)};

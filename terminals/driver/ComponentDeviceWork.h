@@ -1,10 +1,10 @@
 #pragma once
 // The driver's work on a device, done through the loaded component's environment: the Windows
-// kind through the exchange server Kestrel.exe and its exit code, the batch kind through the
+// kind through the exchange server Kestrel.exe and its exit code, one job per exchange folder, the batch kind through the
 // component's link to the batch terminal, the windows through the dialogs port.
 #include <vector>
 
-#include "terminals/driver/ConfigOverride.h"
+#include "common/job_file.h"
 #include "terminals/driver/DeviceWork.h"
 #include "terminals/exchange/Environment.h"
 #include "terminals/exchange/ExchangeFolder.h"
@@ -33,7 +33,7 @@ class ComponentDeviceWork final : public DeviceWork {
   ExchangeFolder FolderFor(const DriverSettings& settings);
   std::optional<std::u16string> ServerMissing(const ExchangeFolder& exchange);
   WorkResult WriteAndSend(const DriverSettings& settings, std::string_view exchange_file,
-                          const std::vector<ConfigValue>& values, std::u16string* run_log = nullptr);
+                          const std::vector<common::JobSetting>& values, std::u16string* run_log = nullptr);
 
   Environment& env_;
 };

@@ -37,7 +37,9 @@ FileFacts DiskFiles::Facts(const std::u16string& path) {
   if (!std::filesystem::is_regular_file(status)) return {FileFacts::Other, 0};
   const auto size = std::filesystem::file_size(p, ec);
   if (ec) return {FileFacts::Inaccessible, 0};
-  return {FileFacts::File, static_cast<std::int64_t>(size)};
+  const auto written = std::filesystem::last_write_time(p, ec);
+  const std::int64_t modified = ec ? 0 : static_cast<std::int64_t>(written.time_since_epoch().count());
+  return {FileFacts::File, static_cast<std::int64_t>(size), modified};
 }
 
 bool DiskFiles::WriteReplacing(const std::u16string& path, std::string_view bytes) {

@@ -6,7 +6,7 @@
 
 namespace terminals {
 
-class DiskFiles final : public Files {
+class DiskFiles : public Files {
  public:
   FileRead Read(const std::u16string& path) override;
   FileRead ReadStart(const std::u16string& path, std::size_t max_bytes) override;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/datetime.h"
+#include "common/exchange_lock.h"
 #include "common/ini.h"
 #include "common/text.h"
 #include "terminals/exchange/CommControl.h"
@@ -64,6 +65,7 @@ class Environment {
     HostSink* host = nullptr;
     CommControlFactory* controls = nullptr;
     driver::TerminalSetupObserver* terminal_setup = nullptr;  // only the driver's device test needs it
+    common::ExchangeLocks* locks = nullptr;                    // one exchange per exchange folder
   };
 
   Environment(Ports ports, LoadState load);
@@ -78,6 +80,7 @@ class Environment {
   Dialogs& dialogs() const { return *ports_.dialogs; }
   HostSink& host() const { return *ports_.host; }
   CommControlFactory& controls() const { return *ports_.controls; }
+  common::ExchangeLocks& locks() const { return *ports_.locks; }
   // Null where no one bound it.
   driver::TerminalSetupObserver* terminal_setup() const { return ports_.terminal_setup; }
 

@@ -16,6 +16,8 @@ enum class ErrorKind {
   LinkLost,        // the process that hosts the control for a 64-bit host ended or stopped answering
   ValueRejected,   // a value from the host that cannot be taken
   HostRefused,     // the host answered a call with a failure
+  ExchangeBusy,    // another job holds the exchange folder
+  ServerFailed,    // the exchange server did not start, or ended without doing its job
 };
 
 class Error : public std::exception {

@@ -1,57 +1,47 @@
 #include "terminals/exchange/ExchangeLaunch.h"
 
-#include <algorithm>
-
-#include "common/text.h"
-#include "terminals/exchange/Error.h"
 #include "terminals/exchange/DocumentChoice.h"
+#include "terminals/exchange/Error.h"
+#include "terminals/exchange/ServerRun.h"
 
 namespace terminals {
 namespace {
 
-using namespace std::chrono_literals;
-
-char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
+[[noreturn]] void Fail(Environment& env, ErrorKind kind, const std::u16string& text) {
+  env.WriteDriverLog(text);
+  throw Error(kind, text);
+}
 
 }  // namespace
 
-bool ExeMatches(std::u16string_view executable, std::u16string_view name, bool full_path) {
-  if (!full_path) {
-    const auto slash = executable.find_last_of(u"\\/");
-    if (slash != std::u16string_view::npos) executable.remove_prefix(slash + 1);
-  }
-  return std::equal(executable.begin(), executable.end(), name.begin(), name.end(),
-                    [](char16_t a, char16_t b) { return AsciiUpper(a) == AsciiUpper(b); });
-}
-
-bool EXE_Running(const std::vector<std::u16string>& executables, std::u16string_view name, bool full_path) {
-  return std::any_of(executables.begin(), executables.end(),
-                     [&](const std::u16string& e) { return ExeMatches(e, name, full_path); });
-}
-
-void RunExchange(Environment& env, std::int32_t code) {
-  env.WriteDriverLog(u"Запуск сервера");
-  const std::u16string program = env.Exchange().Server();
-  const std::u16string config = env.ConfigFile();
-  env.WriteDriverLog(program);
+void RunExchange(Environment& env, std::int32_t code, const std::function<void()>& prepare) {
+  const ExchangeFolder& exchange = env.Exchange();
   try {
-    RequireExchangeServer(env.files(), env.Exchange());
+    RequireExchangeServer(env.files(), exchange);
   } catch (const Error& e) {
     env.WriteDriverLog(e.Text());
     throw;
   }
+  const common::FolderLockOrText held = LockForJob(env, exchange);
+  if (!held.lock) throw Error(held.busy ? ErrorKind::ExchangeBusy : ErrorKind::Failed, held.text);
+  if (prepare) prepare();
+
+  const std::u16string config = env.ConfigFile();
   if (!env.settings().WriteInteger(config, u"operation", u"value", code))
-    throw Error(ErrorKind::FileUnwritable,
-                u"Не удалось записать задание для сервера обмена в файл " + config + u". Сервер обмена не запущен.");
-  Processes& processes = env.processes();
-  processes.Open(program);
-  processes.Pause(1000ms);
-  while (EXE_Running(processes.RunningExecutables(), kExchangeServer, false)) {
-    env.WriteDriverLog(u"EXE_Running(Kestrel.exe, False) пока работает");
-    processes.Pause(1000ms);
-  }
+    Fail(env, ErrorKind::FileUnwritable,
+         u"Не удалось записать задание для сервера обмена в файл " + config + u". Сервер обмена не запущен.");
+  const std::u16string out = exchange.File(u"out.tsd");
+  const FileFacts out_before = env.files().Facts(out);
+  if (code == 0) env.State().Memo.clear();  // a failed fetch leaves no earlier document to read
+  const ServerOutcome run = RunServer(env, exchange, *held.lock, code, {});
   env.State().Currec = 0;
-  if (code == 0) ChooseDocumentLines(env);
+  if (!run.ok) Fail(env, ErrorKind::ServerFailed, run.text);
+  if (code == 0) {
+    // The documents offered are this run's: an earlier file stays where it lay, and is not offered.
+    if (!BroughtByRun(out_before, env.files().Facts(out)))
+      Fail(env, ErrorKind::ServerFailed, u"Сервер обмена не получил с терминала новый файл документов " + out + u".");
+    ChooseDocumentLines(env);
+  }
   env.WriteDriverLog(u"Конец выполнения обмена");
 }
 

@@ -27,6 +27,8 @@ struct FileRead {
 struct FileFacts {
   enum Kind { Missing, File, Folder, Other, Inaccessible } kind = Missing;
   std::int64_t size = 0;  // of a File
+  // When a File was last written, in the system's units; only compared with another reading.
+  std::int64_t modified = 0;
 };
 
 class Files {
@@ -80,15 +82,15 @@ class Processes {
   // Starts the program through the shell's "open" verb, with no parameters and no working
   // directory. Whether it started is not known to the caller.
   virtual void Open(const std::u16string& program) = 0;
-  // The executables of the user's running processes: full paths where the system tells them,
-  // bare file names otherwise.
-  virtual std::vector<std::u16string> RunningExecutables() = 0;
-  // Sleeps for the interval; may return earlier when the program last opened has ended.
-  virtual void Pause(std::chrono::milliseconds interval) = 0;
-
-  // Starts the program as Open does and keeps hold of its process, for WaitForExit; false when it
-  // did not start or the system gave no hold on it.
-  virtual bool Start(const std::u16string& program) = 0;
+  // How a Start went: the started process's system id, or the system's reason why it did not start.
+  struct Started {
+    bool ok = false;
+    std::uint32_t process_id = 0;
+    std::u16string problem;
+  };
+  // Starts the program with the parameters (no working directory: it inherits the caller's) and
+  // keeps hold of its process for WaitForExit.
+  virtual Started Start(const std::u16string& program, const std::u16string& parameters) = 0;
   struct Exit {
     bool ended = false;
     // A process whose end the system would not tell counts as ended with kUnknownExitCode.

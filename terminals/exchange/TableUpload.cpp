@@ -140,14 +140,16 @@ void DownLoadTable(Environment& env, std::int32_t form_number) {
   const std::string bytes = ExchangeFileBytes(state.Table, env.Load().codec.encode);
   env.WriteDriverLog(u"DownLoadTable - " + common::ToU16(form_number));
   emptier.Empty();  // before the write, whatever its outcome
-  const std::u16string file = env.Exchange().File(u"in.tsd");
-  if (!env.files().WriteReplacing(file, bytes)) {
-    const std::u16string text =
-        u"Не удалось записать файл " + file + u". Сервер обмена не запущен; таблицу нужно передать заново.";
-    env.WriteDriverLog(text);
-    throw Error(ErrorKind::FileUnwritable, text);
-  }
-  RunExchange(env, 1);
+  // in.tsd is written under the exchange folder's lock: a second job never replaces the first's.
+  RunExchange(env, 1, [&] {
+    const std::u16string file = env.Exchange().File(u"in.tsd");
+    if (!env.files().WriteReplacing(file, bytes)) {
+      const std::u16string text =
+          u"Не удалось записать файл " + file + u". Сервер обмена не запущен; таблицу нужно передать заново.";
+      env.WriteDriverLog(text);
+      throw Error(ErrorKind::FileUnwritable, text);
+    }
+  });
 }
 
 }  // namespace terminals

@@ -1,5 +1,5 @@
 // The driver's device work on the component's environment: the exchange server's jobs with their
-// exit codes and logged reasons, config.ini put back as the administrator left it, the batch
+// exit codes and logged reasons, the run's settings in its job file and config.ini never written, the batch
 // terminal through a scripted control, the device test and the additional actions.
 #include "terminals/driver/ComponentDeviceWork.h"
 
@@ -9,7 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/exchange_lock.h"
 #include "common/exchange_result.h"
+#include "common/job_file.h"
 #include "common/files.h"
 #include "common/ini.h"
 #include "common/text.h"
@@ -92,11 +94,18 @@ class WindowsKindTest : public ::testing::Test {
     return common::IniFile(folder.Folder() / "config.ini").ReadString(section, key, u"(none)");
   }
   std::u16string File(const char16_t* name) const { return env.ComponentFolder() + name; }
-  // The config.ini values the exchange server found when it started.
-  void RecordConfigAtStart(std::vector<std::pair<const char16_t*, const char16_t*>> keys) {
-    fake.on_open = [this, keys] {
-      for (const auto& [section, key] : keys)
-        at_start.push_back(std::u16string(section) + u"/" + key + u"=" + Config(section, key));
+  // The values the exchange server found in its job file when it started.
+  void RecordJobAtStart(std::vector<std::pair<const char16_t*, const char16_t*>> keys,
+                        const std::u16string& folder_path = {}) {
+    fake.on_open = [this, keys, folder_path] {
+      const auto job = common::ParseJobFile(fake.files[(folder_path.empty() ? env.ComponentFolder() : folder_path) +
+                                                       u"exchange-job.ini"]);
+      for (const auto& [section, key] : keys) {
+        std::u16string value = u"(none)";
+        for (const auto& s : job.settings.value_or(std::vector<common::JobSetting>{}))
+          if (s.section == section && s.key == key) value = s.value;
+        at_start.push_back(std::u16string(section) + u"/" + key + u"=" + value);
+      }
     };
   }
   // A run of the server that fails: it logs its reason as the exchange server does.
@@ -121,9 +130,9 @@ class WindowsKindTest : public ::testing::Test {
   std::vector<std::u16string> at_start;
 };
 
-TEST_F(WindowsKindTest, SendWritesInTsdRunsTheSendJobWithItsSettingsAndPutsConfigBack) {
+TEST_F(WindowsKindTest, SendWritesInTsdAndRunsTheSendJobWithItsSettingsInItsJobFile) {
   settings.full_load_clears.warehouses = true;
-  RecordConfigAtStart({{u"operation", u"value"}, {u"paths", u"tsd"}, {u"exportparams", u"clear"},
+  RecordJobAtStart({{u"operation", u"value"}, {u"paths", u"tsd"}, {u"exportparams", u"clear"},
                        {u"exportparams", u"nomenklatura"}, {u"exportparams", u"kontragent"},
                        {u"exportparams", u"sklad"}, {u"exportparams", u"documenty"}});
   fake.server_checks = 2;
@@ -136,6 +145,9 @@ TEST_F(WindowsKindTest, SendWritesInTsdRunsTheSendJobWithItsSettingsAndPutsConfi
                                                    u"exportparams/kontragent=0", u"exportparams/sklad=1",
                                                    u"exportparams/documenty=0"}));
   EXPECT_EQ(ConfigBytes(), kAdminConfig);
+  EXPECT_EQ(flaky.writes, 0) << "config.ini is never written";
+  EXPECT_EQ(fake.parameters, std::vector<std::u16string>{u"/job \"" + File(u"exchange-job.ini") + u"\""});
+  EXPECT_FALSE(fake.files.contains(File(u"exchange-job.ini"))) << "the job file goes after the run";
   EXPECT_EQ(fake.pauses.size(), 3u) << "waited until the process ended";
 }
 
@@ -145,7 +157,7 @@ TEST_F(WindowsKindTest, LoadWithoutClearingAddsAndUpdatesAndLogsTheServersCounts
   // An earlier run's counts are not this run's.
   fake.files[exelog] = common::EncodeAnsi(u"03.05 10:00:00: Приложение инициализируется\r\n03.05 10:00:01: " +
                                           common::GoodsUpdateLogMessage({7, 7}) + u"\r\n");
-  RecordConfigAtStart({{u"exportparams", u"clear"}, {u"exportparams", u"nomenklatura"}, {u"exportparams", u"user"},
+  RecordJobAtStart({{u"exportparams", u"clear"}, {u"exportparams", u"nomenklatura"}, {u"exportparams", u"user"},
                        {u"exportparams", u"update"}});
   const auto at_open = fake.on_open;
   fake.on_open = [&, at_open] {
@@ -171,15 +183,15 @@ TEST_F(WindowsKindTest, AFullLoadAndAClearNeverAskForTheUpdate) {
   std::string config = kAdminConfig;
   config.insert(config.find("kontragent=0\r\n"), "update=1\r\n");
   std::ofstream(folder.Folder() / "config.ini", std::ios::binary) << config;
-  RecordConfigAtStart({{u"exportparams", u"clear"}, {u"exportparams", u"update"}});
+  RecordJobAtStart({{u"exportparams", u"clear"}, {u"exportparams", u"update"}});
   ASSERT_TRUE(work.SendGoods(settings, "@1;1;0;1;a;;\r\n", true).ok);
   ASSERT_TRUE(work.ClearGoods(settings).ok);
   EXPECT_EQ(at_start, (std::vector<std::u16string>{u"exportparams/clear=1", u"exportparams/update=0",
                                                    u"exportparams/clear=1", u"exportparams/update=0"}));
-  EXPECT_EQ(ConfigBytes(), config) << "put back";
+  EXPECT_EQ(ConfigBytes(), config);
 }
 
-TEST_F(WindowsKindTest, FailedRunAnswersThisRunsReasonFromTheServerLogAndPutsConfigBack) {
+TEST_F(WindowsKindTest, FailedRunAnswersThisRunsReasonFromTheServerLog) {
   FailRunWith(u"Нет связи с ТСД");
   const WorkResult r = work.SendGoods(settings, "@1;1;0;1;a;;\r\n", true);
   EXPECT_FALSE(r.ok);
@@ -196,31 +208,37 @@ TEST_F(WindowsKindTest, FailedRunWithoutLoggedReasonTellsTheExitCode) {
   EXPECT_EQ(ConfigBytes(), kAdminConfig);
 }
 
-TEST_F(WindowsKindTest, EveryFailedConfigWriteLeavesConfigAsItWasAndStartsNothing) {
-  // Eight settings and the job are written; each write fails in turn.
-  for (int n = 1; n <= 9; ++n) {
-    SCOPED_TRACE(n);
-    flaky.writes = 0;
-    flaky.fail_write = n;
-    const WorkResult r = work.SendGoods(settings, "@1;1;0;1;a;;\r\n", true);
-    EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.text.find(u"config.ini"), std::u16string::npos) << common::ToUtf8(r.text);
-    EXPECT_TRUE(fake.started.empty());
-    EXPECT_EQ(ConfigBytes(), kAdminConfig);
-  }
-}
-
-TEST_F(WindowsKindTest, AFailedWriteWhilePuttingBackIsTriedAgain) {
-  // The nine writes of the run succeed; the first one that puts a value back fails once.
-  flaky.fail_write = 10;
-  ASSERT_TRUE(work.SendGoods(settings, "", true).ok);
+// Another job holds the exchange folder: every job of the driver is refused at once with the
+// text, writes nothing and starts nothing; the folder's earlier files stay as they were.
+TEST_F(WindowsKindTest, AHeldFolderRefusesEveryJobAtOnceAndTouchesNothing) {
+  fake.files[File(u"in.tsd")] = "@first;\r\n";
+  fake.files[File(u"out.tsd")] = "|1;first;\r\n";
+  fake.locks.held.insert(env.ExchangeFolderPath());
+  const std::u16string busy = common::ExchangeBusyText(env.ExchangeFolderPath());
+  const WorkResult sent = work.SendGoods(settings, "@second;\r\n", true);
+  const WorkResult cleared = work.ClearGoods(settings);
+  const FileResult fetched = work.FetchDocuments(settings);
+  EXPECT_FALSE(sent.ok || cleared.ok || fetched.ok);
+  EXPECT_EQ(sent.text, busy);
+  EXPECT_EQ(cleared.text, busy);
+  EXPECT_EQ(fetched.error, busy);
+  EXPECT_TRUE(fake.started.empty());
+  EXPECT_TRUE(fake.removed.empty());
+  EXPECT_EQ(fake.files[File(u"in.tsd")], "@first;\r\n");
+  EXPECT_EQ(fake.files[File(u"out.tsd")], "|1;first;\r\n");
+  EXPECT_FALSE(fake.files.contains(File(u"exchange-job.ini")));
   EXPECT_EQ(ConfigBytes(), kAdminConfig);
+
+  fake.locks.held.clear();
+  ASSERT_TRUE(work.SendGoods(settings, "@second;\r\n", true).ok) << "the next job runs once the folder is free";
+  EXPECT_EQ(fake.locks.shared_with[env.ExchangeFolderPath()].size(), 1u) << "the server shares the hold";
+  EXPECT_TRUE(fake.locks.held.empty());
 }
 
-TEST_F(WindowsKindTest, MissingKeysAndSectionsGoAgainAfterTheRun) {
+TEST_F(WindowsKindTest, WithoutConfigIniTheJobStillRunsAndCreatesNone) {
   std::filesystem::remove(folder.Folder() / "config.ini");
   ASSERT_TRUE(work.SendGoods(settings, "", true).ok);
-  EXPECT_EQ(ConfigBytes(), "[operation]\r\nvalue=1\r\n") << "only the job stays, as the component's own runs leave it";
+  EXPECT_FALSE(std::filesystem::exists(folder.Folder() / "config.ini"));
 }
 
 TEST_F(WindowsKindTest, UnwritableInTsdStartsNothingAndKeepsTheOldFile) {
@@ -234,18 +252,19 @@ TEST_F(WindowsKindTest, UnwritableInTsdStartsNothingAndKeepsTheOldFile) {
   EXPECT_EQ(ConfigBytes(), kAdminConfig);
 }
 
-TEST_F(WindowsKindTest, ServerThatDoesNotStartIsAFailureAndConfigGoesBack) {
+TEST_F(WindowsKindTest, ServerThatDoesNotStartIsAFailureWithTheSystemsReason) {
   fake.fail_start = true;
   const WorkResult r = work.SendGoods(settings, "", true);
   EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.text.find(u"Kestrel.exe"), std::u16string::npos);
+  EXPECT_EQ(r.text, u"Не удалось запустить сервер обмена " + File(u"Kestrel.exe") + u": Не найден указанный файл.");
+  EXPECT_FALSE(fake.files.contains(File(u"exchange-job.ini")));
   EXPECT_EQ(ConfigBytes(), kAdminConfig);
 }
 
 TEST_F(WindowsKindTest, ClearSendsNoGoodsAndClearsOnlyTheGoods) {
   settings.full_load_clears = {true, true, true, true, true};
   fake.files[File(u"in.tsd")] = "@1;old;\r\n";
-  RecordConfigAtStart({{u"exportparams", u"clear"}, {u"exportparams", u"nomenklatura"},
+  RecordJobAtStart({{u"exportparams", u"clear"}, {u"exportparams", u"nomenklatura"},
                        {u"exportparams", u"kontragent"}, {u"exportparams", u"sklad"},
                        {u"exportparams", u"user"}, {u"exportparams", u"documenty"}});
   ASSERT_TRUE(work.ClearGoods(settings).ok);
@@ -257,24 +276,28 @@ TEST_F(WindowsKindTest, ClearSendsNoGoodsAndClearsOnlyTheGoods) {
 }
 
 TEST_F(WindowsKindTest, FetchAnswersTheFetchedOutTsdWithTheServersPickerClosed) {
-  fake.on_open = [this] {
-    at_start.push_back(Config(u"operation", u"value") + u" " + Config(u"additional", u"formatout") + u" " +
-                       Config(u"paths", u"tsd"));
+  RecordJobAtStart({{u"operation", u"value"}, {u"additional", u"formatout"}, {u"paths", u"tsd"}});
+  const auto record = fake.on_open;
+  fake.on_open = [this, record] {
+    record();
     fake.files[File(u"out.tsd")] = "|1;Накладная;\r\n";
   };
   const FileResult r = work.FetchDocuments(settings);
   ASSERT_TRUE(r.ok) << common::ToUtf8(r.error);
   EXPECT_EQ(r.bytes, "|1;Накладная;\r\n");
-  EXPECT_EQ(at_start, std::vector<std::u16string>{u"0 0 \\Program Files\\Shop\\"});
-  EXPECT_EQ(Config(u"additional", u"formatout"), u"(none)");
-  EXPECT_EQ(Config(u"paths", u"tsd"), u"\\Admin\\Folder\\");
+  EXPECT_EQ(at_start, (std::vector<std::u16string>{u"operation/value=0", u"additional/formatout=0",
+                                                   u"paths/tsd=\\Program Files\\Shop\\"}));
+  EXPECT_EQ(ConfigBytes(), kAdminConfig);
 }
 
+// An earlier fetch's out.tsd is never answered for this one's, and is never removed either: it may
+// hold documents nobody has read.
 TEST_F(WindowsKindTest, FetchWithoutANewOutTsdFails) {
   fake.files[File(u"out.tsd")] = "|1;earlier fetch;\r\n";
   const FileResult r = work.FetchDocuments(settings);
   EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.error.find(u"out.tsd"), std::u16string::npos);
+  EXPECT_EQ(r.error, u"Сервер обмена не получил с терминала файл документов " + File(u"out.tsd") + u".");
+  EXPECT_EQ(fake.files[File(u"out.tsd")], "|1;earlier fetch;\r\n");
 
   FailRunWith(u"Файл out.tsd не найден на ТСД");
   const FileResult failed = work.FetchDocuments(settings);
@@ -334,9 +357,12 @@ TEST_F(WindowsKindTest, TheExchangeFolderParameterServesUploadDownloadAndTheDevi
     return common::IniFile(other.Folder() / "config.ini").ReadString(section, key, u"(none)");
   };
   settings.exchange_folder = there;
-  fake.on_open = [&] {
-    at_start.push_back(other_config(u"operation", u"value") + u" " + other_config(u"paths", u"tsd"));
+  RecordJobAtStart({{u"operation", u"value"}, {u"paths", u"tsd"}}, there);
+  const auto record = fake.on_open;
+  fake.on_open = [&, record] {
+    record();
     fake.files[there + u"out.tsd"] = "|1;Накладная;\r\n";
+    ++fake.replaced[there + u"out.tsd"];  // written anew by each run
   };
   const WorkResult sent = work.SendGoods(settings, "@1;4600;0;10;Хлеб;;\r\n", true);
   ASSERT_TRUE(sent.ok) << common::ToUtf8(sent.text);
@@ -345,8 +371,10 @@ TEST_F(WindowsKindTest, TheExchangeFolderParameterServesUploadDownloadAndTheDevi
   ASSERT_TRUE(fetched.ok) << common::ToUtf8(fetched.error);
   EXPECT_EQ(fetched.bytes, "|1;Накладная;\r\n");
   EXPECT_EQ(fake.started, (std::vector<std::u16string>{there + u"Kestrel.exe", there + u"Kestrel.exe"}));
-  EXPECT_EQ(at_start, (std::vector<std::u16string>{u"1 \\Program Files\\Shop\\", u"0 \\Program Files\\Shop\\"}));
-  EXPECT_EQ(other_config(u"paths", u"tsd"), u"\\Admin\\Folder\\") << "put back in that folder's config.ini";
+  EXPECT_EQ(at_start, (std::vector<std::u16string>{u"operation/value=1", u"paths/tsd=\\Program Files\\Shop\\",
+                                                   u"operation/value=0", u"paths/tsd=\\Program Files\\Shop\\"}));
+  EXPECT_EQ(other_config(u"paths", u"tsd"), u"\\Admin\\Folder\\");
+  EXPECT_EQ(fake.locks.asked, (std::vector<std::u16string>{there, there}));
   EXPECT_EQ(ConfigBytes(), kAdminConfig);
   EXPECT_FALSE(fake.files.contains(File(u"in.tsd")));
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kestrel/Environment.h"
+#include "tests/support/FakeLocks.h"
 #include "kestrel/conversion/Database.h"
 #include "tests/support/FaultyFiles.h"
 
@@ -121,6 +122,7 @@ class FakeEnvironment : public Environment, public MainWindow {
   FakeUi fake_ui;
   FaultyFiles fake_files;
   FakeWaits fake_waits;
+  common::testing::FakeLocks fake_locks;
   int end_requests = 0;
 
   FakeEnvironment() : Environment(Ports{}), log_(std::make_unique<Log>(no_log_, fake_clock)) {
@@ -131,6 +133,7 @@ class FakeEnvironment : public Environment, public MainWindow {
     p.files = &fake_files;
     p.link_waits = &fake_waits;
     p.window = this;
+    p.locks = &fake_locks;
     p.open_database = [](const std::filesystem::path& file, const std::u16string& pw) {
       return conversion::OpenTerminalDatabase(file, pw);
     };

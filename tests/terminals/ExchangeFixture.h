@@ -59,7 +59,11 @@ class ExchangeFixture {
     const common::IniFile ini(common::ToPath(component.ComponentFolder() + u"config.ini"));
     return ini.ReadInteger(u"operation", u"value", -1);
   }
-  void PutOutTsd(const std::u16string& text) { env.files[OutTsd()] = common::EncodeAnsi(text); }
+  // A new out.tsd, as the server leaves it after a fetch (written anew, whatever it holds).
+  void PutOutTsd(const std::u16string& text) {
+    env.files[OutTsd()] = common::EncodeAnsi(text);
+    ++env.replaced[OutTsd()];
+  }
 };
 
 }  // namespace terminals::testing

@@ -15,6 +15,7 @@
 #include "terminals/exchange/DiskPorts.h"
 #include "terminals/exchange/Environment.h"
 #include "terminals/exchange/Error.h"
+#include "tests/support/FakeLocks.h"
 
 namespace terminals::testing {
 
@@ -36,18 +37,22 @@ class FakeExchange : public Files,
   bool fail_writes = false;
   bool fail_log = false;  // log.txt refuses every line
   std::vector<std::u16string> removed;
+  std::map<std::u16string, std::int64_t> replaced;  // how often WriteReplacing wrote each file
   std::vector<std::u16string> opened;
-  // How many process checks after the start still see the server; what else runs.
+  // How many waits after the start still see the server running.
   int server_checks = 0;
-  std::vector<std::u16string> other_processes = {u"C:\\windows\\system32\\services.exe", u"explorer.exe"};
-  int checks = 0;
   std::vector<std::chrono::milliseconds> pauses;
   // What the server does when it is started (for instance, leave an out.tsd).
   std::function<void()> on_open;
-  // A server started through Start: whether it starts, and the code it ends with.
+  // A server started through Start: whether it starts (the system's reason when not), and the code
+  // it ends with.
   bool fail_start = false;
+  std::u16string start_problem = u"Не найден указанный файл";
   std::uint32_t exit_code = 0;
   std::vector<std::u16string> started;
+  std::vector<std::u16string> parameters;  // of each Start
+  std::uint32_t next_process_id = 4100;
+  common::testing::FakeLocks locks;
   // The operator: gets the entries, answers the choice. Unset: the list is closed unchosen.
   std::function<std::optional<std::size_t>(const std::vector<std::u16string>&)> operator_choice;
   std::vector<std::vector<std::u16string>> shown;
@@ -59,9 +64,11 @@ class FakeExchange : public Files,
   DiskLogFile disk_log;
   SystemClock system_clock;
 
-  Environment::Ports Ports() { return {this, &settings, this, this, this, this, this, this}; }
+  Environment::Ports Ports() { return {this, &settings, this, this, this, this, this, this, nullptr, &locks}; }
   // Files, the log and the clock are the real ones; the rest are these doubles.
-  Environment::Ports OnDisk() { return {&disk_files, &settings, &system_clock, &disk_log, this, this, this, this}; }
+  Environment::Ports OnDisk() {
+    return {&disk_files, &settings, &system_clock, &disk_log, this, this, this, this, nullptr, &locks};
+  }
 
   // Files
   FileRead Read(const std::u16string& path) override {
@@ -80,11 +87,16 @@ class FakeExchange : public Files,
     if (server_everywhere && path.ends_with(kExchangeServer)) return {FileFacts::File, 0};
     const auto f = files.find(path);
     if (f == files.end()) return {};
-    return {FileFacts::File, static_cast<std::int64_t>(f->second.size())};
+    // The time of writing stands in as the content's hash and the count of replacing writes.
+    const auto writes = replaced.find(path);
+    const std::int64_t modified = static_cast<std::int64_t>(std::hash<std::string>{}(f->second)) +
+                                  (writes == replaced.end() ? 0 : writes->second);
+    return {FileFacts::File, static_cast<std::int64_t>(f->second.size()), modified};
   }
   bool WriteReplacing(const std::u16string& path, std::string_view bytes) override {
     if (fail_writes) return false;
     files[path] = std::string(bytes);
+    ++replaced[path];
     return true;
   }
   bool Remove(const std::u16string& path) override {
@@ -107,27 +119,14 @@ class FakeExchange : public Files,
   }
 
   // Processes
-  void Open(const std::u16string& program) override {
-    opened.push_back(program);
-    running_ = server_checks;
-    if (on_open) on_open();
-  }
-  std::vector<std::u16string> RunningExecutables() override {
-    ++checks;
-    std::vector<std::u16string> list = other_processes;
-    if (running_ > 0) {
-      --running_;
-      list.push_back(u"C:\\1C\\KESTREL.EXE");
-    }
-    return list;
-  }
-  void Pause(std::chrono::milliseconds interval) override { pauses.push_back(interval); }
-  bool Start(const std::u16string& program) override {
-    if (fail_start) return false;
+  void Open(const std::u16string& program) override { opened.push_back(program); }
+  Started Start(const std::u16string& program, const std::u16string& params) override {
+    if (fail_start) return {false, 0, start_problem};
     started.push_back(program);
+    parameters.push_back(params);
     running_ = server_checks;
     if (on_open) on_open();
-    return true;
+    return {true, next_process_id++, {}};
   }
   Exit WaitForExit(std::chrono::milliseconds interval) override {
     pauses.push_back(interval);

@@ -112,17 +112,9 @@ class FaultyOutside : public FakeExchange {
     Raise("Processes::Open");
     FakeExchange::Open(program);
   }
-  std::vector<std::u16string> RunningExecutables() override {
-    Raise("Processes::RunningExecutables");
-    return FakeExchange::RunningExecutables();
-  }
-  void Pause(std::chrono::milliseconds interval) override {
-    Raise("Processes::Pause");
-    FakeExchange::Pause(interval);
-  }
-  bool Start(const std::u16string& program) override {
-    if (Fails("Processes::Start")) return false;
-    return FakeExchange::Start(program);
+  Started Start(const std::u16string& program, const std::u16string& parameters) override {
+    if (Fails("Processes::Start")) return {false, 0, u"отказ системы"};
+    return FakeExchange::Start(program, parameters);
   }
   Exit WaitForExit(std::chrono::milliseconds interval) override {
     if (Fails("Processes::WaitForExit")) return {true, kUnknownExitCode};

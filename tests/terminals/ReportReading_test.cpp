@@ -20,7 +20,7 @@ class ReportReading : public ::testing::Test, public ExchangeFixture {
     env.on_open = [this] { PutOutTsd(document); };
     env.operator_choice = [](const std::vector<std::u16string>&) { return std::optional<std::size_t>(0); };
   }
-  int Fetches() const { return static_cast<int>(env.opened.size()); }
+  int Fetches() const { return static_cast<int>(env.started.size()); }
   std::tuple<std::u16string, double, std::int32_t> Fields() const { return {o.f1, o.f2, o.f3}; }
 };
 

@@ -39,15 +39,16 @@ TEST_F(TableUpload, TwoRowsBecomeSortedGoodsRecordsAndTheSendJobRuns) {
   EXPECT_EQ(Call(kDownLoadTable), Value::Integer(0));
 
   EXPECT_EQ(env.files[InTsd()], common::EncodeAnsi(u"@0;1234;0;60;Молоко;1 л;\r\n@1;5000;0;25.50;Хлеб;;\r\n"));
-  EXPECT_EQ(env.removed, std::vector<std::u16string>{u"C:\\Temp\\12.txt"});
-  EXPECT_EQ(env.opened, std::vector<std::u16string>{component.ComponentFolder() + u"Kestrel.exe"});
+  EXPECT_EQ(env.removed, (std::vector<std::u16string>{u"C:\\Temp\\12.txt", component.Exchange().File(u"exchange-job.ini")}));
+  EXPECT_EQ(env.started, std::vector<std::u16string>{component.ComponentFolder() + u"Kestrel.exe"});
   EXPECT_EQ(OperationValue(), 1);
   EXPECT_EQ(o.g_field, u"1 л");
   EXPECT_EQ(component.State().Table.Rows(), 0u);
   EXPECT_TRUE(env.shown.empty());
   const std::vector<std::u16string> want_log = {
       u"form1.AdvStringGrid1.clear;", u"DownLoadTable", u"DownLoadTable - 12", u"Запуск сервера",
-      component.ComponentFolder() + u"Kestrel.exe", u"Конец выполнения обмена"};
+      component.ComponentFolder() + u"Kestrel.exe", u"Сервер обмена работает",
+      u"Конец выполнения обмена, код завершения 0", u"Конец выполнения обмена"};
   EXPECT_EQ(env.log, want_log);
 }
 
@@ -93,7 +94,7 @@ TEST_F(TableUpload, AnEmptyTableWritesAnEmptyFileAndStillRunsTheServer) {
   Call(kBeginDownLoadTable);
   Call(kDownLoadTable);
   EXPECT_EQ(env.files.at(InTsd()), "");
-  EXPECT_EQ(env.opened.size(), 1u);
+  EXPECT_EQ(env.started.size(), 1u);
 }
 
 TEST_F(TableUpload, ASecondTableHoldsOnlyItsOwnRowsFromCodeZero) {
@@ -170,7 +171,7 @@ TEST_F(TableUpload, AFileThatCannotBeWrittenEmptiesTheTableAndStartsNoServer) {
     EXPECT_NE(e.Text().find(u"Не удалось записать файл " + InTsd()), std::u16string::npos);
     EXPECT_EQ(o.g_ResultDescription, e.Text());
   }
-  EXPECT_TRUE(env.opened.empty());
+  EXPECT_TRUE(env.started.empty());
   EXPECT_EQ(OperationValue(), -1);
   EXPECT_EQ(component.State().Table.Rows(), 0u);
   env.fail_writes = false;
@@ -178,7 +179,7 @@ TEST_F(TableUpload, AFileThatCannotBeWrittenEmptiesTheTableAndStartsNoServer) {
   AddRow(u"2", u"b", u"2", u"");
   Call(kDownLoadTable);
   EXPECT_EQ(InTsdText(), u"@0;1;0;1;a;;\r\n@1;2;0;2;b;;\r\n");
-  EXPECT_EQ(env.opened.size(), 1u);
+  EXPECT_EQ(env.started.size(), 1u);
 }
 
 TEST(TableBufferMemory, CostsLittleMoreThanItsText) {

@@ -132,6 +132,10 @@ check "silent installation exits with 0 (got $rc)" [ "$rc" -eq 0 ]
 installed_files_are "$default_dir"
 check "config.ini installed from the commented sample" cmp -s "$sample_ini" "$default_dir/config.ini"
 check "uninstaller installed" test -f "$default_dir/Uninstall.exe"
+# The Start menu's shortcut opens the operator window: Kestrel.exe with /manual runs no job.
+shortcut=$(find "$drive_c" -iname '*.lnk' -ipath '*start menu*' 2>/dev/null | head -n1)
+check "a Start menu shortcut (${shortcut:-none})" [ -n "$shortcut" ]
+check "the shortcut starts Kestrel.exe with /manual" grep -qaP '/\x00?m\x00?a\x00?n\x00?u\x00?a\x00?l' "${shortcut:-/nonexistent}"
 for row in "${libraries[@]}"; do check_registration "${row%%|*}"; done
 if [ "$windows" = win64 ]; then
   check "the two views name different libraries" [ "$(reg_default "HKCR\\CLSID\\$clsid\\InprocServer32" /reg:32)" != \

@@ -327,3 +327,131 @@ TEST(KestrelAutomated, AfterAFailedJobTheOperatorsButtonsWork) {
 
 }  // namespace
 }  // namespace kestrel::wine
+
+namespace kestrel::wine {
+namespace {
+
+// The exchange folder's lock as another process holds it: its file opened with no sharing.
+class HeldLock {
+ public:
+  explicit HeldLock(const std::filesystem::path& folder)
+      : file_(CreateFileW((folder / L"exchange.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                          FILE_FLAG_DELETE_ON_CLOSE, nullptr)) {}
+  ~HeldLock() {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  }
+  bool Held() const { return file_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE file_;
+};
+
+// Answers the box and the ones after it, then closes the window the failed job leaves.
+void AnswerAndClose(KestrelRun& run, const wintest::MessageBoxInfo& box) {
+  ASSERT_TRUE(wintest::Answer(box, IDOK));
+  HWND main = nullptr;
+  AnswerBoxesUntilTheWindowShows(run, main);
+  ASSERT_NE(main, nullptr) << "the window is left to the operator";
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run.WaitForExit(kGuard));
+}
+
+std::u16string BusyText(const KestrelRun& run) {
+  return u"В папке обмена " + run.folder().u16string() + u"\\ уже выполняется обмен с ТСД. Дождитесь его окончания и повторите.";
+}
+
+// The Start menu's shortcut passes /manual: the operator window opens and no job runs, even with
+// config.ini asking for a send.
+TEST(KestrelShortcut, ManualStartOpensTheWindowAndRunsNoJob) {
+  KestrelRun run(L"kestrel shortcut");
+  run.Write(L"config.ini", Config("[operation]\r\nvalue=1\r\n[paths]\r\ntsd=\\Склад\\\r\n[additional]\r\nnoconvert=1\r\n"
+                                  "norapi=1\r\nnordp=1\r\n"));
+  run.Start(L"/manual");
+  HWND main = run.WaitForWindow(L"TFMain", kGuard);
+  ASSERT_NE(main, nullptr) << "the window shows";
+  EXPECT_TRUE(run.Running());
+  const Lines log = run.LogMessages();
+  EXPECT_EQ(std::find(log.begin(), log.end(), u"Выполнение операции выгрузки в ТСД"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), u"Запуск оператором: задание из config.ini не выполняется"), log.end());
+  EXPECT_EQ(wintest::TextOf(Named(main, L"Edit2")), L"\\Склад\\") << "the settings are read for the operator";
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run.WaitForExit(kGuard));
+}
+
+// Started by hand with config.ini while another job holds the folder: refused at once with the
+// text, no step run, the run closed as failed; once the folder is free the same start runs.
+TEST(KestrelLock, AJobStartedByHandIsRefusedWhileTheFolderIsHeld) {
+  KestrelRun run(L"kestrel held folder");
+  run.Write(L"config.ini", Config("[operation]\r\nvalue=1\r\n[additional]\r\nnoconvert=1\r\nnorapi=1\r\nnordp=0\r\n"));
+  {
+    HeldLock other(run.folder());
+    ASSERT_TRUE(other.Held());
+    run.Start();
+    const auto box = wintest::WaitForMessageBox(run.pid(), kGuard);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(FromWide(box->text), BusyText(run));
+    EXPECT_FALSE(run.FileExists(L"startIN.txt")) << "no step ran";
+    AnswerAndClose(run, *box);
+    const Lines log = run.LogMessages();
+    EXPECT_EQ(log.back(), u"Операция не выполнена: " + BusyText(run));
+  }
+  // Free again: the job runs and waits on its marker, holding the folder against a second start.
+  run.Start();
+  ASSERT_TRUE(wintest::WaitUntil([&] { return run.FileExists(L"startIN.txt"); }, kGuard));
+  wintest::Process second(run.exe(), run.folder());
+  ASSERT_TRUE(second.Started());
+  const auto box = wintest::WaitForMessageBox(second.Id(), kGuard);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(FromWide(box->text), BusyText(run));
+  EXPECT_TRUE(run.Running());
+  ASSERT_TRUE(DeleteFileW(run.File(L"startIN.txt").c_str()));
+  ASSERT_TRUE(run.WaitForExit(kGuard));
+  ASSERT_TRUE(wintest::Answer(*box, IDOK));
+  HWND second_main = wintest::WaitForWindow(second.Id(), L"", L"TFMain", kGuard);
+  ASSERT_NE(second_main, nullptr) << "the refused run leaves its window to the operator";
+  PostMessageW(second_main, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(second.WaitForExit(kGuard));
+  EXPECT_EQ(second.ExitCode(), 1u);
+  // Both runs wrote to one exelog.txt: every line is whole, stamp and message.
+  std::size_t from = 0;
+  const std::string log = run.Read(L"exelog.txt");
+  while (from < log.size()) {
+    const std::size_t end = log.find("\r\n", from);
+    ASSERT_NE(end, std::string::npos) << "a line without its end";
+    const std::string line = log.substr(from, end - from);
+    EXPECT_TRUE(line.size() > 16 && line[2] == '.' && line[5] == ' ' && line.substr(14, 2) == ": ") << line;
+    from = end + 2;
+  }
+}
+
+// Started by the component: the job file names the job and its settings, read over config.ini,
+// and the starter's hold on the folder does not refuse its own server. A bad job file runs
+// nothing and says why.
+TEST(KestrelLock, AJobFileRunsUnderItsStartersHold) {
+  KestrelRun run(L"kestrel job file");
+  const std::string config = Config("[operation]\r\nvalue=0\r\n[additional]\r\nnorapi=0\r\n");
+  run.Write(L"config.ini", config);
+  // UTF-8 with its mark, as the component writes it.
+  run.Write(L"exchange-job.ini", "\xEF\xBB\xBF[operation]\r\nvalue=1\r\n[additional]\r\nnoconvert=1\r\nnorapi=1\r\nnordp=1\r\n");
+  HeldLock starter(run.folder());
+  ASSERT_TRUE(starter.Held());
+  run.Start(L"/job \"" + run.File(L"exchange-job.ini").wstring() + L"\"");
+  ASSERT_TRUE(run.WaitForExit(kGuard));
+  EXPECT_FALSE(run.ShowedMainWindow());
+  const Lines log = run.LogMessages();
+  EXPECT_NE(std::find(log.begin(), log.end(), u"Выполнение операции выгрузки в ТСД"), log.end());
+  EXPECT_EQ(run.Read(L"config.ini"), config) << "config.ini only read";
+
+  KestrelRun bad(L"kestrel bad job file");
+  bad.Write(L"exchange-job.ini", "[operation]\r\nvalue=1\r\n[exportparams]\r\nwipe_everything=1\r\n");
+  bad.Start(L"/job \"" + bad.File(L"exchange-job.ini").wstring() + L"\"");
+  const auto box = wintest::WaitForMessageBox(bad.pid(), kGuard);
+  ASSERT_TRUE(box);
+  EXPECT_NE(box->text.find(L"повреждён"), std::wstring::npos) << Utf8(box->text);
+  AnswerAndClose(bad, *box);
+  const Lines bad_log = bad.LogMessages();
+  EXPECT_EQ(std::find(bad_log.begin(), bad_log.end(), u"Выполнение операции выгрузки в ТСД"), bad_log.end());
+}
+
+}  // namespace
+}  // namespace kestrel::wine

@@ -19,8 +19,8 @@ bool KestrelRun::FileExists(std::wstring_view name) const {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-void KestrelRun::Start() {
-  process_ = std::make_unique<wintest::Process>(exe(), folder());
+void KestrelRun::Start(const std::wstring& arguments) {
+  process_ = std::make_unique<wintest::Process>(exe(), folder(), arguments);
   if (!process_->Started()) throw std::runtime_error("Kestrel.exe did not start");
 }
 

@@ -25,7 +25,7 @@ class KestrelRun {
   std::string Read(std::wstring_view name) const { return wintest::ReadBytes(File(name)); }
   bool FileExists(std::wstring_view name) const;
 
-  void Start();
+  void Start(const std::wstring& arguments = L"");
   bool Running() const { return process_ && process_->Running(); }
   DWORD pid() const { return process_ ? process_->Id() : 0; }
   // Waits for the end, watching for the main window meanwhile; false when it still runs.

@@ -54,7 +54,8 @@ class Exchange : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(ready_);
     for (const wchar_t* name : {L"in.tsd", L"out.tsd", L"standin-out.tsd", L"standin-in-1.tsd", L"standin-in-2.tsd",
-                                L"standin-jobs.txt", L"log.txt", L"config.ini", L"session.script", L"goods.txt"}) {
+                                L"standin-jobs.txt", L"log.txt", L"config.ini", L"session.script", L"goods.txt",
+                                L"second.script", L"exelog.txt", L"exchange-job.ini"}) {
       const std::wstring path = folder_ + L"\\" + name;
       DeleteFileW(path.c_str());
       RemoveDirectoryW(path.c_str());
@@ -95,8 +96,10 @@ class Exchange : public ::testing::Test {
   std::wstring Technology() { return ThroughNativeApi() ? L"--native \"" + dll_ + L"\" " : L""; }
 
   // Runs a session script (UTF-8 lines) with the component created first; gives its output.
-  std::vector<std::string> Session(const std::string& body) {
-    Put(L"session.script", "create AddIn.Terminals\n" + body);
+  std::vector<std::string> Session(const std::string& body) { return Script("create AddIn.Terminals\n" + body); }
+  // Runs a whole session script.
+  std::vector<std::string> Script(const std::string& whole) {
+    Put(L"session.script", whole);
     std::string output;
     EXPECT_EQ(wine_tests::Run(L"\"" + FromBuildTree(ADDIN_HOST) + L"\" " + Technology() + L"\"" + folder_ +
                                   L"\\session.script\"",
@@ -275,8 +278,15 @@ TEST_F(Exchange, AFileOfDocumentLinesOnlyShowsNoWindow) {
   EXPECT_FALSE(Has(log, "Открытие формы"));
 }
 
-TEST_F(Exchange, TheWaitLastsAsLongAsTheServerAndEndsSoonAfterIt) {
-  Put(L"config.ini", "[standin]\r\ndelay_ms=3500\r\n");
+// The component waits for the server it started, not for a name: an idle Kestrel.exe open in
+// another folder (an operator's own) changes nothing.
+TEST_F(Exchange, TheWaitLastsAsLongAsItsOwnServerWhateverElseRuns) {
+  const std::wstring elsewhere = FreshFolder(L"idle kestrel");
+  ASSERT_TRUE(CopyInto(FromBuildTree(STANDIN_KESTREL), elsewhere + L"\\Kestrel.exe"));
+  std::ofstream(WideToUtf8(elsewhere + L"\\config.ini")) << "[operation]\r\nvalue=7\r\n[standin]\r\ndelay_ms=60000\r\n";
+  wintest::Process idle(elsewhere + L"\\Kestrel.exe", elsewhere);
+  ASSERT_TRUE(idle.Started());
+  Put(L"config.ini", "[standin]\r\ndelay_ms=2500\r\n");
   const ULONGLONG before = GetTickCount64();
   Session("call DownLoadTable\n");
   const ULONGLONG after = GetTickCount64();
@@ -284,12 +294,121 @@ TEST_F(Exchange, TheWaitLastsAsLongAsTheServerAndEndsSoonAfterIt) {
   for (const auto& line : Lines(Bytes(L"standin-jobs.txt")))
     if (line.starts_with("end ")) ended = std::stoull(line.substr(4));
   ASSERT_GT(ended, before);
-  // The component returned after the server ended, not long after, and logged the wait.
   EXPECT_GE(after, ended);
-  EXPECT_LT(after - ended, 5000u) << "returned " << (after - ended) << " ms after the server ended";
-  const int waits = Count(Log(), "EXE_Running(Kestrel.exe, False) пока работает");
-  EXPECT_GE(waits, 2);
-  EXPECT_LE(waits, 4);
+  EXPECT_LT(after - ended, 5000u) << "returned " << (after - ended) << " ms after its server ended";
+  EXPECT_TRUE(idle.Running()) << "the idle one still runs";
+  EXPECT_EQ(Count(Log(), "Сервер обмена работает"), 1);
+}
+
+// Two jobs against one folder started together: the first runs to its end, the second (another
+// host process, the component's own class or the driver, an upload or a fetch) is refused at once
+// with the text and touches no file.
+TEST_F(Exchange, ASecondJobAgainstTheFolderIsRefusedAtOnce) {
+  const std::string busy = "уже выполняется обмен с ТСД. Дождитесь его окончания и повторите.";
+  const std::string driver = "create AddIn.TerminalsDriver\n"
+      "call ПодключитьОборудование out:device s:ТерминалСбораДанных s:\"<Parameters><Parameter Name=\\\"EquipmentType\\\" "
+      "Value=\\\"ТерминалСбораДанных\\\"/></Parameters>\"\n";
+  struct Case {
+    const char* what;
+    std::string second;  // the second host's script
+  };
+  const Case cases[] = {
+      {"a fetch of the component's class", "create AddIn.Terminals\ncall GetCountRecord\nget ResultDescription\n"},
+      {"an upload of the component's class",
+       "create AddIn.Terminals\ncall AddInTable s:2\ncall AddInTable s:b\ncall AddInTable s:2\ncall AddInTable s:b\n"
+       "call DownLoadTable\n"},
+      {"an upload of the driver", driver + "call ВыгрузитьТаблицу $device s:\"<Table FullLoad=\\\"true\\\"><Record "
+                                           "BarCode=\\\"2\\\" Name=\\\"b\\\"/></Table>\" s:last\n"
+                                           "call ПолучитьОшибку out:error\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    Put(L"config.ini", "[standin]\r\ndelay_ms=8000\r\n");
+    Put(L"session.script", "create AddIn.Terminals\ncall AddInTable s:1\ncall AddInTable s:a\ncall AddInTable s:1\n"
+                           "call AddInTable s:a\ncall DownLoadTable\n");
+    wintest::Process first(FromBuildTree(ADDIN_HOST), folder_, Technology() + L"\"" + folder_ + L"\\session.script\"");
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(wintest::WaitUntil([&] { return !Jobs().empty(); }, std::chrono::seconds(30)));
+    Put(L"second.script", c.second);
+    std::string output;
+    wine_tests::Run(L"\"" + FromBuildTree(ADDIN_HOST) + L"\" " + Technology() + L"\"" + folder_ + L"\\second.script\"",
+                    &output);
+    EXPECT_NE(output.find(busy), std::string::npos) << output;
+    EXPECT_TRUE(first.Running()) << "refused at once: the first job still runs";
+    ASSERT_TRUE(first.WaitForExit(std::chrono::seconds(30)));
+    EXPECT_EQ(first.ExitCode(), 0u);
+    EXPECT_EQ(Jobs(), std::vector<std::string>{"job 1"}) << "only the first job's server ran";
+    EXPECT_EQ(Bytes(L"in.tsd"), "@0;1;0;1;a;a;\r\n") << "in.tsd holds the first job's table";
+    EXPECT_EQ(Bytes(L"out.tsd"), "(missing)");
+    EXPECT_EQ(Bytes(L"exchange-job.ini"), "(missing)");
+  }
+}
+
+// A server that fails makes the member fail with the reason it logged; a fetch after a failed
+// fetch offers none of the documents an earlier one brought.
+TEST_F(Exchange, AFailedServerIsAnErrorAndNoOldDocumentsComeBack) {
+  // The stand-in reads its settings in the ANSI code page.
+  Put(L"config.ini", Ansi(u"[standin]\r\nfail=Прервалась связь с ТСД\r\n"));
+  auto out = Session("call BeginDownLoadTable\ncall AddInTable s:1\ncall DownLoadTable\nget ResultDescription\n");
+  const std::string reason = "Сервер обмена не выполнил задание: Прервалась связь с ТСД";
+  bool logged = false;
+  for (const auto& l : out) logged = logged || (l.starts_with("error-log: ") && l.find(reason) != std::string::npos);
+  EXPECT_TRUE(logged) << "the host's error log has the reason: " << ::testing::PrintToString(out);
+  EXPECT_TRUE(Has(out, "GetPropVal(2): " + Ok() + " BSTR \"" + reason + "\"")) << ::testing::PrintToString(out);
+  bool told = false;
+
+  // Yesterday's fetch left out.tsd with a document.
+  Put(L"config.ini", "");
+  Put(L"standin-out.tsd", Ansi(u"|1;Приход;\r\n?1;2;3;4;5;111;\r\n"));
+  out = Session("choose 0\ncall GetCountRecord\n");
+  EXPECT_TRUE(Has(out, "CallAsFunc(4): " + Ok() + " I4 1")) << ::testing::PrintToString(out);
+  // Today's fails; then one that brings no new file.
+  Put(L"config.ini", Ansi(u"[standin]\r\nfail=Нет связи с ТСД\r\n"));
+  out = Session("call GetCountRecord\ncall GetRecord\nget ResultDescription\n");
+  EXPECT_TRUE(Has(out, "CallAsFunc(4): " + Ok() + " I4 0")) << ::testing::PrintToString(out);
+  EXPECT_TRUE(Has(out, "CallAsFunc(6): " + Ok() + " I4 1")) << "no record of yesterday's";
+  told = false;
+  for (const auto& l : out) told = told || l.find("Нет связи с ТСД") != std::string::npos;
+  EXPECT_TRUE(told) << ::testing::PrintToString(out);
+  Put(L"config.ini", "");
+  DeleteFileW((folder_ + L"\\standin-out.tsd").c_str());
+  out = Session("call GetCountRecord\ncall GetRecord\nget ResultDescription\n");
+  EXPECT_TRUE(Has(out, "CallAsFunc(6): " + Ok() + " I4 1")) << ::testing::PrintToString(out);
+  told = false;
+  for (const auto& l : out) told = told || l.find("не получил с терминала новый файл документов") != std::string::npos;
+  EXPECT_TRUE(told) << ::testing::PrintToString(out);
+  EXPECT_EQ(Bytes(L"out.tsd"), Ansi(u"|1;Приход;\r\n?1;2;3;4;5;111;\r\n")) << "yesterday's file is kept";
+}
+
+// The host killed while its driver job waits for the server: config.ini is byte for byte what it
+// was; the server keeps the folder until it ends, and then the next job runs.
+TEST_F(Exchange, AHostKilledDuringADriverJobLeavesConfigIniAsItWas) {
+  const std::string admin = "; administrator's\r\n[paths]\r\ntsd=\\Admin\\\r\n[exportparams]\r\nclear=0\r\n"
+                            "update=0\r\n[standin]\r\ndelay_ms=3000\r\n";
+  Put(L"config.ini", admin);
+  const std::string upload =
+      "create AddIn.TerminalsDriver\n"
+      "call ПодключитьОборудование out:device s:ТерминалСбораДанных s:\"<Parameters><Parameter Name=\\\"EquipmentType\\\" "
+      "Value=\\\"ТерминалСбораДанных\\\"/></Parameters>\"\n"
+      "call ВыгрузитьТаблицу $device s:\"<Table FullLoad=\\\"false\\\"><Record BarCode=\\\"1\\\" "
+      "Name=\\\"a\\\"/></Table>\" s:last\ncall ПолучитьОшибку out:error\n";
+  Put(L"session.script", upload);
+  {
+    wintest::Process host(FromBuildTree(ADDIN_HOST), folder_, Technology() + L"\"" + folder_ + L"\\session.script\"");
+    ASSERT_TRUE(host.Started());
+    ASSERT_TRUE(wintest::WaitUntil([&] { return !Jobs().empty(); }, std::chrono::seconds(30)));
+    EXPECT_NE(Bytes(L"exchange-job.ini").find("update=1"), std::string::npos) << "the run's settings are in its job file";
+    ASSERT_TRUE(TerminateProcess(host.Handle(), 9));
+    ASSERT_TRUE(host.WaitForExit(std::chrono::seconds(10)));
+  }
+  EXPECT_EQ(Bytes(L"config.ini"), admin);
+  ASSERT_TRUE(wintest::WaitUntil([&] { return Bytes(L"standin-jobs.txt").find("end ") != std::string::npos; },
+                                 std::chrono::seconds(30)));
+  const auto out = Script(upload);
+  EXPECT_TRUE(Has(out, "CallAsFunc(15): " + Ok() + " BOOL true")) << ::testing::PrintToString(out);
+  EXPECT_EQ(Jobs(), (std::vector<std::string>{"job 1", "job 1"}));
+  EXPECT_EQ(Bytes(L"config.ini"), admin);
 }
 
 }  // namespace
