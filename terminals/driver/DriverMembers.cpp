@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "terminals/AddInRules.h"
-#include "terminals/Registration.h"
+#include "terminals/ClassNames.h"
 #include "terminals/driver/DriverMethods.h"
 
 namespace terminals::driver {

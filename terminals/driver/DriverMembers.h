@@ -6,7 +6,7 @@
 #include "terminals/driver/DeviceWork.h"
 #include "terminals/driver/DriverDescription.h"
 #include "terminals/driver/TerminalsDriver.h"
-#include "terminals/native/MemberTable.h"
+#include "terminals/MemberTable.h"
 
 namespace terminals::driver {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "terminals/HostRouter.h"
-#include "terminals/native/MemberTable.h"
+#include "terminals/MemberTable.h"
 #include "terminals/native/NativeAbi.h"
 #include "terminals/native/NativeValues.h"
 

@@ -13,7 +13,7 @@
 #include "common/text.h"
 #include "terminals/driver/ComponentDeviceWork.h"
 #include "terminals/driver/DriverMembers.h"
-#include "terminals/native/ComponentMembers.h"
+#include "terminals/ComponentMembers.h"
 #include "terminals/native/NativeComponent.h"
 #include "testbed/native-host/CountingMemory.h"
 #include "testbed/native-host/ObjectCalls.h"

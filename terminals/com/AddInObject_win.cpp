@@ -1,11 +1,11 @@
-#include "terminals/HostObject_win.h"
+#include "terminals/com/AddInObject_win.h"
 
 #include <optional>
 #include <utility>
 
 #include "common/win32/com_bstr.h"
 #include "common/win32/com_variant.h"
-#include "terminals/HostValues_win.h"
+#include "terminals/com/HostValues_win.h"
 
 namespace terminals {
 

@@ -3,7 +3,7 @@
 // the same host interfaces as the component's own class; no properties.
 #include <atomic>
 
-#include "terminals/HostObject_win.h"
+#include "terminals/com/AddInObject_win.h"
 #include "terminals/LoadedComponent_win.h"
 
 namespace terminals {

@@ -10,7 +10,7 @@
 
 #include "common/win32/com_ptr.h"
 #include "terminals/HostCallGuard.h"
-#include "terminals/HostInterfaces_win.h"
+#include "terminals/com/HostInterfaces_win.h"
 #include "terminals/LoadedComponent_win.h"
 
 namespace terminals {

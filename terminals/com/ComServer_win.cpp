@@ -14,12 +14,12 @@
 #include "common/win32/registry_text.h"
 #include "common/win32/window_text.h"
 #include "terminals/AddInRules.h"
-#include "terminals/DriverObject_win.h"
-#include "terminals/HostObject_win.h"
-#include "terminals/HostValues_win.h"
+#include "terminals/com/DriverObject_win.h"
+#include "terminals/com/AddInObject_win.h"
+#include "terminals/com/HostValues_win.h"
 #include "terminals/LoadedComponent_win.h"
-#include "terminals/ModuleState_win.h"
-#include "terminals/Registration.h"
+#include "terminals/com/ModuleState_win.h"
+#include "terminals/com/Registration.h"
 
 namespace terminals {
 namespace {

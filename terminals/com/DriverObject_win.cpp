@@ -1,12 +1,12 @@
-#include "terminals/DriverObject_win.h"
+#include "terminals/com/DriverObject_win.h"
 
 #include <memory>
 #include <new>
 #include <optional>
 
 #include "common/win32/com_bstr.h"
-#include "terminals/HostValues_win.h"
-#include "terminals/Registration.h"
+#include "terminals/com/HostValues_win.h"
+#include "terminals/ClassNames.h"
 #include "terminals/driver/DriverMethods.h"
 #include "terminals/driver/TerminalsDriver.h"
 

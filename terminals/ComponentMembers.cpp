@@ -1,6 +1,6 @@
-#include "terminals/native/ComponentMembers.h"
+#include "terminals/ComponentMembers.h"
 
-#include "terminals/Registration.h"
+#include "terminals/ClassNames.h"
 
 namespace terminals::native {
 namespace {

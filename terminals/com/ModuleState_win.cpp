@@ -1,4 +1,4 @@
-#include "terminals/ModuleState_win.h"
+#include "terminals/com/ModuleState_win.h"
 
 #include "terminals/ComponentLoad.h"
 

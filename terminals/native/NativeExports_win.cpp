@@ -7,11 +7,11 @@
 #include <memory>
 #include <new>
 
-#include "terminals/HostValues_win.h"
-#include "terminals/ModuleState_win.h"
-#include "terminals/Registration.h"
+#include "terminals/com/HostValues_win.h"
+#include "terminals/com/ModuleState_win.h"
+#include "terminals/ClassNames.h"
 #include "terminals/driver/DriverMembers.h"
-#include "terminals/native/ComponentMembers.h"
+#include "terminals/ComponentMembers.h"
 #include "terminals/native/NativeComponent.h"
 
 namespace terminals {

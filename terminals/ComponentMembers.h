@@ -2,7 +2,7 @@
 // The component's own class under Native API: its 40 properties and all 17 methods through the
 // same rules as the COM class, with the names the host lists by number.
 #include "terminals/AddInRules.h"
-#include "terminals/native/MemberTable.h"
+#include "terminals/MemberTable.h"
 
 namespace terminals::native {
 
