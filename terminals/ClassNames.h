@@ -6,6 +6,9 @@
 
 namespace terminals {
 
+// The library's two object classes.
+enum class ObjectClass { Component, Driver };
+
 inline constexpr char16_t kDefaultComponentName[] = u"Terminals";
 inline constexpr char16_t kDriverNameSuffix[] = u"Driver";
 

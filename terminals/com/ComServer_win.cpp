@@ -1,11 +1,8 @@
-// The component's COM object (AddInObject), the class factories of both classes and the four
-// exports of the in-process server. The class factories are globals: the exports are plain
-// functions that COM calls with no object to hold state. The state of the whole module (its
-// handle, the object and lock counts, the loaded component) lives in ModuleState_win.
+// The four exports of the in-process server and the library's entry point: the class factories,
+// the unload answer and the registry entries of both classes. The state of the whole module (its
+// handle, the object and lock counts, the loaded component, the factories) lives in ModuleState_win.
 #include <windows.h>
 
-#include <atomic>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -13,11 +10,7 @@
 #include "common/win32/module_path.h"
 #include "common/win32/registry_text.h"
 #include "common/win32/window_text.h"
-#include "terminals/AddInRules.h"
-#include "terminals/com/DriverObject_win.h"
-#include "terminals/com/AddInObject_win.h"
-#include "terminals/com/HostValues_win.h"
-#include "terminals/LoadedComponent_win.h"
+#include "terminals/com/ComChoices.h"
 #include "terminals/com/ModuleState_win.h"
 #include "terminals/com/Registration.h"
 
@@ -25,126 +18,9 @@ namespace terminals {
 namespace {
 
 using common::win32::AsWide;
-using common::win32::Bstr;
-using common::win32::FromBstr;
 
-std::u16string ComponentName() { return g_component ? g_component->Env().ComponentName() : kDefaultComponentName; }
-
-// The component's own class: its 40 properties and 17 methods through the object model's rules.
-class AddInObject final : public HostObject {
- public:
-  AddInObject(LoadedComponent& component, std::atomic<long>& objects)
-      : HostObject(component, objects), rules_(component.Env()) {}
-
-  // ILanguageExtender
-  HRESULT STDMETHODCALLTYPE RegisterExtensionAs(BSTR* name) override {
-    return Guard(name, [&] { *name = Bstr(rules_.ExtensionName()).Detach(); });
-  }
-  HRESULT STDMETHODCALLTYPE GetNProps(long* count) override {
-    return Guard(count, [&] { *count = rules_.GetNProps(); });
-  }
-  HRESULT STDMETHODCALLTYPE FindProp(BSTR name, long* number) override {
-    return Guard(number, [&] {
-      std::int32_t n = -1;
-      const Code code = rules_.FindProp(FromBstr(name), n);
-      *number = n;
-      return code;
-    });
-  }
-  HRESULT STDMETHODCALLTYPE GetPropVal(long number, VARIANT* value) override {
-    return Guard(value, [&] {
-      Value v;
-      const Code code = rules_.GetPropVal(number, v);
-      ToVariant(v, value);
-      return code;
-    });
-  }
-  HRESULT STDMETHODCALLTYPE SetPropVal(long number, VARIANT* value) override {
-    return Guard(value, [&] { return rules_.SetPropVal(number, FromVariant(*value)); });
-  }
-  HRESULT STDMETHODCALLTYPE IsPropReadable(long number, BOOL* readable) override {
-    return Guard(readable, [&] { *readable = rules_.IsPropReadable(number) ? TRUE : FALSE; });
-  }
-  HRESULT STDMETHODCALLTYPE IsPropWritable(long number, BOOL* writable) override {
-    return Guard(writable, [&] { *writable = rules_.IsPropWritable(number) ? TRUE : FALSE; });
-  }
-  HRESULT STDMETHODCALLTYPE GetNMethods(long* count) override {
-    return Guard(count, [&] { *count = rules_.GetNMethods(); });
-  }
-  HRESULT STDMETHODCALLTYPE FindMethod(BSTR name, long* number) override {
-    return Guard(number, [&] {
-      std::int32_t n = -1;
-      const Code code = rules_.FindMethod(FromBstr(name), n);
-      *number = n;
-      return code;
-    });
-  }
-  HRESULT STDMETHODCALLTYPE GetNParams(long number, long* count) override {
-    return Guard(count, [&] { *count = rules_.GetNParams(number); });
-  }
-  HRESULT STDMETHODCALLTYPE CallAsFunc(long number, VARIANT* result, SAFEARRAY** params) override {
-    return Guard(result, [&] {
-      SafeArrayParams host_params(params ? *params : nullptr);
-      Value v;
-      const Code code = rules_.CallAsFunc(number, params && *params ? &host_params : nullptr, v);
-      ToVariant(v, result);
-      return code;
-    });
-  }
-
- private:
-  void StartRules() override { rules_.Init(); }
-  void StopRules() override { rules_.Done(); }
-  void TellLoadFailure(const std::u16string& text) override { rules_.ReportError(text); }
-
-  AddInRules rules_;
-};
-
-HostObject* NewAddInObject(LoadedComponent& component, std::atomic<long>& objects) {
-  return new (std::nothrow) AddInObject(component, objects);
-}
-
-// One static factory per class and loaded library; only LockServer counts towards the unload answer.
-class ObjectFactory final : public IClassFactory {
- public:
-  using Make = HostObject* (*)(LoadedComponent&, std::atomic<long>&);
-  explicit ObjectFactory(Make make) : make_(make) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IClassFactory)) return E_NOINTERFACE;
-    *out = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    if (!g_component) return E_OUTOFMEMORY;
-    HostObject* object = make_(*g_component, g_objects);
-    if (!object) return E_OUTOFMEMORY;
-    const HRESULT hr = object->QueryInterface(iid, out);
-    object->Release();  // the creation reference; the caller holds its own on success
-    return hr;
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-    if (lock)
-      ++g_locks;
-    else
-      --g_locks;
-    return S_OK;
-  }
-
- private:
-  Make make_;
-};
-
-ObjectFactory g_factory(&NewAddInObject);
-ObjectFactory g_driver_factory(&NewDriverObject);
+// The classes are registered under the name they answer COM's hosts by.
+std::u16string ComponentName() { return g_component ? ComBaseName(g_component->Env()) : kDefaultComponentName; }
 
 HRESULT WriteRegistry() {
   const auto path = common::win32::ModuleFileName(g_module);
@@ -229,9 +105,8 @@ HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out)
   if (!out) return E_POINTER;
   *out = nullptr;
   terminals::EnsureLoaded();
-  if (IsEqualCLSID(clsid, terminals::CLSID_AddInObject)) return terminals::g_factory.QueryInterface(iid, out);
-  if (IsEqualCLSID(clsid, terminals::CLSID_DriverObject)) return terminals::g_driver_factory.QueryInterface(iid, out);
-  return CLASS_E_CLASSNOTAVAILABLE;
+  IClassFactory* factory = terminals::ClassFactoryOf(clsid);
+  return factory ? factory->QueryInterface(iid, out) : CLASS_E_CLASSNOTAVAILABLE;
 }
 
 // COM asks on the thread that uses the library before it frees it: the progress window, made on

@@ -9,7 +9,7 @@
 #include "common/win32/com_bstr.h"
 #include "common/win32/com_ptr.h"
 #include "common/win32/com_variant.h"
-#include "terminals/AddInRules.h"
+#include "terminals/com/ComChoices.h"
 #include "terminals/com/HostInterfaces_win.h"
 #include "terminals/com/HostValues_win.h"
 #include "tests/wine/terminals/WineFiles_win.h"
