@@ -209,7 +209,8 @@ void AddInObject::ExternalEvent(const std::u16string& source, const std::u16stri
   if (FAILED(hr)) throw Error(ErrorKind::HostRefused, u"Хост отклонил внешнее событие " + message);
 }
 
-HRESULT AddInObject::Find(std::int32_t (MemberTable::*find)(const std::u16string&), BSTR name, long* number) {
+HRESULT AddInObject::Find(std::int32_t (MemberTable::*find)(const std::u16string&), BSTR name,
+                          long* number) {
   return Guard(number, [&] {
     *number = ((*members_).*find)(FromBstr(name));
     return *number >= 0 ? Code::Ok : Code::False;

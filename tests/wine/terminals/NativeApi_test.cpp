@@ -621,7 +621,8 @@ std::string ComAnswerOf(const FixedAnswer& row) {
   switch (row.call) {
     case FixedCall::GetInfo: return common::ToUtf8(row.value.AsText());
     case FixedCall::GetPropName:
-    case FixedCall::GetMethodName: return row.value.Kind() == ValueKind::Text ? common::ToUtf8(row.value.AsText()) : "none";
+    case FixedCall::GetMethodName:
+      return row.value.Kind() == ValueKind::Text ? common::ToUtf8(row.value.AsText()) : "none";
     case FixedCall::GetParamDefValue: return code + " " + Show(row.value);
     case FixedCall::HasRetVal: return Flag(row.value.AsBoolean());
     case FixedCall::CallAsProc: return code;
@@ -665,7 +666,8 @@ Sheet Walk(Technology& t, const Shape& shape, const Names& names) {
       put("GetPropName" + at + ", " + std::to_string(alias) + ")", Show(t.PropName(n, alias)), Choice::Fixed,
           FixedCall::GetPropName);
   }
-  for (const std::u16string& name : names.props) put("FindProp(" + common::ToUtf8(name) + ")", std::to_string(t.FindProp(name)));
+  for (const std::u16string& name : names.props)
+    put("FindProp(" + common::ToUtf8(name) + ")", std::to_string(t.FindProp(name)));
   put("FindProp(version)", std::to_string(t.FindProp(u"version")));
   for (long m = -1; m <= shape.methods; ++m) {
     const std::string at = "(" + std::to_string(m);
@@ -795,7 +797,8 @@ TEST_F(BothTechnologies, TheExtensionNameIsTheModulesThroughCOMAndTheClasssThrou
   const struct {
     const CLSID* clsid;
     const char16_t *native_class, *com_name;
-  } cases[] = {{&CLSID_AddInObject, u"Terminals", u"Scanner"}, {&CLSID_DriverObject, u"TerminalsDriver", u"ScannerDriver"}};
+  } cases[] = {{&CLSID_AddInObject, u"Terminals", u"Scanner"},
+               {&CLSID_DriverObject, u"TerminalsDriver", u"ScannerDriver"}};
   for (const auto& k : cases) {
     ComPtr<IClassFactory> factory;
     ASSERT_EQ(get_class(*k.clsid, IID_IClassFactory, factory.PutVoid()), S_OK);
