@@ -1,11 +1,10 @@
 #pragma once
 // The rules of the host interface, apart from COM: search by name, property read and write,
 // parameter counts, method calls, and the error reports that the host's error log receives.
-// The COM object translates its arguments and hands every request to one of these.
+// The component's member table answers every host technology through these.
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "terminals/Value.h"
 #include "terminals/ObjectModel.h"
@@ -14,25 +13,6 @@ namespace terminals {
 
 // Result codes the host sees: S_OK and S_FALSE.
 enum class Code : std::int32_t { Ok = 0, False = 1 };
-
-// Host calls whose answer depends neither on the number asked about nor on the object model.
-enum class FixedCall {
-  GetInfo,           // element 0 of the host's array: the version of the AddIn interface, as text
-  GetPropName,       // the name: none (a null string), so the host finds members only by name
-  GetMethodName,     // the same
-  GetParamDefValue,  // the default value: none, no parameter has one
-  HasRetVal,         // the flag: every method is a function
-  CallAsProc,        // runs nothing; the host is told so
-};
-
-struct FixedAnswer {
-  FixedCall call;
-  Code code;
-  Value value;  // what goes back besides the code; an Empty value where a name or value is asked: none
-};
-
-const std::vector<FixedAnswer>& FixedAnswers();
-const FixedAnswer& AnswerTo(FixedCall call);
 
 class AddInRules {
  public:
@@ -47,6 +27,7 @@ class AddInRules {
   void Init();  // creates the object model
   void Done();  // destroys it
   T_vk_object* Object() { return object_.get(); }
+  bool Started() const { return object_ != nullptr; }
 
   const std::u16string& ExtensionName() const { return extension_name_; }
   std::int32_t GetNProps() const { return T_vk_object::kPropertyCount; }

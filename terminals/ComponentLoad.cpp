@@ -1,6 +1,6 @@
 #include "terminals/ComponentLoad.h"
 
-#include "terminals/Registration.h"
+#include "terminals/ClassNames.h"
 #include "terminals/exchange/Error.h"
 
 namespace terminals {

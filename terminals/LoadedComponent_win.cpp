@@ -9,11 +9,13 @@
 #include "common/win32/registry_text.h"
 #include "common/win32/window_messagebox.h"
 #include "common/win32/window_text.h"
-#include "terminals/HostValues_win.h"
-#include "terminals/Registration.h"
+#include "terminals/exchange/NumberFormat_win.h"
+#include "terminals/ClassNames.h"
+#include "terminals/ComponentMembers.h"
 #include "terminals/driver/ComponentDeviceWork.h"
 #include "terminals/driver/DeviceCheck_win.h"
 #include "terminals/driver/DriverDescription.h"
+#include "terminals/driver/DriverMembers.h"
 #include "terminals/driver/TerminalSetupObserver.h"
 #include "terminals/exchange/CommControlFailures.h"
 #include "terminals/exchange/CommControl_win.h"
@@ -250,8 +252,16 @@ LoadedComponent::~LoadedComponent() = default;
 
 Environment& LoadedComponent::Env() { return parts_->env; }
 HostRouter& LoadedComponent::Host() { return parts_->host; }
-driver::DeviceWork& LoadedComponent::DriverWork() { return parts_->driver_work; }
-driver::DescriptionFacts LoadedComponent::DriverFacts() { return {TERMINALS_VERSION, parts_->env.LogFilePath()}; }
+
+// The driver tells of itself the product's version and the log it writes.
+std::unique_ptr<MemberTable> LoadedComponent::Members(ObjectClass c, std::u16string_view base_name) {
+  Environment& env = parts_->env;
+  if (c == ObjectClass::Component) return std::make_unique<ComponentMembers>(env, std::u16string(base_name));
+  return std::make_unique<driver::DriverMembers>(parts_->driver_work,
+                                                 driver::DescriptionFacts{TERMINALS_VERSION, env.LogFilePath()},
+                                                 env.Load().codec, parts_->host, DriverNameFor(base_name));
+}
+
 void LoadedComponent::ReleaseControl() { parts_->env.BatchTerminal().ReleaseControl(); }
 bool LoadedComponent::DestroyProgressWindow() { return parts_->progress.Destroy(); }
 void LoadedComponent::DetachProgressWindow() { parts_->progress.Detach(); }

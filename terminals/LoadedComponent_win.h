@@ -1,23 +1,23 @@
 #pragma once
 // The loaded component on Windows: its environment, built once from the system's ports, with the
-// progress window they share and the host port that follows the calling object.
+// progress window they share and the host port that follows the calling object; the member tables
+// of both classes are made over it for either host technology.
 #include <windows.h>
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "terminals/ClassNames.h"
 #include "terminals/ComponentLoad.h"
+#include "terminals/ComponentServices.h"
 #include "terminals/HostRouter.h"
+#include "terminals/MemberTable.h"
 #include "terminals/exchange/Environment.h"
 
 namespace terminals {
-
-namespace driver {
-class DeviceWork;
-struct DescriptionFacts;
-}
 
 // The module's full path in its long form, cut at its first NUL; empty when the system cannot
 // give it whole.
@@ -40,27 +40,27 @@ class SystemLoadSteps final : public LoadSteps {
   HMODULE module_;
 };
 
-class LoadedComponent {
+class LoadedComponent final : public ComponentServices {
  public:
   explicit LoadedComponent(LoadState load);
-  ~LoadedComponent();
+  ~LoadedComponent() override;
   LoadedComponent(const LoadedComponent&) = delete;
   LoadedComponent& operator=(const LoadedComponent&) = delete;
 
   Environment& Env();
-  HostRouter& Host();
-  // What the driver class's objects do on devices, on this environment.
-  driver::DeviceWork& DriverWork();
-  // What the driver class tells of itself: the product's version and the log it writes.
-  driver::DescriptionFacts DriverFacts();
+  HostRouter& Host() override;
+  // The member table of one object of class `c`, known by `base_name` (the driver by it with the
+  // driver's suffix).
+  std::unique_ptr<MemberTable> Members(ObjectClass c, std::u16string_view base_name);
 
   // The log line the load could not write, kept for the first object the host initialises to
   // tell; taken once.
   void KeepLoadLogFailure(std::optional<std::u16string> text) { load_log_failure_ = std::move(text); }
-  std::optional<std::u16string> TakeLoadLogFailure() { return std::exchange(load_log_failure_, std::nullopt); }
+  std::optional<std::u16string> TakeLoadLogFailure() override {
+    return std::exchange(load_log_failure_, std::nullopt);
+  }
 
-  // Lets the terminal's control go between members (the host is done with an object).
-  void ReleaseControl();
+  void ReleaseControl() override;
   // The progress window goes when the library may be unloaded; false when another thread owns it.
   bool DestroyProgressWindow();
   // While the library unloads with the window still there.

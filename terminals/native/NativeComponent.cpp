@@ -107,9 +107,10 @@ constexpr UserLanguageTable kLanguageTable = {nullptr, &SetLanguageCall};
 
 }  // namespace
 
-NativeComponent::NativeComponent(ComponentServices& services, std::unique_ptr<MemberTable> members)
+NativeComponent::NativeComponent(ComponentServices& services, ValueIntake intake, std::unique_ptr<MemberTable> members)
     : head_{{{&kInitDoneTable}, {&kExtenderTable}, {&kLocaleTable}, {&kLanguageTable}}, this},
       services_(services),
+      intake_(intake),
       members_(std::move(members)) {
   static_assert(std::is_standard_layout_v<Head>);
   static_assert(offsetof(Head, interfaces) == 0);
@@ -201,7 +202,7 @@ bool NativeComponent::GetPropVal(long number, tVariant* value) {
 
 bool NativeComponent::SetPropVal(long number, tVariant* value) {
   if (!value) return false;
-  return Guarded(false, [&] { return members_->SetProperty(Number(number), FromNative(*value, services_.Intake())); });
+  return Guarded(false, [&] { return members_->SetProperty(Number(number), FromNative(*value, intake_)); });
 }
 
 bool NativeComponent::IsPropReadable(long number) {
@@ -247,7 +248,7 @@ bool NativeComponent::HasRetVal(long method) {
 // A method called as a procedure runs as it does as a function; its result is not handed back.
 bool NativeComponent::CallAsProc(long method, tVariant* params, long count) {
   return Guarded(false, [&] {
-    NativeParams host_params(params, count, memory_, services_.Intake());
+    NativeParams host_params(params, count, memory_, intake_);
     Value ignored;
     return members_->Call(Number(method), &host_params, ignored);
   });
@@ -256,7 +257,7 @@ bool NativeComponent::CallAsProc(long method, tVariant* params, long count) {
 bool NativeComponent::CallAsFunc(long method, tVariant* result, tVariant* params, long count) {
   if (!result) return false;
   return Guarded(false, [&] {
-    NativeParams host_params(params, count, memory_, services_.Intake());
+    NativeParams host_params(params, count, memory_, intake_);
     Value v;
     const bool ok = members_->Call(Number(method), &host_params, v);
     ToNative(v, *result, memory_);

@@ -9,25 +9,12 @@
 #include <optional>
 #include <string>
 
-#include "terminals/HostRouter.h"
-#include "terminals/native/MemberTable.h"
+#include "terminals/ComponentServices.h"
+#include "terminals/MemberTable.h"
 #include "terminals/native/NativeAbi.h"
 #include "terminals/native/NativeValues.h"
 
 namespace terminals::native {
-
-// What the loaded component lends each of its objects.
-class ComponentServices {
- public:
-  virtual ~ComponentServices() = default;
-  // The host port the members report to; it follows the object whose call runs.
-  virtual HostRouter& Host() = 0;
-  virtual const ValueIntake& Intake() = 0;
-  // The log line the load could not write; taken once.
-  virtual std::optional<std::u16string> TakeLoadLogFailure() = 0;
-  // Lets the terminal's control go between members (the host is done with an object).
-  virtual void ReleaseControl() = 0;
-};
 
 // The host's error code of every report, and the failure code it carries.
 inline constexpr unsigned short kErrorReportCode = 1006;
@@ -35,7 +22,8 @@ inline constexpr long kErrorReportScode = static_cast<long>(static_cast<std::int
 
 class NativeComponent final : private HostSink {
  public:
-  NativeComponent(ComponentServices& services, std::unique_ptr<MemberTable> members);
+  // `intake` reads what only the system can read of the host's values.
+  NativeComponent(ComponentServices& services, ValueIntake intake, std::unique_ptr<MemberTable> members);
   ~NativeComponent() override;
   NativeComponent(const NativeComponent&) = delete;
   NativeComponent& operator=(const NativeComponent&) = delete;
@@ -91,6 +79,7 @@ class NativeComponent final : private HostSink {
 
   Head head_;
   ComponentServices& services_;
+  ValueIntake intake_;
   std::unique_ptr<MemberTable> members_;
   Connection* connection_ = nullptr;
   HostMemory memory_;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/win32/com_ptr.h"
-#include "terminals/HostInterfaces_win.h"
+#include "terminals/com/HostInterfaces_win.h"
 #include "testbed/host-emulator/Connection_win.h"
 #include "testbed/host-emulator/HostedObject.h"
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "terminals/HostInterfaces_win.h"
+#include "terminals/com/HostInterfaces_win.h"
 
 namespace host_emulator {
 

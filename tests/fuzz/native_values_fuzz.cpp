@@ -13,7 +13,7 @@
 #include "common/text.h"
 #include "terminals/driver/ComponentDeviceWork.h"
 #include "terminals/driver/DriverMembers.h"
-#include "terminals/native/ComponentMembers.h"
+#include "terminals/ComponentMembers.h"
 #include "terminals/native/NativeComponent.h"
 #include "testbed/native-host/CountingMemory.h"
 #include "testbed/native-host/ObjectCalls.h"
@@ -48,10 +48,9 @@ class Input {
 
 Value NoDates(double) { return Value::Other(u"Дата"); }
 
-class FuzzServices final : public nt::ComponentServices {
+class FuzzServices final : public terminals::ComponentServices {
  public:
   terminals::HostRouter& Host() override { return router; }
-  const nt::ValueIntake& Intake() override { return intake; }
   std::optional<std::u16string> TakeLoadLogFailure() override { return std::nullopt; }
   void ReleaseControl() override {}
 
@@ -146,15 +145,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   native_host::CountingMemory memory;
   native_host::RecordingConnection connection;
   const bool driver = in.Byte() & 1;
-  std::unique_ptr<nt::MemberTable> members;
+  std::unique_ptr<terminals::MemberTable> members;
   if (driver)
     members = std::make_unique<terminals::driver::DriverMembers>(
         world.work, terminals::driver::DescriptionFacts{u"1.0.0", u"log.txt"}, terminals::AnsiCodec{},
         world.services.router);
   else
-    members = std::make_unique<nt::ComponentMembers>(world.env);
+    members = std::make_unique<terminals::ComponentMembers>(world.env);
   {
-    nt::NativeComponent object(world.services, std::move(members));
+    nt::NativeComponent object(world.services, world.services.intake, std::move(members));
     native_host::ObjectCalls calls(object.Object(), memory);
     calls.SetMemManager();
     calls.Init(connection.Get());

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "terminals/com/ComChoices.h"
 #include "tests/terminals/FakeExchange.h"
 #include "tests/terminals/FakeParams.h"
 

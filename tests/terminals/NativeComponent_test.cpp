@@ -7,7 +7,7 @@
 #include "common/text.h"
 #include "terminals/driver/ComponentDeviceWork.h"
 #include "terminals/driver/DriverMembers.h"
-#include "terminals/native/ComponentMembers.h"
+#include "terminals/ComponentMembers.h"
 #include "testbed/native-host/CountingMemory.h"
 #include "testbed/native-host/ObjectCalls.h"
 #include "testbed/native-host/RecordingConnection.h"
@@ -27,7 +27,6 @@ Value NoDates(double) { return Value::Other(u"Дата"); }
 class TestServices final : public ComponentServices {
  public:
   HostRouter& Host() override { return router; }
-  const ValueIntake& Intake() override { return intake; }
   std::optional<std::u16string> TakeLoadLogFailure() override { return std::exchange(load_failure, std::nullopt); }
   void ReleaseControl() override { ++releases; }
 
@@ -49,7 +48,7 @@ class NativeObject : public ::testing::Test {
     else
       members = std::make_unique<driver::DriverMembers>(work, driver::DescriptionFacts{u"1.0.0", u"log.txt"},
                                                         AnsiCodec{}, services.router);
-    object = std::make_unique<NativeComponent>(services, std::move(members));
+    object = std::make_unique<NativeComponent>(services, services.intake, std::move(members));
     return ObjectCalls(object->Object(), memory);
   }
   ObjectCalls Started(Class c) {

@@ -1,4 +1,4 @@
-#include "terminals/Registration.h"
+#include "terminals/com/Registration.h"
 
 #include <gtest/gtest.h>
 

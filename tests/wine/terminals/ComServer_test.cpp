@@ -9,9 +9,9 @@
 #include "common/win32/com_bstr.h"
 #include "common/win32/com_ptr.h"
 #include "common/win32/com_variant.h"
-#include "terminals/AddInRules.h"
-#include "terminals/HostInterfaces_win.h"
-#include "terminals/HostValues_win.h"
+#include "terminals/com/ComChoices.h"
+#include "terminals/com/HostInterfaces_win.h"
+#include "terminals/com/HostValues_win.h"
 #include "tests/wine/terminals/WineFiles_win.h"
 
 namespace terminals {

@@ -14,7 +14,7 @@
 #include "common/win32/com_ptr.h"
 #include "common/win32/com_safearray.h"
 #include "common/win32/com_variant.h"
-#include "terminals/HostInterfaces_win.h"
+#include "terminals/com/HostInterfaces_win.h"
 #include "terminals/driver/DriverMethods.h"
 #include "tests/wine/terminals/WineFiles_win.h"
 

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -16,8 +18,9 @@
 #include "common/win32/com_bstr.h"
 #include "common/win32/com_ptr.h"
 #include "common/win32/com_variant.h"
-#include "terminals/HostInterfaces_win.h"
-#include "terminals/HostValues_win.h"
+#include "terminals/com/ComChoices.h"
+#include "terminals/com/HostInterfaces_win.h"
+#include "terminals/com/HostValues_win.h"
 #include "terminals/native/NativeValues.h"
 #include "testbed/native-host/CountingMemory.h"
 #include "testbed/native-host/NativeLibrary_win.h"
@@ -71,10 +74,21 @@ class Technology {
   virtual std::optional<std::u16string> MethodName(long n, long alias) = 0;
   virtual long Params(long method) = 0;
   virtual bool HasResult(long method) = 0;
+  virtual bool IsReadable(long n) = 0;
+  virtual bool IsWritable(long n) = 0;
   virtual bool Get(long n, Value& out) = 0;
   virtual bool Set(long n, const Arg& value) = 0;
   virtual CallOutcome Call(long n, const std::vector<Arg>& params) = 0;
   virtual std::vector<Report> TakeErrors() = 0;
+  // The interface version, as text.
+  virtual std::string Info() = 0;
+  // Whether the host is told of a default; `out` is the default told.
+  virtual bool ParamDefault(long method, long param, Value& out) = 0;
+  // Without parameters.
+  virtual bool CallAsProc(long method) = 0;
+  // Init and Done; an object is made started unless asked otherwise.
+  virtual void Start() = 0;
+  virtual void Stop() = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -132,9 +146,9 @@ void ToComVariant(const Arg& arg, VARIANT* target, IDispatch* object) {
 
 class ComTechnology final : public Technology {
  public:
-  ComTechnology(IClassFactory& factory) {
+  explicit ComTechnology(IClassFactory& factory, bool start = true) {
     EXPECT_EQ(factory.CreateInstance(nullptr, IID_IInitDone, init_.PutVoid()), S_OK);
-    EXPECT_EQ(init_->Init(&log_), S_OK);
+    if (start) Start();
     EXPECT_EQ(init_->QueryInterface(IID_ILanguageExtender, ext_.PutVoid()), S_OK);
   }
   ~ComTechnology() override {
@@ -169,6 +183,8 @@ class ComTechnology final : public Technology {
     EXPECT_EQ(ext_->HasRetVal(method, &has), S_OK);
     return has != FALSE;
   }
+  bool IsReadable(long n) override { return Flag(&ILanguageExtender::IsPropReadable, n); }
+  bool IsWritable(long n) override { return Flag(&ILanguageExtender::IsPropWritable, n); }
   bool Get(long n, Value& out) override {
     Variant v;
     const HRESULT hr = ext_->GetPropVal(n, v.Get());
@@ -198,8 +214,36 @@ class ComTechnology final : public Technology {
     return outcome;
   }
   std::vector<Report> TakeErrors() override { return std::exchange(log_.errors, {}); }
+  std::string Info() override {
+    SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, 1);
+    EXPECT_EQ(init_->GetInfo(&array), S_OK);
+    Variant v;
+    LONG k = 0;
+    SafeArrayGetElement(array, &k, v.Get());
+    SafeArrayDestroy(array);
+    return V_VT(v.Get()) == VT_BSTR ? common::ToUtf8(FromBstr(V_BSTR(v.Get()))) : "not text";
+  }
+  bool ParamDefault(long method, long param, Value& out) override {
+    Variant v;
+    const HRESULT hr = ext_->GetParamDefValue(method, param, v.Get());
+    out = FromVariant(*v.Get());
+    return hr == S_OK;
+  }
+  bool CallAsProc(long method) override {
+    SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, 0);
+    const HRESULT hr = ext_->CallAsProc(method, &array);
+    SafeArrayDestroy(array);
+    return hr == S_OK;
+  }
+  void Start() override { EXPECT_EQ(init_->Init(&log_), S_OK); }
+  void Stop() override { EXPECT_EQ(init_->Done(), S_OK); }
 
  private:
+  bool Flag(HRESULT (STDMETHODCALLTYPE ILanguageExtender::*call)(long, BOOL*), long n) {
+    BOOL flag = 7;
+    EXPECT_EQ((ext_.Get()->*call)(n, &flag), S_OK);
+    return flag == TRUE;
+  }
   long Count(HRESULT (STDMETHODCALLTYPE ILanguageExtender::*call)(long*)) {
     long count = -1;
     EXPECT_EQ((ext_.Get()->*call)(&count), S_OK);
@@ -229,11 +273,12 @@ class ComTechnology final : public Technology {
 
 class NativeTechnology final : public Technology {
  public:
-  NativeTechnology(native_host::NativeLibrary& library, const char16_t* class_name, native_host::CountingMemory& memory)
+  NativeTechnology(native_host::NativeLibrary& library, const char16_t* class_name, native_host::CountingMemory& memory,
+                   bool start = true)
       : library_(library), memory_(memory), host_memory_(memory.Manager()) {
     EXPECT_EQ(library.get_class_object(class_name, &object_), 1);
     calls_ = std::make_unique<native_host::ObjectCalls>(object_, memory_);
-    EXPECT_TRUE(calls_->Init(connection_.Get()));  // before the memory manager: either order goes
+    if (start) Start();  // before the memory manager: either order goes
     EXPECT_TRUE(calls_->SetMemManager());
   }
   ~NativeTechnology() override {
@@ -254,6 +299,8 @@ class NativeTechnology final : public Technology {
   std::optional<std::u16string> MethodName(long n, long alias) override { return calls_->GetMethodName(n, alias); }
   long Params(long method) override { return calls_->GetNParams(method); }
   bool HasResult(long method) override { return calls_->HasRetVal(method); }
+  bool IsReadable(long n) override { return calls_->IsPropReadable(n); }
+  bool IsWritable(long n) override { return calls_->IsPropWritable(n); }
   bool Get(long n, Value& out) override {
     nt::tVariant v{};
     const bool ok = calls_->GetPropVal(n, v);
@@ -284,6 +331,16 @@ class NativeTechnology final : public Technology {
     connection_.Clear();
     return reports;
   }
+  std::string Info() override { return std::to_string(calls_->GetInfo()); }
+  bool ParamDefault(long method, long param, Value& out) override {
+    nt::tVariant v{};
+    const bool told = calls_->GetParamDefValue(method, param, v);
+    out = Take(v);
+    return told;
+  }
+  bool CallAsProc(long method) override { return calls_->CallAsProc(method, nullptr, 0); }
+  void Start() override { EXPECT_TRUE(calls_->Init(connection_.Get())); }
+  void Stop() override { calls_->Done(); }
 
  private:
   nt::tVariant Make(const Arg& arg) {
@@ -346,11 +403,12 @@ class BothTechnologies : public ::testing::Test {
     EXPECT_TRUE(memory_.Errors().empty()) << memory_.Errors().front();
   }
 
-  std::unique_ptr<Technology> Make(Class c, bool native) {
+  std::unique_ptr<Technology> Make(Class c, bool native, bool start = true) {
     if (native)
       return std::make_unique<NativeTechnology>(*library_, c == Class::Component ? u"Terminals" : u"TerminalsDriver",
-                                                memory_);
-    return std::make_unique<ComTechnology>(*(c == Class::Component ? component_factory_ : driver_factory_).Get());
+                                                memory_, start);
+    return std::make_unique<ComTechnology>(*(c == Class::Component ? component_factory_ : driver_factory_).Get(),
+                                           start);
   }
 
   static inline std::wstring dll_;
@@ -524,6 +582,232 @@ TEST_F(BothTechnologies, TheExportsAnswerAsTheHostExpects) {
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(library_->destroy_object(&object), 0);
     EXPECT_EQ(object, nullptr);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Every member of both classes through both technologies, before Init, while started and after
+// Done: each answer is the member table's through both, except where ComChoices names COM's own.
+
+// Where COM's answer may differ from the table's: a fixed answer, or one of the two choices that
+// depend on the class.
+enum class Choice { None, Fixed, MethodCount };
+
+struct Entry {
+  std::string answer;
+  Choice choice = Choice::None;
+  FixedCall fixed = FixedCall::GetInfo;
+};
+using Sheet = std::map<std::string, Entry>;
+
+std::string Show(const Value& v) {
+  switch (v.Kind()) {
+    case ValueKind::Empty: return "EMPTY";
+    case ValueKind::Null: return "NULL";
+    case ValueKind::Integer: return "I4 " + std::to_string(v.AsInteger());
+    case ValueKind::Double: return "R8 " + std::to_string(v.AsDouble());
+    case ValueKind::Boolean: return v.AsBoolean() ? "BOOL true" : "BOOL false";
+    case ValueKind::Text: return "TEXT " + common::ToUtf8(v.AsText());
+    case ValueKind::Other: return "OTHER " + common::ToUtf8(v.OtherTypeName());
+  }
+  return "?";
+}
+std::string Show(const std::optional<std::u16string>& name) { return name ? common::ToUtf8(*name) : "none"; }
+std::string Flag(bool b) { return b ? "true" : "false"; }
+
+// COM's answer of a fixed row, in the words of the sheet.
+std::string ComAnswerOf(const FixedAnswer& row) {
+  const std::string code = row.code == Code::Ok ? "ok" : "no";
+  switch (row.call) {
+    case FixedCall::GetInfo: return common::ToUtf8(row.value.AsText());
+    case FixedCall::GetPropName:
+    case FixedCall::GetMethodName:
+      return row.value.Kind() == ValueKind::Text ? common::ToUtf8(row.value.AsText()) : "none";
+    case FixedCall::GetParamDefValue: return code + " " + Show(row.value);
+    case FixedCall::HasRetVal: return Flag(row.value.AsBoolean());
+    case FixedCall::CallAsProc: return code;
+  }
+  return "?";
+}
+
+struct Shape {
+  Class cls;
+  long props, methods;  // every member, also those COM's hosts find by name only
+  long proc;            // a method without effects, for CallAsProc
+  // Calls with fewer or more parameters than the method takes.
+  std::vector<std::pair<long, std::vector<Arg>>> wrong_counts;
+};
+
+std::vector<Shape> Shapes() {
+  const Value text = Value::Text(u"1");
+  return {
+      {Class::Component, 40, 17, 15,
+       {{16, {}}, {16, {text}}, {16, {text, text, text, text}}, {10, {}}, {15, {text}}}},
+      {Class::Driver, 0, 18, 3, {{1, {}}, {1, {text, text}}, {4, {text}}, {7, {}}, {2, {}}}},
+  };
+}
+
+// The names of every member, as the one technology that lists them gives them while started.
+struct Names {
+  std::vector<std::u16string> props, methods;
+};
+
+Sheet Walk(Technology& t, const Shape& shape, const Names& names) {
+  Sheet s;
+  auto put = [&](const std::string& q, std::string a, Choice c = Choice::None, FixedCall f = FixedCall::GetInfo) {
+    s[q] = {std::move(a), c, f};
+  };
+  put("GetNProps", std::to_string(t.Props()));
+  put("GetNMethods", std::to_string(t.Methods()), Choice::MethodCount);
+  put("GetInfo", t.Info(), Choice::Fixed, FixedCall::GetInfo);
+  for (long n = -1; n <= shape.props; ++n) {
+    const std::string at = "(" + std::to_string(n);
+    for (long alias : {0L, 1L})
+      put("GetPropName" + at + ", " + std::to_string(alias) + ")", Show(t.PropName(n, alias)), Choice::Fixed,
+          FixedCall::GetPropName);
+  }
+  for (const std::u16string& name : names.props)
+    put("FindProp(" + common::ToUtf8(name) + ")", std::to_string(t.FindProp(name)));
+  put("FindProp(version)", std::to_string(t.FindProp(u"version")));
+  for (long m = -1; m <= shape.methods; ++m) {
+    const std::string at = "(" + std::to_string(m);
+    for (long alias : {0L, 1L})
+      put("GetMethodName" + at + ", " + std::to_string(alias) + ")", Show(t.MethodName(m, alias)), Choice::Fixed,
+          FixedCall::GetMethodName);
+    const long params = t.Params(m);
+    put("GetNParams" + at + ")", std::to_string(params));
+    for (long p = -1; p <= params + 1; ++p) {
+      Value v = Value::Text(u"untouched");
+      const bool told = t.ParamDefault(m, p, v);
+      put("GetParamDefValue" + at + ", " + std::to_string(p) + ")", (told ? "ok " : "no ") + Show(v), Choice::Fixed,
+          FixedCall::GetParamDefValue);
+    }
+    put("HasRetVal" + at + ")", Flag(t.HasResult(m)), Choice::Fixed, FixedCall::HasRetVal);
+  }
+  for (const std::u16string& name : names.methods)
+    put("FindMethod(" + common::ToUtf8(name) + ")", std::to_string(t.FindMethod(name)));
+  put("FindMethod(НетТакого)", std::to_string(t.FindMethod(u"НетТакого")));
+  for (long n = -1; n <= shape.props; ++n) {
+    const std::string at = "(" + std::to_string(n) + ")";
+    put("IsPropReadable" + at, Flag(t.IsReadable(n)));
+    put("IsPropWritable" + at, Flag(t.IsWritable(n)));
+  }
+  for (const auto& [method, args] : shape.wrong_counts) {
+    CallOutcome o = t.Call(method, args);
+    std::string answer = (o.ok ? "ok " : "no ") + Show(o.result);
+    for (const Value& v : o.params) answer += " | " + Show(v);
+    put("CallAsFunc(" + std::to_string(method) + ") with " + std::to_string(args.size()), answer);
+    std::string errors;
+    for (const Report& r : t.TakeErrors()) errors += common::ToUtf8(r.source + u": " + r.description) + "\n";
+    put("errors of CallAsFunc(" + std::to_string(method) + ") with " + std::to_string(args.size()), errors);
+  }
+  put("CallAsProc(" + std::to_string(shape.proc) + ")", t.CallAsProc(shape.proc) ? "ok" : "no", Choice::Fixed,
+      FixedCall::CallAsProc);
+  std::string errors;
+  for (const Report& r : t.TakeErrors()) errors += common::ToUtf8(r.source + u": " + r.description) + "\n";
+  put("errors", errors);
+  return s;
+}
+
+// Before Init and after Done the table answers every question about a member as for a number or a
+// name that names none: no names, no parameters, no defaults, no results, nothing to read or write.
+void ExpectNoMembers(const Sheet& table) {
+  const std::pair<const char*, const char*> nothing[] = {
+      {"GetPropName(", "none"}, {"GetMethodName(", "none"}, {"FindProp(", "-1"},     {"FindMethod(", "-1"},
+      {"GetNParams(", "0"},     {"HasRetVal(", "false"},    {"IsPropReadable(", "false"}, {"IsPropWritable(", "false"},
+      {"GetParamDefValue(", "no EMPTY"}};
+  for (const auto& [question, entry] : table)
+    for (const auto& [head, answer] : nothing)
+      if (question.starts_with(head)) EXPECT_EQ(entry.answer, answer) << question;
+}
+
+TEST_F(BothTechnologies, EveryMemberAnswersAlikeThroughBothButForCOMsNamedChoices) {
+  std::set<FixedCall> fixed_seen;
+  bool method_count_seen = false;
+  for (const Shape& shape : Shapes()) {
+    SCOPED_TRACE(shape.cls == Class::Component ? "Terminals" : "TerminalsDriver");
+    Names names;
+    {
+      auto lister = Make(shape.cls, true);
+      for (long n = 0; n < shape.props; ++n)
+        for (long alias : {0L, 1L}) names.props.push_back(lister->PropName(n, alias).value_or(u"?"));
+      for (long m = 0; m < shape.methods; ++m)
+        for (long alias : {0L, 1L}) names.methods.push_back(lister->MethodName(m, alias).value_or(u"?"));
+    }
+    std::unique_ptr<Technology> com = Make(shape.cls, false, false), native = Make(shape.cls, true, false);
+    long listed = 0;
+    for (const char* state : {"before Init", "started", "after Done"}) {
+      SCOPED_TRACE(state);
+      if (std::string(state) == "started") {
+        com->Start();
+        native->Start();
+      } else if (std::string(state) == "after Done") {
+        com->Stop();
+        native->Stop();
+      }
+      const Sheet c = Walk(*com, shape, names), n = Walk(*native, shape, names);
+      ASSERT_EQ(c.size(), n.size());
+      if (std::string(state) != "started") ExpectNoMembers(n);
+      for (const auto& [question, entry] : n) {
+        SCOPED_TRACE(question);
+        const Entry& com_entry = c.at(question);
+        switch (entry.choice) {
+          case Choice::None: EXPECT_EQ(com_entry.answer, entry.answer); break;
+          case Choice::Fixed:
+            // For any number and in every state COM gives the fixed row; the interface version is
+            // the one row both technologies agree on.
+            EXPECT_EQ(com_entry.answer, ComAnswerOf(AnswerTo(entry.fixed)));
+            if (entry.fixed == FixedCall::GetInfo) {
+              EXPECT_EQ(com_entry.answer, entry.answer);
+            }
+            if (com_entry.answer != entry.answer) fixed_seen.insert(entry.fixed);
+            break;
+          case Choice::MethodCount:
+            EXPECT_EQ(entry.answer, std::to_string(shape.methods));  // Native API: every method
+            listed = std::stol(com_entry.answer);
+            method_count_seen |= listed != shape.methods;
+            break;
+        }
+      }
+    }
+    // COM's count leaves out only methods found by name: those beyond it are found all the same.
+    for (long m = listed; m < shape.methods; ++m) {
+      auto started = Make(shape.cls, false);
+      EXPECT_EQ(started->FindMethod(names.methods[static_cast<std::size_t>(2 * m)]), m);
+    }
+  }
+  // Every named choice shows: none is left over from an answer that agrees anyway.
+  for (const FixedAnswer& row : FixedAnswers()) {
+    SCOPED_TRACE(static_cast<int>(row.call));
+    EXPECT_EQ(fixed_seen.count(row.call), row.call == FixedCall::GetInfo ? 0u : 1u);
+  }
+  EXPECT_TRUE(method_count_seen);
+}
+
+// COM's hosts know the classes by the module's file name, Native API's by their fixed words.
+TEST_F(BothTechnologies, TheExtensionNameIsTheModulesThroughCOMAndTheClasssThroughNativeApi) {
+  const std::wstring copy = FreshFolder(L"renamed") + L"\\Scanner.old.dll";
+  ASSERT_TRUE(CopyInto(dll_, copy));
+  native_host::NativeLibrary renamed(copy);
+  ASSERT_TRUE(renamed.Complete());
+  using GetClass = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+  auto get_class =
+      reinterpret_cast<GetClass>(reinterpret_cast<void*>(GetProcAddress(renamed.Module(), "DllGetClassObject")));
+  ASSERT_NE(get_class, nullptr);
+  const struct {
+    const CLSID* clsid;
+    const char16_t *native_class, *com_name;
+  } cases[] = {{&CLSID_AddInObject, u"Terminals", u"Scanner"},
+               {&CLSID_DriverObject, u"TerminalsDriver", u"ScannerDriver"}};
+  for (const auto& k : cases) {
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(get_class(*k.clsid, IID_IClassFactory, factory.PutVoid()), S_OK);
+    {
+      ComTechnology com(*factory.Get());
+      EXPECT_EQ(com.ExtensionName(), k.com_name);
+    }
+    NativeTechnology native(renamed, k.native_class, memory_);
+    EXPECT_EQ(native.ExtensionName(), k.native_class);
   }
 }
 

@@ -12,7 +12,8 @@
 #include "common/text.h"
 #include "common/win32/com_bstr.h"
 #include "common/win32/com_variant.h"
-#include "terminals/HostValues_win.h"
+#include "terminals/com/HostValues_win.h"
+#include "terminals/exchange/NumberFormat_win.h"
 #include "terminals/Value.h"
 
 namespace terminals {

@@ -1,4 +1,4 @@
-#include "terminals/HostValues_win.h"
+#include "terminals/com/HostValues_win.h"
 
 #include <windows.h>
 
@@ -12,14 +12,6 @@ namespace terminals {
 using common::win32::Bstr;
 using common::win32::FromBstr;
 using common::win32::Variant;
-
-NumberFormat ReadUserNumberFormat() {
-  NumberFormat f;
-  wchar_t buf[8] = {};
-  if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, buf, 8) > 1) f.decimal = static_cast<char16_t>(buf[0]);
-  if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, buf, 8) > 1) f.thousands = static_cast<char16_t>(buf[0]);
-  return f;
-}
 
 namespace {
 

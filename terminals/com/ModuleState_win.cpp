@@ -1,6 +1,8 @@
-#include "terminals/ModuleState_win.h"
+#include "terminals/com/ModuleState_win.h"
 
 #include "terminals/ComponentLoad.h"
+#include "terminals/com/ClassFactory_win.h"
+#include "terminals/com/HostInterfaces_win.h"
 
 namespace terminals {
 
@@ -27,8 +29,17 @@ BOOL CALLBACK LoadOnce(PINIT_ONCE, PVOID, PVOID*) {
 
 INIT_ONCE g_loaded = INIT_ONCE_STATIC_INIT;
 
+ObjectFactory g_component_factory(ObjectClass::Component);
+ObjectFactory g_driver_factory(ObjectClass::Driver);
+
 }  // namespace
 
 void EnsureLoaded() { InitOnceExecuteOnce(&g_loaded, &LoadOnce, nullptr, nullptr); }
+
+IClassFactory* ClassFactoryOf(REFCLSID clsid) {
+  if (IsEqualCLSID(clsid, CLSID_AddInObject)) return &g_component_factory;
+  if (IsEqualCLSID(clsid, CLSID_DriverObject)) return &g_driver_factory;
+  return nullptr;
+}
 
 }  // namespace terminals

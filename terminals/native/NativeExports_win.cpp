@@ -7,11 +7,9 @@
 #include <memory>
 #include <new>
 
-#include "terminals/HostValues_win.h"
-#include "terminals/ModuleState_win.h"
-#include "terminals/Registration.h"
-#include "terminals/driver/DriverMembers.h"
-#include "terminals/native/ComponentMembers.h"
+#include "terminals/ClassNames.h"
+#include "terminals/com/HostValues_win.h"
+#include "terminals/com/ModuleState_win.h"
 #include "terminals/native/NativeComponent.h"
 
 namespace terminals {
@@ -28,34 +26,16 @@ Value SystemDate(double ole_date) {
   return FromVariant(v);
 }
 
-// What every native object borrows from the loaded component.
-class LoadedServices final : public native::ComponentServices {
- public:
-  explicit LoadedServices(LoadedComponent& component)
-      : component_(component), intake_{&SystemDate, component.Env().Load().codec.decode} {}
-
-  HostRouter& Host() override { return component_.Host(); }
-  const native::ValueIntake& Intake() override { return intake_; }
-  std::optional<std::u16string> TakeLoadLogFailure() override { return component_.TakeLoadLogFailure(); }
-  void ReleaseControl() override { component_.ReleaseControl(); }
-
- private:
-  LoadedComponent& component_;
-  native::ValueIntake intake_;
-};
-
-// Made with the loaded component and kept as long as it is.
-LoadedServices* Services() {
-  static LoadedServices* services = g_component ? new LoadedServices(*g_component) : nullptr;
-  return services;
+// What only the system can read of the host's values, as the loaded component reads them.
+native::ValueIntake SystemIntake(LoadedComponent& component) {
+  return {&SystemDate, component.Env().Load().codec.decode};
 }
 
-std::unique_ptr<native::MemberTable> MembersOf(std::u16string_view class_name, LoadedComponent& component) {
-  Environment& env = component.Env();
-  if (class_name == kDefaultComponentName) return std::make_unique<native::ComponentMembers>(env);
+// The host knows each class by its fixed word, whatever the file it unpacked the library into is called.
+std::unique_ptr<MemberTable> MembersOf(std::u16string_view class_name, LoadedComponent& component) {
+  if (class_name == kDefaultComponentName) return component.Members(ObjectClass::Component, kDefaultComponentName);
   if (class_name == DriverNameFor(kDefaultComponentName))
-    return std::make_unique<driver::DriverMembers>(component.DriverWork(), component.DriverFacts(),
-                                                   env.Load().codec, component.Host());
+    return component.Members(ObjectClass::Driver, kDefaultComponentName);
   return nullptr;
 }
 
@@ -77,11 +57,12 @@ long TERMINALS_NATIVE_EXPORT GetClassObject(const terminals::native::Char* class
   *object = nullptr;
   try {
     terminals::EnsureLoaded();
-    terminals::LoadedServices* services = terminals::Services();
-    if (!terminals::g_component || !services) return 0;
-    auto members = terminals::MembersOf(terminals::native::NulEndedText(class_name), *terminals::g_component);
+    terminals::LoadedComponent* component = terminals::g_component;
+    if (!component) return 0;
+    auto members = terminals::MembersOf(terminals::native::NulEndedText(class_name), *component);
     if (!members) return 0;
-    auto* made = new terminals::native::NativeComponent(*services, std::move(members));
+    auto* made =
+        new terminals::native::NativeComponent(*component, terminals::SystemIntake(*component), std::move(members));
     ++terminals::g_objects;
     *object = made->Object();
     return 1;

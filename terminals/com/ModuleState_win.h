@@ -1,8 +1,10 @@
 #pragma once
 // What the whole module holds, for both host technologies: its handle, the count of live objects
-// and server locks that DllCanUnloadNow answers from, and the loaded component every object works
-// in. The exports are plain functions with no object to hold state, so these are globals, here only.
+// and server locks that DllCanUnloadNow answers from, the loaded component every object works in,
+// and the class factories COM asks for. The exports of both technologies are plain functions that
+// the host calls with no object to hold state, so these are globals, here only.
 #include <windows.h>
+#include <objbase.h>
 
 #include <atomic>
 
@@ -20,5 +22,8 @@ extern std::atomic<long> g_locks;
 
 // Runs the load sequence once, on the first call into the library.
 void EnsureLoaded();
+
+// The class factory of a class id; null for one the library does not serve.
+IClassFactory* ClassFactoryOf(REFCLSID clsid);
 
 }  // namespace terminals

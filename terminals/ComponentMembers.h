@@ -1,15 +1,19 @@
 #pragma once
-// The component's own class under Native API: its 40 properties and all 17 methods through the
-// same rules as the COM class, with the names the host lists by number.
-#include "terminals/AddInRules.h"
-#include "terminals/native/MemberTable.h"
+// The component's own class: its 40 properties and 17 methods through the object model's rules,
+// with the names the host may list by number. Every host technology is answered from here.
+#include <string>
 
-namespace terminals::native {
+#include "terminals/AddInRules.h"
+#include "terminals/MemberTable.h"
+
+namespace terminals {
 
 class ComponentMembers final : public MemberTable {
  public:
-  // The object model works in `env`, which outlives this table.
+  // The object model works in `env`, which outlives this table. The class is known by its fixed
+  // name unless the host technology names it otherwise.
   explicit ComponentMembers(Environment& env);
+  ComponentMembers(Environment& env, std::u16string extension_name);
 
   const std::u16string& ExtensionName() const override { return rules_.ExtensionName(); }
   void Start() override { rules_.Init(); }
@@ -20,11 +24,12 @@ class ComponentMembers final : public MemberTable {
   std::optional<std::u16string> PropertyName(std::int32_t number, Alias alias) override;
   bool GetProperty(std::int32_t number, Value& out) override;
   bool SetProperty(std::int32_t number, const Value& value) override;
-  bool IsReadable(std::int32_t number) const override { return rules_.IsPropReadable(number); }
-  bool IsWritable(std::int32_t number) const override { return rules_.IsPropWritable(number); }
+  bool IsReadable(std::int32_t number) const override { return rules_.Started() && rules_.IsPropReadable(number); }
+  bool IsWritable(std::int32_t number) const override { return rules_.Started() && rules_.IsPropWritable(number); }
 
-  // Every method, the one COM finds by name only as well: this host lists them by number.
   std::int32_t MethodCount() const override { return T_vk_object::kMethodCount; }
+  // PayCardKazKom, the last, was never counted: its hosts find it by name.
+  std::int32_t ListedMethodCount() const override { return rules_.GetNMethods(); }
   std::int32_t FindMethod(const std::u16string& name) override;
   std::optional<std::u16string> MethodName(std::int32_t number, Alias alias) override;
   std::int32_t ParamCount(std::int32_t method) override { return rules_.GetNParams(method); }
@@ -38,4 +43,4 @@ class ComponentMembers final : public MemberTable {
   AddInRules rules_;
 };
 
-}  // namespace terminals::native
+}  // namespace terminals

@@ -1,6 +1,10 @@
 #pragma once
-// One class's members as a Native API host finds, reads, writes and calls them, in portable
-// values: the class's own rules answer, the native object only translates.
+// One object class's members as every host finds, reads, writes and calls them, in portable
+// values: the class's own table decides each answer, and the COM and Native API objects only
+// translate it (where COM's hosts are answered otherwise, com/ComChoices.h says so and why).
+// Before the host initialises an object and after it is done with it, the object has no members:
+// every question about one is answered as for a number or a name that names none. The counts and
+// the extension name belong to the class and answer always.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,7 +12,7 @@
 #include "terminals/ObjectModel.h"
 #include "terminals/Value.h"
 
-namespace terminals::native {
+namespace terminals {
 
 // Which of a member's two names the host asks for.
 enum class Alias { English = 0, Russian = 1 };
@@ -34,6 +38,9 @@ class MemberTable {
   virtual bool IsWritable(std::int32_t number) const = 0;
 
   virtual std::int32_t MethodCount() const = 0;
+  // The methods numbered below it are the ones the class's hosts were told of by count; those
+  // from it on are there to be found by name.
+  virtual std::int32_t ListedMethodCount() const { return MethodCount(); }
   virtual std::int32_t FindMethod(const std::u16string& name) = 0;
   virtual std::optional<std::u16string> MethodName(std::int32_t number, Alias alias) = 0;
   virtual std::int32_t ParamCount(std::int32_t method) = 0;
@@ -47,4 +54,4 @@ class MemberTable {
   virtual void TellLoadFailure(const std::u16string& text) = 0;
 };
 
-}  // namespace terminals::native
+}  // namespace terminals

@@ -1,8 +1,10 @@
-#include "terminals/native/ComponentMembers.h"
+#include "terminals/ComponentMembers.h"
 
-#include "terminals/Registration.h"
+#include <utility>
 
-namespace terminals::native {
+#include "terminals/ClassNames.h"
+
+namespace terminals {
 namespace {
 
 TMode NameMode(Alias alias) { return alias == Alias::English ? m_eng_name : m_rus_name; }
@@ -11,6 +13,8 @@ TMode NameMode(Alias alias) { return alias == Alias::English ? m_eng_name : m_ru
 
 // The host knows the class by this word whatever the file it unpacked the library into is called.
 ComponentMembers::ComponentMembers(Environment& env) : rules_(env, kDefaultComponentName) {}
+ComponentMembers::ComponentMembers(Environment& env, std::u16string extension_name)
+    : rules_(env, std::move(extension_name)) {}
 
 std::int32_t ComponentMembers::FindProperty(const std::u16string& name) {
   std::int32_t number = -1;
@@ -42,21 +46,19 @@ bool ComponentMembers::SetProperty(std::int32_t number, const Value& value) {
   return rules_.SetPropVal(number, value) == Code::Ok;
 }
 
-// No parameter has a default of its own: a missing one reads as empty, as through COM.
+// No parameter has a default of its own: a missing one reads as empty.
 bool ComponentMembers::ParamDefault(std::int32_t method, std::int32_t param, Value& out) {
   if (!T_vk_object::Method(method) || param < 0 || param >= rules_.GetNParams(method)) return false;
-  const FixedAnswer& answer = AnswerTo(FixedCall::GetParamDefValue);
-  out = answer.value;
-  return answer.code == Code::Ok;
+  out = Value();
+  return true;
 }
 
-bool ComponentMembers::HasResult(std::int32_t method) {
-  return T_vk_object::Method(method) && AnswerTo(FixedCall::HasRetVal).value.AsBoolean();
-}
+// Every method is a function.
+bool ComponentMembers::HasResult(std::int32_t method) { return rules_.Started() && T_vk_object::Method(method); }
 
-// As through COM: an error inside the method reaches the error log and the call still succeeds.
+// An error inside the method reaches the error log and the call still succeeds.
 bool ComponentMembers::Call(std::int32_t method, ParamArray* params, Value& result) {
   return rules_.CallAsFunc(method, params, result) == Code::Ok;
 }
 
-}  // namespace terminals::native
+}  // namespace terminals

@@ -4,24 +4,17 @@
 #include <string_view>
 #include <vector>
 
+#include "terminals/ClassNames.h"
+
 namespace terminals {
 
 inline constexpr char16_t kClassId[] = u"{7A0A761D-5F2A-45F6-8234-0372CF2D3B52}";
 inline constexpr char16_t kServerName[] = u"AddIn";
 inline constexpr char16_t kDescription[] = u"V7 AddIn 2.0";
-inline constexpr char16_t kDefaultComponentName[] = u"Terminals";
-// The second class, the equipment driver: a class id of its own, and the component's name with
-// this suffix as its name.
+// The second class, the equipment driver, has a class id of its own.
 inline constexpr char16_t kDriverClassId[] = u"{8F017F4F-F836-43B5-8CD0-0D0B7033BFAE}";
-inline constexpr char16_t kDriverNameSuffix[] = u"Driver";
-
-// The module's file name (from its long path) trimmed, up to its first "."; "Terminals" when
-// nothing is left.
-std::u16string ComponentNameFromPath(std::u16string_view long_path);
 
 std::u16string ProgIdFor(std::u16string_view component_name);
-// What the driver class answers to RegisterExtensionAs: the component's name + "Driver".
-std::u16string DriverNameFor(std::u16string_view component_name);
 
 // One object class of the library as the registry knows it.
 struct ServerClass {

@@ -8,9 +8,6 @@
 
 namespace terminals {
 
-// The user's number format from the regional settings.
-NumberFormat ReadUserNumberFormat();
-
 // Kinds beyond the portable ones are brought to them by the system's own conversion: smaller
 // integers to integers, currency and decimals to doubles, dates to their text; references are
 // followed; objects and arrays stay unconvertible.
