@@ -28,11 +28,10 @@ LoadState LoadStateWithFallbacks(LoadSteps& steps) {
 
 std::optional<std::u16string> WriteConfigPathLine(const Environment& env) {
   try {
-    env.WriteDriverLog(u"config path - " + env.ExchangeFolderPath());
+    // Told once, at load: afterwards a line that cannot be written is lost without a word.
+    if (!env.WriteDriverLog(u"config path - " + env.ExchangeFolderPath())) return env.LogUnwritableText();
     env.WriteDriverLog(ExchangeFolderLogLine(env.Exchange()));
     return std::nullopt;
-  } catch (const Error& e) {
-    return e.Text();
   } catch (...) {
     // Out of memory for one log line: the load itself goes on.
     return std::nullopt;

@@ -5,22 +5,12 @@
 #include "common/exchange_result.h"
 #include "common/text.h"
 #include "terminals/exchange/DriverSettings.h"
+#include "terminals/exchange/RunLog.h"
 
 namespace terminals::driver {
 namespace {
 
 using namespace std::chrono_literals;
-
-// What the run added to exelog.txt; empty when the log cannot be read.
-std::u16string AddedByRun(Environment& env, const std::u16string& log, std::int64_t size_before) {
-  const FileRead read = env.files().Read(log);
-  if (read.problem != FileProblem::None) return {};
-  std::string_view added = read.bytes;
-  // A log that shrank was replaced: all of it is this run's.
-  if (size_before > 0 && static_cast<std::uint64_t>(size_before) <= added.size())
-    added.remove_prefix(static_cast<std::size_t>(size_before));
-  return env.DecodeAnsi(added);
-}
 
 std::u16string Decimal(std::uint32_t n) { return common::ToU16(static_cast<long long>(n)); }
 
@@ -39,8 +29,7 @@ WorkResult RunExchangeJob(Environment& env, const ExchangeFolder& exchange, std:
   if (!env.settings().WriteInteger(config, u"operation", u"value", job))
     return {false, u"Не удалось записать задание для сервера обмена в файл " + config + u". Сервер обмена не запущен."};
 
-  const FileFacts log_before = env.files().Facts(exelog);
-  const std::int64_t size_before = log_before.kind == FileFacts::File ? log_before.size : 0;
+  const LogMark log_before = MarkLog(env.files(), exelog);
   Processes& processes = env.processes();
   if (!processes.Start(program)) return {false, u"Не удалось запустить сервер обмена " + program + u"."};
   // Logged once: the server may wait for its operator for hours.
@@ -53,7 +42,7 @@ WorkResult RunExchangeJob(Environment& env, const ExchangeFolder& exchange, std:
   WorkResult result{true, {}};
   const bool failed = end.code != static_cast<std::uint32_t>(common::kExitSucceeded);
   std::u16string added;
-  if (failed || run_log) added = AddedByRun(env, exelog, size_before);
+  if (failed || run_log) added = env.DecodeAnsi(AddedSince(env.files(), exelog, log_before));
   if (failed) {
     const auto reason = common::LastFailureText(added);
     result = {false, reason ? u"Сервер обмена не выполнил задание: " + *reason
