@@ -1,7 +1,6 @@
 #include "terminals/ComponentLoad.h"
 
 #include "terminals/Registration.h"
-#include "terminals/exchange/Error.h"
 
 namespace terminals {
 
