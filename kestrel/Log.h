@@ -1,7 +1,7 @@
 #pragma once
 // exelog.txt beside the executable: "MM.DD HH:mm:ss: " and the text in the ANSI code page, CR LF.
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 

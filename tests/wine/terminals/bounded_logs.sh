@@ -89,5 +89,43 @@ check "the driver found the counts its load without clearing logged" \
 growth=$(sed -n 's/^memory growth KB: //p' "$work/loads.txt")
 check "the host's memory stayed flat over 25 full loads and the partial one (grew ${growth:-?} KB)" \
   [ -n "$growth" ] && [ "$growth" -lt 4096 ]
+# A failing run whose lines cross the limit: exelog.txt is filled up to just below it, the
+# terminal's remote API refuses (no conversion, so the refusal comes at once), and the operator
+# closes the box and the window left open. The driver still answers with this run's reason.
+filler=$(printf '01.04 09:00:00: %080d\r' 0)
+while [ "$(size "$component/exelog.txt")" -lt $((limit_kb * 1024 - 400)) ]; do printf '%s\n' "$filler" >>"$component/exelog.txt"; done
+printf '[paths]\r\ntsd=\\Program Files\\ZEMTA_TSD_V2.2\\\r\n[additional]\r\nshowmsg=0\r\nnoconvert=1\r\n[Log]\r\nMaxFileSizeKB=%s\r\n' \
+  "$limit_kb" >"$component/config.ini"
+printf '[device]\r\nroot=device\r\nconnect_delay_ms=0\r\n[faults]\r\nrefuse=1\r\n' >"$component/rapi-emulator.ini"
+cat >"$work/failing.script" <<SCRIPT
+create AddIn.TerminalsDriver
+call ПодключитьОборудование out:device s:ТерминалСбораДанных $connect
+packets ВыгрузитьТаблицу \$device 2 2 full
+call ОтключитьОборудование \$device
+SCRIPT
+# This folder's Kestrel.exe, whichever way its path is written.
+kestrel_pattern=$(printf '%s' "$component/Kestrel.exe" | sed 's#[/\\.]#.#g')
+kestrel_runs() { pgrep -f "$kestrel_pattern" >/dev/null; }
+(
+  # The operator: once the server has shown its box, every window of it is closed until it ends.
+  for _ in $(seq 1 240); do kestrel_runs && break; sleep 0.5; done
+  sleep 5
+  for _ in $(seq 1 60); do kestrel_runs || break; "$wine" taskkill /im Kestrel.exe >/dev/null 2>&1; sleep 2; done
+) &
+operator=$!
+(cd "$work/1C/host" && timeout 600 "$wine" "$host" "${host_args[@]}" "$(win "$work/failing.script")") >"$work/failing.out" 2>&1
+rc=$?
+wait "$operator"
+sed 's/\r$//' "$work/failing.out" >"$work/failing.txt"
+cat "$work/failing.txt"
+check "the failing run ended (exit $rc)" [ "$rc" -eq 0 ]
+check "its lines crossed the limit: exelog.old.txt ends with the filler and this run's first lines" \
+  bash -c "iconv -f CP1251 -t UTF-8 '$component/exelog.old.txt' | awk '/09:00:00: 00000000/ { after = \"\"; next } { after = after \$0 } END { print after }' | grep -q 'Приложение инициализируется'"
+check "the driver answered with this run's reason" \
+  grep -q 'Сервер обмена не выполнил задание: Не установлен ActiveSync или Windows Mobile Device Center' "$work/failing.txt"
+for log in exelog.txt exelog.old.txt; do
+  check "$log still within ${limit_kb} KB (got $(size "$component/$log") bytes)" within "$component/$log"
+done
+
 [ "$failed" -eq 0 ] || fail "see above"
 echo "bounded logs: every log within ${limit_kb} KB after 51 loads; the load without clearing succeeded"
