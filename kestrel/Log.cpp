@@ -8,22 +8,18 @@ namespace kestrel {
 
 std::string EncodeWindows1251(std::u16string_view text) { return common::EncodeAnsi(text); }
 
-FileLogSink::FileLogSink(const std::filesystem::path& folder) : file_(folder / u"exelog.txt") {}
+namespace {
+// A writer that keeps its file follows another writer's rotation within this many bytes.
+constexpr std::uint64_t kReopenAfterBytes = 64 * 1024;
+}  // namespace
 
-void FileLogSink::Append(std::string_view line) {
-  try {
-    if (!out_.is_open()) {
-      out_.clear();
-      out_.open(file_, std::ios::binary | std::ios::app);
-      if (!out_.is_open()) return;  // tried again at the next line
-    }
-    out_.write(line.data(), static_cast<std::streamsize>(line.size()));
-    out_.flush();
-    if (!out_) out_.close();  // a file that refuses a line is opened afresh for the next one
-  } catch (...) {
-    // a lost line is not the caller's concern
-  }
-}
+FileLogSink::FileLogSink(const std::filesystem::path& folder)
+    : log_(system_, folder / u"exelog.txt", common::LogLimitInFolder(folder), kReopenAfterBytes) {}
+
+FileLogSink::FileLogSink(common::LogFileSystem& files, const std::filesystem::path& folder, std::uint64_t limit)
+    : log_(files, folder / u"exelog.txt", limit, kReopenAfterBytes) {}
+
+void FileLogSink::Append(std::string_view line) { log_.Append(line); }  // a lost line is not the caller's concern
 
 std::u16string FormatLogLine(const common::LocalDateTime& t, const std::u16string& message) {
   char stamp[32];

@@ -1,7 +1,6 @@
 #include "terminals/ComponentLoad.h"
 
 #include "terminals/ClassNames.h"
-#include "terminals/exchange/Error.h"
 
 namespace terminals {
 
@@ -28,11 +27,10 @@ LoadState LoadStateWithFallbacks(LoadSteps& steps) {
 
 std::optional<std::u16string> WriteConfigPathLine(const Environment& env) {
   try {
-    env.WriteDriverLog(u"config path - " + env.ExchangeFolderPath());
+    // Told once, at load: afterwards a line that cannot be written is lost without a word.
+    if (!env.WriteDriverLog(u"config path - " + env.ExchangeFolderPath())) return env.LogUnwritableText();
     env.WriteDriverLog(ExchangeFolderLogLine(env.Exchange()));
     return std::nullopt;
-  } catch (const Error& e) {
-    return e.Text();
   } catch (...) {
     // Out of memory for one log line: the load itself goes on.
     return std::nullopt;

@@ -97,7 +97,6 @@ bool TerminalsDriver::GetParameters(std::u16string& xml) {
 
 std::u16string TerminalsDriver::AddDevice(const DriverSettings& settings) {
   const std::u16string id = common::ToU16(static_cast<long long>(next_device_++));
-  // Logged first: a log that fails leaves no device behind that the caller never learned of.
   work_.Log(u"Подключено устройство " + id + (settings.kind == TerminalKind::Batch ? u" (пакетный терминал)" : u" (терминал с Windows)"));
   devices_[id] = Device{settings, {}};
   return id;

@@ -27,6 +27,26 @@ FileRead DiskFiles::ReadStart(const std::u16string& path, std::size_t max_bytes)
   return {FileProblem::None, std::move(bytes)};
 }
 
+FileRead DiskFiles::ReadRange(const std::u16string& path, std::uint64_t offset, std::size_t max_bytes) {
+  const FileFacts facts = Facts(path);
+  if (facts.kind == FileFacts::Missing) return {FileProblem::Missing, {}};
+  if (facts.kind != FileFacts::File) return {FileProblem::Unopenable, {}};
+  std::ifstream in(common::ToPath(path), std::ios::binary);
+  if (!in) return {FileProblem::Unopenable, {}};
+  in.seekg(0, std::ios::end);
+  const auto size = in.tellg();
+  if (size < 0) return {FileProblem::Unreadable, {}};
+  if (offset >= static_cast<std::uint64_t>(size)) return {FileProblem::None, {}};
+  if (static_cast<std::uint64_t>(size) - offset < max_bytes)
+    max_bytes = static_cast<std::size_t>(static_cast<std::uint64_t>(size) - offset);
+  in.seekg(static_cast<std::streamoff>(offset));
+  std::string bytes(max_bytes, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(max_bytes));
+  if (in.bad()) return {FileProblem::Unreadable, {}};
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return {FileProblem::None, std::move(bytes)};
+}
+
 FileFacts DiskFiles::Facts(const std::u16string& path) {
   const auto p = common::ToPath(path);
   std::error_code ec;
@@ -79,7 +99,10 @@ bool DiskSettings::RemoveKey(const std::u16string& path, std::u16string_view sec
 }
 
 bool DiskLogFile::Append(const std::u16string& file, std::string_view bytes) {
-  return common::AppendToFile(common::ToPath(file), bytes);
+  const std::filesystem::path path = common::ToPath(file);
+  auto limit = limits_.find(file);
+  if (limit == limits_.end()) limit = limits_.emplace(file, common::LogLimitInFolder(path.parent_path())).first;
+  return common::RotatingLog(system_, path, limit->second, 0).Append(bytes);
 }
 
 common::LocalDateTime SystemClock::Now() { return common::CurrentLocalTime(); }

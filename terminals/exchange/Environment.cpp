@@ -30,11 +30,17 @@ common::IniFile Environment::ReadSettings(const std::u16string& path) const {
   return std::move(*ini);
 }
 
-void Environment::WriteDriverLog(std::u16string_view message) const {
-  const std::u16string file = LogFilePath();
-  const std::string line = EncodeAnsi(FormatDriverLogLine(ports_.clock->Now(), message)) + "\r\n";
-  if (!ports_.log->Append(file, line))
-    throw Error(ErrorKind::FileUnwritable, u"Ошибка ввода-вывода: не удалось записать в файл " + file);
+bool Environment::WriteDriverLog(std::u16string_view message) const {
+  try {
+    const std::string line = EncodeAnsi(FormatDriverLogLine(ports_.clock->Now(), message)) + "\r\n";
+    return ports_.log->Append(LogFilePath(), line);
+  } catch (...) {
+    return false;  // out of memory for one line: the line is lost, nothing else
+  }
+}
+
+std::u16string Environment::LogUnwritableText() const {
+  return u"Ошибка ввода-вывода: не удалось записать в файл " + LogFilePath();
 }
 
 }  // namespace terminals

@@ -102,9 +102,12 @@ class Environment {
   // The settings file as it is now; raises Error when it is there but cannot be read.
   common::IniFile ReadSettings(const std::u16string& path) const;
 
-  // Appends one line to LogFilePath (ANSI, CR LF), stamped with the clock's
-  // local time; raises Error when the file can be neither appended to nor created.
-  void WriteDriverLog(std::u16string_view message) const;
+  // Appends one line to LogFilePath (ANSI, CR LF), stamped with the clock's local time. Never
+  // fails towards its caller: a line that cannot be written is lost (false), and the work that
+  // logs goes on as if it had been written.
+  bool WriteDriverLog(std::u16string_view message) const;
+  // What the administrator reads when the log cannot be written.
+  std::u16string LogUnwritableText() const;
 
   ComponentState& State() { return state_; }
   BatchTerminalLink& BatchTerminal() { return *link_; }

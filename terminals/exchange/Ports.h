@@ -37,6 +37,8 @@ class Files {
   virtual FileRead Read(const std::u16string& path) = 0;
   // The first bytes only, at most `max_bytes`, however large the file.
   virtual FileRead ReadStart(const std::u16string& path, std::size_t max_bytes) = 0;
+  // At most `max_bytes` from `offset` on (fewer at the file's end, none beyond it).
+  virtual FileRead ReadRange(const std::u16string& path, std::uint64_t offset, std::size_t max_bytes) = 0;
   virtual FileFacts Facts(const std::u16string& path) = 0;
   // Writes beside the file and renames it into place; false when that failed, and the old file
   // is then as it was.

@@ -4,6 +4,7 @@
 
 #include "common/exchange_result.h"
 #include "common/text.h"
+#include "terminals/exchange/RunLog.h"
 
 namespace terminals {
 namespace {
@@ -18,16 +19,6 @@ common::FolderLockOrText LockForJob(Environment& env, const ExchangeFolder& exch
   common::FolderLockOrText taken = common::LockExchangeFolder(env.locks(), exchange.folder);
   if (!taken.lock) env.WriteDriverLog(taken.text);
   return taken;
-}
-
-std::u16string AddedByRun(Environment& env, const std::u16string& log, std::int64_t size_before) {
-  const FileRead read = env.files().Read(log);
-  if (read.problem != FileProblem::None) return {};
-  std::string_view added = read.bytes;
-  // A log that shrank was replaced: all of it is this run's.
-  if (size_before > 0 && static_cast<std::uint64_t>(size_before) <= added.size())
-    added.remove_prefix(static_cast<std::size_t>(size_before));
-  return env.DecodeAnsi(added);
 }
 
 bool BroughtByRun(const FileFacts& before, const FileFacts& after) {
@@ -54,8 +45,7 @@ ServerOutcome RunServer(Environment& env, const ExchangeFolder& exchange, common
     ~JobFileRemover() { env.files().Remove(file); }
   } remover{env, job_file};
 
-  const FileFacts log_before = env.files().Facts(exelog);
-  const std::int64_t size_before = log_before.kind == FileFacts::File ? log_before.size : 0;
+  const LogMark log_before = MarkLog(env.files(), exelog);
   Processes& processes = env.processes();
   const Processes::Started started = processes.Start(program, common::JobCommandLine(job_file));
   if (!started.ok) {
@@ -75,7 +65,7 @@ ServerOutcome RunServer(Environment& env, const ExchangeFolder& exchange, common
 
   ServerOutcome outcome{true, {}, {}};
   const bool failed = end.code != static_cast<std::uint32_t>(common::kExitSucceeded);
-  if (failed || want_log) outcome.run_log = AddedByRun(env, exelog, size_before);
+  if (failed || want_log) outcome.run_log = env.DecodeAnsi(AddedSince(env.files(), exelog, log_before));
   if (failed) {
     const auto reason = common::LastFailureText(outcome.run_log);
     outcome.ok = false;

@@ -33,10 +33,6 @@ common::FolderLockOrText LockForJob(Environment& env, const ExchangeFolder& exch
 ServerOutcome RunServer(Environment& env, const ExchangeFolder& exchange, common::ExchangeLock& lock, std::int32_t job,
                         const std::vector<common::JobSetting>& settings, bool want_log = false);
 
-// What the run added to exelog.txt since it held `size_before` bytes; empty when the log cannot be
-// read. The one place that reads a run's lines.
-std::u16string AddedByRun(Environment& env, const std::u16string& log, std::int64_t size_before);
-
 // Whether out.tsd as it is after a fetch that succeeded is that fetch's: there, and not the file
 // that lay there before it (same size and time of writing).
 bool BroughtByRun(const FileFacts& before, const FileFacts& after);

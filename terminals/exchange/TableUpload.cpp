@@ -1,11 +1,13 @@
 #include "terminals/exchange/TableUpload.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "common/text.h"
 #include "terminals/exchange/Error.h"
 #include "terminals/exchange/ComponentPaths.h"
+#include "terminals/exchange/ExchangeFileValues.h"
 #include "terminals/exchange/ExchangeLaunch.h"
 
 namespace terminals {
@@ -101,6 +103,21 @@ std::string ExchangeFileBytes(const TableBuffer& table, AnsiEncoder encode) {
   return bytes;
 }
 
+void MakeTableSafe(Environment& env, TableBuffer& table) {
+  ExchangeFileValues values(env.Load().codec);
+  std::vector<std::u16string> log;
+  std::array<std::u16string, 4> row;
+  for (std::size_t r = 0; r < table.Rows(); ++r) {
+    for (int c = 1; c <= TableBuffer::kColumns; ++c) row[c - 1].assign(table.Cell(r, c));
+    const std::size_t logged = log.size();
+    values.MakeRowSafe(row, r + 1, log);
+    if (log.size() == logged) continue;  // every change is logged: nothing changed
+    for (int c = 1; c <= TableBuffer::kColumns; ++c)
+      if (table.Cell(r, c) != row[c - 1]) table.Set(r, c, row[c - 1]);
+  }
+  for (const std::u16string& line : log) env.WriteDriverLog(line);
+}
+
 void BeginDownLoadTable(Environment& env) {
   ComponentState& state = env.State();
   state.Table.Clear();
@@ -137,6 +154,7 @@ void DownLoadTable(Environment& env, std::int32_t form_number) {
     env.WriteDriverLog(u"DownLoadTable: в последней строке таблицы " + common::ToU16(state.TableColumn) +
                        u" значения из 4; недостающие значения записаны пустыми");
   }
+  MakeTableSafe(env, state.Table);
   const std::string bytes = ExchangeFileBytes(state.Table, env.Load().codec.encode);
   env.WriteDriverLog(u"DownLoadTable - " + common::ToU16(form_number));
   emptier.Empty();  // before the write, whatever its outcome

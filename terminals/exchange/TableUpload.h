@@ -28,6 +28,10 @@ void AppendGoodsLine(std::u16string& out, std::size_t index, const TableBuffer& 
 // every line.
 std::string ExchangeFileBytes(const TableBuffer& table, AnsiEncoder encode);
 
+// Makes every value of the table safe for in.tsd by the rule the driver's upload follows too
+// (ExchangeFileValues: ";" becomes ",", and so on), logging each change.
+void MakeTableSafe(Environment& env, TableBuffer& table);
+
 // The members of the upload.
 void BeginDownLoadTable(Environment& env);
 // Sorts, empties the buffer, writes in.tsd into the exchange folder and runs the send job. When the

@@ -116,7 +116,14 @@ NativeComponent::NativeComponent(ComponentServices& services, ValueIntake intake
   static_assert(offsetof(Head, interfaces) == 0);
 }
 
-NativeComponent::~NativeComponent() = default;
+// A host that destroys the object without Done still gets back what Done gives back: the members
+// stop and the terminal's control (with its helper process) goes. The host may be gone by now, so
+// nothing is told to it.
+NativeComponent::~NativeComponent() {
+  if (!started_) return;
+  connection_ = nullptr;
+  Done();
+}
 
 NativeComponent* NativeComponent::Owner(ComponentObject* object) {
   return object ? reinterpret_cast<Head*>(object)->owner : nullptr;
@@ -143,6 +150,7 @@ const Char* NativeComponent::NameAnswer(const std::optional<std::u16string>& nam
 
 bool NativeComponent::Init(void* connection) {
   connection_ = static_cast<Connection*>(connection);
+  started_ = true;
   return Guarded(false, [&] {
     members_->Start();
     if (auto failure = services_.TakeLoadLogFailure()) members_->TellLoadFailure(*failure);
@@ -166,6 +174,7 @@ void NativeComponent::Done() {
     return true;
   });
   connection_ = nullptr;
+  started_ = false;
 }
 
 bool NativeComponent::RegisterExtensionAs(Char** name) {

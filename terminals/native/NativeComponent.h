@@ -82,6 +82,7 @@ class NativeComponent final : private HostSink {
   ValueIntake intake_;
   std::unique_ptr<MemberTable> members_;
   Connection* connection_ = nullptr;
+  bool started_ = false;  // between Init and Done
   HostMemory memory_;
   std::u16string locale_;
   std::u16string language_code_;

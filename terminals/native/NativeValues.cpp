@@ -1,5 +1,6 @@
 #include "terminals/native/NativeValues.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -179,8 +180,15 @@ bool NativeParams::Put(std::int32_t index, const Value& value) {
   if (!v) return false;
   tVariant fresh{};
   ToNative(value, fresh, memory_);  // the old value stays whole if this fails
-  ReleaseNative(*v, memory_);
+  // What the host put there is the host's: it is overwritten, never freed here. A value this call
+  // wrote before is this component's block, and goes back to the manager.
+  const auto earlier = std::find(written_.begin(), written_.end(), index);
+  if (earlier != written_.end()) {
+    ReleaseNative(*v, memory_);
+    written_.erase(earlier);
+  }
   *v = fresh;
+  if (IsTextKind(fresh.vt)) written_.push_back(index);
   return true;
 }
 

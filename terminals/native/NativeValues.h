@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "terminals/ObjectModel.h"
 #include "terminals/Value.h"
@@ -58,8 +59,9 @@ void ToNative(const Value& value, tVariant& target, HostMemory& memory);
 // Frees the text or bytes `target` holds through `memory` and leaves it empty.
 void ReleaseNative(tVariant& target, HostMemory& memory);
 
-// The host's array of `count` parameters during one call; written-back values replace the old
-// ones, whose text goes back to the memory manager.
+// The host's array of `count` parameters during one call. A written-back value replaces the old
+// one in the array; the host's own text stays the host's to free (it may not come from this
+// memory manager at all). Only a value this object wrote earlier in the call is freed here.
 class NativeParams final : public ParamArray {
  public:
   NativeParams(tVariant* params, long count, HostMemory& memory, const ValueIntake& intake)
@@ -74,6 +76,7 @@ class NativeParams final : public ParamArray {
 
   tVariant* params_;
   long count_;
+  std::vector<std::int32_t> written_;  // parameters that hold text this object allocated
   HostMemory& memory_;
   const ValueIntake& intake_;
 };

@@ -165,6 +165,15 @@ ScriptValue NativeObject::TakeBack(tVariant& v) {
   return s;
 }
 
+ScriptValue NativeObject::TakeBackParameter(tVariant& v, const tVariant& handed) {
+  // The host's own text goes back to its memory by the host's hand, whatever the component
+  // wrote over it; what the component wrote there is then read and freed as any answer.
+  const bool replaced = handed.vt == native::VtPwstr && handed.pwstrVal &&
+                        !(v.vt == native::VtPwstr && v.pwstrVal == handed.pwstrVal);
+  if (replaced) memory_->Free(handed.pwstrVal);
+  return TakeBack(v);
+}
+
 void NativeObject::HandOver(const ScriptValue& value, tVariant& out) {
   std::memset(&out, 0, sizeof out);
   switch (value.kind) {
@@ -229,9 +238,10 @@ Answer<ScriptValue> NativeObject::GetProp(long number) {
 Said NativeObject::SetProp(long number, const ScriptValue& value) {
   tVariant v;
   HandOver(value, v);
+  const tVariant handed = v;
   const bool ok = Table().SetPropVal(Extender(), number, &v);
   Report();
-  TakeBack(v);  // the host's own value goes back to its memory
+  TakeBackParameter(v, handed);
   return Bool(ok);
 }
 
@@ -251,22 +261,24 @@ Answer<ScriptValue> NativeObject::DefaultValue(long method, long param) {
 Answer<ScriptValue> NativeObject::CallAsFunction(long method, std::vector<ScriptValue>& params, const ScriptValue&) {
   std::vector<tVariant> array(params.size());
   for (std::size_t k = 0; k < params.size(); ++k) HandOver(params[k], array[k]);
+  const std::vector<tVariant> handed = array;
   tVariant result;
   std::memset(&result, 0, sizeof result);
   const bool ok = Table().CallAsFunc(Extender(), method, &result, array.empty() ? nullptr : array.data(),
                                      static_cast<long>(array.size()));
   Report();
-  for (std::size_t k = 0; k < params.size(); ++k) params[k] = TakeBack(array[k]);
+  for (std::size_t k = 0; k < params.size(); ++k) params[k] = TakeBackParameter(array[k], handed[k]);
   return {Bool(ok), TakeBack(result)};
 }
 
 Said NativeObject::CallAsProcedure(long method, std::vector<ScriptValue>& params) {
   std::vector<tVariant> array(params.size());
   for (std::size_t k = 0; k < params.size(); ++k) HandOver(params[k], array[k]);
+  const std::vector<tVariant> handed = array;
   const bool ok =
       Table().CallAsProc(Extender(), method, array.empty() ? nullptr : array.data(), static_cast<long>(array.size()));
   Report();
-  for (std::size_t k = 0; k < params.size(); ++k) params[k] = TakeBack(array[k]);
+  for (std::size_t k = 0; k < params.size(); ++k) params[k] = TakeBackParameter(array[k], handed[k]);
   return Bool(ok);
 }
 

@@ -91,6 +91,9 @@ class NativeObject final : public HostedObject {
   const terminals::native::LanguageExtenderTable& Table() { return *object_->language_extender.table; }
   // Reads a value the component handed back and gives its memory back to the manager.
   ScriptValue TakeBack(tVariant& v);
+  // A parameter after the call: the host frees the text it handed over (unless the component
+  // left it in place, when TakeBack does), then reads what is there now.
+  ScriptValue TakeBackParameter(tVariant& v, const tVariant& handed);
   // A host value, its text in the manager's memory as the host hands it.
   void HandOver(const ScriptValue& value, tVariant& out);
   std::u16string TakeName(const Char* name);

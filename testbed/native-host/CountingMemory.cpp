@@ -23,18 +23,25 @@ CountingMemory::CountingMemory() {
 }
 
 CountingMemory::~CountingMemory() {
-  for (const void* block : live_) std::free(const_cast<void*>(block));
+  for (const auto& entry : live_) std::free(const_cast<void*>(entry.first));
 }
 
-void* CountingMemory::Allocate(std::size_t bytes) {
+void* CountingMemory::Take(std::size_t bytes, Owner owner) {
   if (refuse_after_ == 0) return nullptr;
   if (refuse_after_ > 0) --refuse_after_;
   void* block = std::malloc(bytes ? bytes : 1);
   if (!block) return nullptr;
   ++allocations_;
-  live_.insert(block);
+  live_[block] = owner;
   freed_.erase(block);
   return block;
+}
+
+void* CountingMemory::Allocate(std::size_t bytes) { return Take(bytes, Owner::Host); }
+
+bool CountingMemory::AllocatedByComponent(const void* block) const {
+  const auto found = live_.find(block);
+  return found != live_.end() && found->second == Owner::Component;
 }
 
 void CountingMemory::Free(const void* block) {
@@ -58,13 +65,20 @@ terminals::native::Char* CountingMemory::Text(std::u16string_view text) {
 bool TERMINALS_NATIVE_CALL CountingMemory::AllocCall(terminals::native::MemoryManager* self, void** out,
                                                      unsigned long bytes) {
   if (!out) return false;
-  *out = static_cast<OwnedManager*>(self)->owner->Allocate(bytes);
+  *out = static_cast<OwnedManager*>(self)->owner->Take(bytes, Owner::Component);
   return *out != nullptr;
 }
 
+// The component gives back what it allocated; a block of the host's stays the host's.
 void TERMINALS_NATIVE_CALL CountingMemory::FreeCall(terminals::native::MemoryManager* self, void** block) {
   if (!block) return;
-  static_cast<OwnedManager*>(self)->owner->Free(*block);
+  CountingMemory& memory = *static_cast<OwnedManager*>(self)->owner;
+  const auto found = memory.live_.find(*block);
+  if (found != memory.live_.end() && found->second == Owner::Host) {
+    memory.errors_.push_back(Describe("freed a block the host owns:", *block));
+  } else {
+    memory.Free(*block);
+  }
   *block = nullptr;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // The host's memory manager as a test double: every block it hands out is counted; a free of a
 // pointer it never handed out, or of one already freed, is recorded as an error that the test
-// checks (and never passed on to the system). It can be told to refuse allocations.
+// checks (and never passed on to the system). The host's own blocks (the texts it hands the
+// component) are the host's alone: the component freeing one through the manager is an error too,
+// and the block stays for the host to free. It can be told to refuse allocations.
 #include <cstddef>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,9 +24,12 @@ class CountingMemory {
   // What the component is given through setMemManager.
   terminals::native::MemoryManager* Manager() { return &manager_; }
 
-  // The host's own use: a block, and freeing what the component handed back (checked the same way).
+  // The host's own use: a block of its own, and freeing either kind (checked the same way).
   void* Allocate(std::size_t bytes);
   void Free(const void* block);
+  // Whether the block is live and was allocated by the component through the manager.
+  bool AllocatedByComponent(const void* block) const;
+  bool Live(const void* block) const { return live_.count(block) > 0; }
   // A NUL-ended copy of `text` in one of this manager's blocks.
   terminals::native::Char* Text(std::u16string_view text);
 
@@ -39,9 +45,11 @@ class CountingMemory {
   };
   static bool TERMINALS_NATIVE_CALL AllocCall(terminals::native::MemoryManager* self, void** out, unsigned long bytes);
   static void TERMINALS_NATIVE_CALL FreeCall(terminals::native::MemoryManager* self, void** block);
+  enum class Owner { Host, Component };
+  void* Take(std::size_t bytes, Owner owner);
 
   OwnedManager manager_;
-  std::set<const void*> live_;
+  std::map<const void*, Owner> live_;
   std::set<const void*> freed_;
   std::size_t allocations_ = 0;
   long refuse_after_ = -1;

@@ -17,6 +17,7 @@
 #include "common/text.h"
 #include "terminals/driver/TerminalSetupObserver.h"
 #include "terminals/driver/TerminalsDriver.h"
+#include "terminals/exchange/RunLog.h"
 #include "terminals/exchange/SettingsDialog.h"
 #include "tests/batch-terminal/FakeBatchTerminal.h"
 #include "tests/terminals/FakeExchange.h"
@@ -198,6 +199,45 @@ TEST_F(WindowsKindTest, FailedRunAnswersThisRunsReasonFromTheServerLog) {
   EXPECT_NE(r.text.find(u"Нет связи с ТСД"), std::u16string::npos) << common::ToUtf8(r.text);
   EXPECT_EQ(r.text.find(u"прежняя причина"), std::u16string::npos) << "an earlier run's reason is not this one's";
   EXPECT_EQ(ConfigBytes(), kAdminConfig);
+}
+
+// The reason is read from where the run began, also when the log was rotated during the run (here
+// after the reason, so that the fresh file holds only the run's last line), and only the end of
+// what the run added is read, however large the log.
+TEST_F(WindowsKindTest, FailedRunFindsItsReasonAcrossARotationReadingOnlyTheRunsEnd) {
+  const std::u16string exelog = File(u"exelog.txt"), previous = File(u"exelog.old.txt");
+  std::string earlier;
+  for (int n = 0; earlier.size() < 4 * kRunLogTail; ++n)
+    earlier += common::EncodeAnsi(u"03.05 10:00:01: Строка прежнего запуска " + common::ToU16(static_cast<long long>(n)) + u"\r\n");
+  earlier += common::EncodeAnsi(u"03.05 10:00:02: " + common::FailureLogMessage(u"прежняя причина") + u"\r\n");
+  fake.files[exelog] = earlier;
+  fake.exit_code = 1;
+  fake.on_open = [&] {
+    fake.files[exelog] += common::EncodeAnsi(u"03.05 11:00:00: Приложение инициализируется\r\n03.05 11:00:02: " +
+                                             common::FailureLogMessage(u"Нет связи с ТСД") + u"\r\n");
+    fake.files[previous] = fake.files[exelog];
+    fake.files[exelog] = common::EncodeAnsi(u"03.05 11:05:00: Окно закрыто\r\n");
+  };
+  fake.largest_read = 0;
+  const WorkResult r = work.SendGoods(settings, "@1;1;0;1;a;;\r\n", true);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.text, u"Сервер обмена не выполнил задание: Нет связи с ТСД");
+  EXPECT_LE(fake.largest_read, kRunLogTail);
+}
+
+// A log line that cannot be written fails no job: the work's own outcome is the answer.
+TEST_F(WindowsKindTest, ALogThatCannotBeWrittenFailsNoJob) {
+  fake.fail_log = true;
+  fake.server_checks = 2;
+  WorkResult sent;
+  EXPECT_NO_THROW(sent = work.SendGoods(settings, "@1;1;0;1;a;;\r\n", true));
+  EXPECT_TRUE(sent.ok) << common::ToUtf8(sent.text);
+  EXPECT_EQ(fake.pauses.size(), 3u) << "waited until the process ended";
+  fake.on_open = [&] { fake.files[File(u"out.tsd")] = "|1;Приход;\r\n"; };
+  FileResult fetched;
+  EXPECT_NO_THROW(fetched = work.FetchDocuments(settings));
+  EXPECT_TRUE(fetched.ok) << common::ToUtf8(fetched.error);
+  EXPECT_TRUE(fake.log.empty());
 }
 
 TEST_F(WindowsKindTest, FailedRunWithoutLoggedReasonTellsTheExitCode) {

@@ -133,6 +133,19 @@ void Release(nt::tVariant& v, native_host::CountingMemory& memory) {
   v = nt::tVariant{};
 }
 
+// A parameter after the call: the host's own block, when something else was written over it, is
+// the host's to free as well.
+void ReleaseParameter(nt::tVariant& v, const nt::tVariant& handed, native_host::CountingMemory& memory) {
+  const void* was = handed.vt == nt::VtPwstr ? static_cast<const void*>(handed.pwstrVal)
+                    : handed.vt == nt::VtPstr || handed.vt == nt::VtBlob ? static_cast<const void*>(handed.pstrVal)
+                                                                          : nullptr;
+  const void* now = v.vt == nt::VtPwstr ? static_cast<const void*>(v.pwstrVal)
+                    : v.vt == nt::VtPstr || v.vt == nt::VtBlob ? static_cast<const void*>(v.pstrVal)
+                                                                : nullptr;
+  if (was && was != now && memory.Live(was) && !memory.AllocatedByComponent(was)) memory.Free(was);
+  Release(v, memory);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -166,6 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::vector<nt::tVariant> params;
       std::vector<std::unique_ptr<char[]>> own;
       for (long k = 0; k < count; ++k) params.push_back(MakeVariant(in, memory, own));
+      const std::vector<nt::tVariant> handed = params;
       nt::tVariant answer{};
       switch (op) {
         case 0:
@@ -188,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           break;
       }
       Release(answer, memory);
-      for (nt::tVariant& p : params) Release(p, memory);
+      for (long k = 0; k < count; ++k) ReleaseParameter(params[k], handed[k], memory);
     }
     calls.Done();
   }

@@ -77,6 +77,24 @@ TEST(WriteLog, UnwritablePlacesLoseTheLineAndTheNextLineTriesAgain) {
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "no such folder"));
 }
 
+// config.ini beside the log sets its limit: a run of many lines (a conversion logs one a
+// statement) leaves exelog.txt and exelog.old.txt each within it, the newest lines in them.
+TEST(WriteLog, TheLogStaysWithinTheLimitOfConfigIniAndKeepsThePreviousPart) {
+  TestFolder folder;
+  folder.Write("config.ini", "[Log]\r\nMaxFileSizeKB=16\r\n");
+  SystemClock clock;
+  FileLogSink file(folder.path());
+  Log log(file, clock);
+  for (int n = 0; n < 5000; ++n) log.WriteLog(u"INSERT INTO goods VALUES (" + common::ToU16(static_cast<long long>(n)) + u")");
+  const auto current = common::ReadFileBytes(folder.path() / "exelog.txt").value_or("");
+  const auto previous = common::ReadFileBytes(folder.path() / "exelog.old.txt").value_or("");
+  EXPECT_LE(current.size(), 16u * 1024 + 64);
+  EXPECT_LE(previous.size(), 16u * 1024 + 64);
+  EXPECT_GT(previous.size(), 15u * 1024);
+  EXPECT_TRUE(current.ends_with(": INSERT INTO goods VALUES (4999)\r\n"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 3) << "config.ini and two logs";
+}
+
 // Each line is in the file for any reader as soon as WriteLog returns, though the file stays open.
 TEST(WriteLog, EveryLineIsInTheFileWhenTheCallReturns) {
   TestFolder folder;

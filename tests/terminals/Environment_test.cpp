@@ -72,19 +72,21 @@ TEST(ComponentEnvironment, DriverLogUsesTheInstalledAnsiCodec) {
   EXPECT_EQ(portable.DecodeAnsi("\xFF"), u"я");
 }
 
-TEST(ComponentEnvironment, DriverLogFailureReachesTheCaller) {
+// A line that cannot be written is lost, never an error of the work that logs it; the load tells
+// the host once (WriteConfigPathLine), in this text.
+TEST(ComponentEnvironment, ALogLineThatCannotBeWrittenIsLostQuietly) {
   ComponentFolderFixture folder;
   FakeExchange outside;
   LoadState nowhere = folder.Load();
   nowhere.component_folder = u"/nonexistent-folder-for-terminals/";
   nowhere.exchange = ModuleExchangeFolder(nowhere.component_folder);
-  try {
-    Environment(outside.OnDisk(), nowhere).WriteDriverLog(u"x");
-    ADD_FAILURE() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.Kind(), ErrorKind::FileUnwritable);
-    EXPECT_EQ(e.Text(), u"Ошибка ввода-вывода: не удалось записать в файл /nonexistent-folder-for-terminals/log.txt");
-  }
+  const Environment env(outside.OnDisk(), nowhere);
+  bool written = true;
+  EXPECT_NO_THROW(written = env.WriteDriverLog(u"x"));
+  EXPECT_FALSE(written);
+  EXPECT_EQ(env.LogUnwritableText(),
+            u"Ошибка ввода-вывода: не удалось записать в файл /nonexistent-folder-for-terminals/log.txt");
+  EXPECT_TRUE(Environment(outside.OnDisk(), folder.Load()).WriteDriverLog(u"x"));
 }
 
 // A settings file that is there but cannot be read is no empty one: its reader says so.

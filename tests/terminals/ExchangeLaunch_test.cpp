@@ -15,6 +15,18 @@ using namespace std::chrono_literals;
 
 class ExchangeLaunch : public ::testing::Test, public ExchangeFixture {};
 
+// The log refuses its lines once the server runs (the disk filled, the folder was made read-only):
+// the wait goes on until the server has ended, and the upload answers as its work went.
+TEST_F(ExchangeLaunch, ALogThatStopsTakingLinesNeverEndsTheWait) {
+  env.server_checks = 10;
+  env.on_open = [this] { env.fail_log = true; };
+  AddRow(u"1", u"a", u"1", u"");
+  EXPECT_EQ(Call(kDownLoadTable), Value::Integer(0));
+  EXPECT_EQ(env.pauses.size(), 11u) << "ten waits while it ran, one that saw its end";
+  EXPECT_EQ(env.log.back(), component.ComponentFolder() + u"Kestrel.exe") << "the last line before the refusal";
+  EXPECT_TRUE(env.boxes.empty());
+}
+
 TEST_F(ExchangeLaunch, TheJobGoesIntoConfigIniKeepingTheOtherSettings) {
   std::ofstream(folder.Folder() / "config.ini") << "[operation]\r\nvalue=1\r\n[paths]\r\ntsd=\\Dev\\\r\n";
   env.on_open = [this] { PutOutTsd(u"|1;a;\r\n"); };

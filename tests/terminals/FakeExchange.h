@@ -3,6 +3,7 @@
 // that runs for a number of checks, a document list that answers from a script, the log as a
 // list of messages, a fixed clock, boxes and host reports as lists. The settings file is the real
 // one in the component's folder.
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -71,15 +72,27 @@ class FakeExchange : public Files,
   }
 
   // Files
+  std::size_t largest_read = 0;  // the most bytes one Read or ReadRange gave
   FileRead Read(const std::u16string& path) override {
     if (const auto p = unreadable.find(path); p != unreadable.end()) return {p->second, {}};
     const auto f = files.find(path);
     if (f == files.end()) return {FileProblem::Missing, {}};
+    largest_read = std::max(largest_read, f->second.size());
     return {FileProblem::None, f->second};
   }
   FileRead ReadStart(const std::u16string& path, std::size_t max_bytes) override {
     FileRead r = Read(path);
     if (r.bytes.size() > max_bytes) r.bytes.resize(max_bytes);
+    return r;
+  }
+  FileRead ReadRange(const std::u16string& path, std::uint64_t offset, std::size_t max_bytes) override {
+    if (const auto p = unreadable.find(path); p != unreadable.end()) return {p->second, {}};
+    const auto f = files.find(path);
+    if (f == files.end()) return {FileProblem::Missing, {}};
+    FileRead r{FileProblem::None, offset < f->second.size()
+                                      ? f->second.substr(static_cast<std::size_t>(offset), max_bytes)
+                                      : std::string()};
+    largest_read = std::max(largest_read, r.bytes.size());
     return r;
   }
   FileFacts Facts(const std::u16string& path) override {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "common/text.h"
 #include "terminals/driver/ComponentDeviceWork.h"
@@ -64,11 +65,18 @@ class NativeObject : public ::testing::Test {
     v.wstrLen = static_cast<std::uint32_t>(text.size());
     return v;
   }
+  // What the host reads back; it frees the text there itself.
   Value Read(tVariant& v) {
     const Value got = FromNative(v, services.intake);
-    HostMemory(memory.Manager()).Free(v.vt == VtPwstr ? v.pwstrVal : nullptr);
+    memory.Free(v.vt == VtPwstr ? v.pwstrVal : nullptr);
     v = tVariant{};
     return got;
+  }
+  // A parameter after the call: the host's own text, when the object wrote something else over
+  // it, is freed by the host too.
+  Value ReadParam(tVariant& v, const tVariant& handed) {
+    if (handed.vt == VtPwstr && !(v.vt == VtPwstr && v.pwstrVal == handed.pwstrVal)) memory.Free(handed.pwstrVal);
+    return Read(v);
   }
   void ExpectMemoryClean() {
     EXPECT_EQ(memory.Outstanding(), 0u);
@@ -169,12 +177,13 @@ TEST_F(NativeObject, PropertiesMethodsOutValuesAndErrorsOfTheComponent) {
   EXPECT_FALSE(calls.CallAsFunc(17, result, nullptr, 0));
   EXPECT_EQ(Read(result), Value::Integer(0));
 
-  // The answer goes back into the third parameter; the text the host put there is freed.
+  // The answer goes back into the third parameter; the text the host put there stays the host's.
   tVariant params[3] = {HostText(u"1"), HostText(u"1"), HostText(u"прежний ответ")};
+  const tVariant handed = params[2];
   EXPECT_EQ(calls.GetNParams(16), 3);
   EXPECT_TRUE(calls.CallAsFunc(16, result, params, 3));
   EXPECT_EQ(Read(result), Value::Integer(0));
-  EXPECT_EQ(Read(params[2]), Value::Text(u""));
+  EXPECT_EQ(ReadParam(params[2], handed), Value::Text(u""));
   Read(params[0]);
   Read(params[1]);
 
@@ -192,13 +201,78 @@ TEST_F(NativeObject, TheDriverWritesItsOutParameterBack) {
   ObjectCalls calls = Started(Class::Driver);
   tVariant result{};
   tVariant params[1] = {HostText(u"")};
+  const tVariant handed = params[0];
   ASSERT_EQ(calls.GetNParams(1), 1);
   EXPECT_TRUE(calls.CallAsFunc(1, result, params, 1));
   EXPECT_EQ(Read(result), Value::Boolean(true));
-  const Value description = Read(params[0]);
+  const Value description = ReadParam(params[0], handed);
   ASSERT_EQ(description.Kind(), ValueKind::Text);
   EXPECT_NE(description.AsText().find(u"1.0.0"), std::u16string::npos);
   calls.Done();
+  ExpectMemoryClean();
+}
+
+// Every member that writes an out-parameter, with the host's own text in every place: the
+// object writes over the host's blocks and frees none of them (the strict manager records any
+// free of a block the host owns); the host frees its blocks and the answers, and nothing is left.
+TEST_F(NativeObject, NoMemberWithAnOutParameterFreesTheHostsText) {
+  struct Case {
+    Class c;
+    const char16_t* method;
+    std::vector<std::u16string> params;
+    std::size_t out;  // one of the parameters written back
+  };
+  const std::u16string packet =
+      u"<Parameters><Parameter Name=\"EquipmentType\" Value=\"ТерминалСбораДанных\"/></Parameters>";
+  const Case cases[] = {
+      {Class::Component, u"PayCardKazKom", {u"1", u"1", u"прежний ответ"}, 2},
+      {Class::Driver, u"GetDescription", {u"прежнее"}, 0},
+      {Class::Driver, u"GetLastError", {u"прежнее"}, 0},
+      {Class::Driver, u"GetParameters", {u"прежнее"}, 0},
+      {Class::Driver, u"Open", {u"прежнее"}, 0},
+      {Class::Driver, u"DeviceTest", {u"прежнее", u"прежнее"}, 1},
+      {Class::Driver, u"EquipmentParameters", {u"ТерминалСбораДанных", u"прежнее"}, 1},
+      {Class::Driver, u"ConnectEquipment", {u"прежнее", u"ТерминалСбораДанных", packet}, 0},
+      {Class::Driver, u"EquipmentTest", {u"ТерминалСбораДанных", packet, u"прежнее", u"прежнее"}, 3},
+      {Class::Driver, u"GetAdditionalActions", {u"прежнее"}, 0},
+      {Class::Driver, u"DownloadTable", {u"99", u"прежнее"}, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(common::ToUtf8(k.method));
+    ObjectCalls calls = Started(k.c);
+    const long method = calls.FindMethod(k.method);
+    ASSERT_GE(method, 0);
+    ASSERT_EQ(calls.GetNParams(method), static_cast<long>(k.params.size()));
+    std::vector<tVariant> params;
+    for (const std::u16string& text : k.params) params.push_back(HostText(text));
+    const std::vector<tVariant> handed = params;
+    tVariant result{};
+    EXPECT_TRUE(calls.CallAsFunc(method, result, params.data(), static_cast<long>(params.size())));
+    EXPECT_TRUE(memory.Errors().empty()) << memory.Errors().front();
+    EXPECT_NE(params[k.out].pwstrVal, handed[k.out].pwstrVal) << "the answer was not written back";
+    Read(result);
+    for (std::size_t i = 0; i < params.size(); ++i) ReadParam(params[i], handed[i]);
+    calls.Done();
+    object.reset();
+    ExpectMemoryClean();
+  }
+}
+
+// A host may destroy an object without Done: what Done would let go (the members, the batch
+// terminal's control and its helper) goes then, once, and nothing reaches that host any more.
+TEST_F(NativeObject, DestroyingWithoutDoneReleasesWhatDoneWould) {
+  for (const bool done_first : {false, true}) {
+    SCOPED_TRACE(done_first ? "Done, then destroyed" : "destroyed without Done");
+    services.releases = 0;
+    ObjectCalls calls = Started(Class::Component);
+    if (done_first) calls.Done();
+    object.reset();
+    EXPECT_EQ(services.releases, 1);
+    Make(Class::Driver);  // never started: nothing to release
+    object.reset();
+    EXPECT_EQ(services.releases, 1);
+  }
+  EXPECT_TRUE(connection.Errors().empty());
   ExpectMemoryClean();
 }
 

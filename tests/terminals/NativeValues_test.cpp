@@ -159,8 +159,12 @@ class NativeParamsTest : public ::testing::Test {
   HostMemory memory{counting.Manager()};
 };
 
-TEST_F(NativeParamsTest, WrittenBackValuesReplaceTheOldAndFreeTheirText) {
+// The host's texts in the array are the host's: a value written back takes their place, and the
+// host frees both its own block and the new one. A value written twice in one call gives the
+// first one back, since that block is the component's.
+TEST_F(NativeParamsTest, WrittenBackValuesReplaceTheOldAndLeaveTheHostsTextToTheHost) {
   tVariant params[3] = {HostText(u"старое"), Of(VtI4, [](tVariant& v) { v.lVal = 1; }), HostText(u"ещё")};
+  const tVariant handed[3] = {params[0], params[1], params[2]};
   NativeParams p(params, 3, memory, kIntake);
 
   Value got;
@@ -171,17 +175,23 @@ TEST_F(NativeParamsTest, WrittenBackValuesReplaceTheOldAndFreeTheirText) {
   EXPECT_EQ(text, u"ещё");
   EXPECT_FALSE(p.GetText(1, text));  // an integer is no text to copy
 
+  EXPECT_TRUE(p.Put(0, Value::Text(u"первое")));
   EXPECT_TRUE(p.Put(0, Value::Text(u"новое")));
   EXPECT_TRUE(p.Put(2, Value::Integer(3)));
   EXPECT_TRUE(p.Put(1, Value::Text(u"")));
+  EXPECT_TRUE(p.Put(1, Value::Integer(4)));
   EXPECT_EQ(FromNative(params[0], kIntake), Value::Text(u"новое"));
-  EXPECT_EQ(FromNative(params[1], kIntake), Value::Text(u""));
+  EXPECT_EQ(FromNative(params[1], kIntake), Value::Integer(4));
   EXPECT_EQ(FromNative(params[2], kIntake), Value::Integer(3));
-  EXPECT_TRUE(counting.Errors().empty());
-  EXPECT_EQ(counting.Outstanding(), 2u);  // the two texts now in the array, the host's to free
-  for (tVariant& v : params) ReleaseNative(v, memory);
+  EXPECT_TRUE(counting.Errors().empty()) << counting.Errors().front();
+  // Both of the host's texts, and the one text of the component still in the array.
+  EXPECT_EQ(counting.Outstanding(), 3u);
+  EXPECT_TRUE(counting.AllocatedByComponent(params[0].pwstrVal));
+  counting.Free(handed[0].pwstrVal);
+  counting.Free(handed[2].pwstrVal);
+  counting.Free(params[0].pwstrVal);
   EXPECT_EQ(counting.Outstanding(), 0u);
-  EXPECT_TRUE(counting.Errors().empty());
+  EXPECT_TRUE(counting.Errors().empty()) << counting.Errors().front();
 }
 
 TEST_F(NativeParamsTest, IndexesOutsideTheArrayAndAMissingArrayAreRefused) {
@@ -205,7 +215,7 @@ TEST_F(NativeParamsTest, AWriteWithoutMemoryKeepsTheOldValue) {
   counting.RefuseAfter(0);
   EXPECT_THROW(p.Put(0, Value::Text(u"новое")), std::bad_alloc);
   EXPECT_EQ(FromNative(params[0], kIntake), Value::Text(u"старое"));
-  ReleaseNative(params[0], memory);
+  counting.Free(params[0].pwstrVal);
   EXPECT_EQ(counting.Outstanding(), 0u);
   EXPECT_TRUE(counting.Errors().empty());
 }
@@ -220,6 +230,26 @@ TEST(CountingMemoryDouble, ForeignAndDoubleFreesAreRecordedNotPassedOn) {
   ASSERT_EQ(counting.Errors().size(), 2u);
   EXPECT_NE(counting.Errors()[0].find("twice"), std::string::npos);
   EXPECT_NE(counting.Errors()[1].find("not allocated"), std::string::npos);
+}
+
+// Through the manager the component may give back only what it took there; the host's own block
+// stays live for the host, who frees it without a complaint.
+TEST(CountingMemoryDouble, TheComponentFreeingAHostsBlockIsRecordedAndTheBlockKept) {
+  CountingMemory counting;
+  HostMemory component(counting.Manager());
+  void* hosts = counting.Text(u"хост");
+  void* own = component.Allocate(8);
+  ASSERT_NE(own, nullptr);
+  EXPECT_FALSE(counting.AllocatedByComponent(hosts));
+  EXPECT_TRUE(counting.AllocatedByComponent(own));
+  component.Free(hosts);
+  component.Free(own);
+  ASSERT_EQ(counting.Errors().size(), 1u);
+  EXPECT_NE(counting.Errors()[0].find("host owns"), std::string::npos);
+  EXPECT_EQ(counting.Outstanding(), 1u);
+  counting.Free(hosts);
+  EXPECT_EQ(counting.Outstanding(), 0u);
+  EXPECT_EQ(counting.Errors().size(), 1u);
 }
 
 }  // namespace

@@ -326,7 +326,9 @@ TEST_F(ObjectModel, PayCardKazKomPaysNothingAndEmptiesTheAnswer) {
   EXPECT_EQ(Run(16, &few), Value::Integer(0));
 }
 
-// Surroundings that refuse everything: no log can be written, no settings dialog shown.
+// Surroundings that refuse everything: no log can be written, no settings dialog shown. A member
+// whose own work is refused fails loudly with its own reason; one that needs nothing but the log
+// works as it would with a log (a lost log line fails no member).
 TEST_F(ObjectModel, ExchangeMembersFailLoudlyWhenTheirSurroundingsRefuse) {
   LoadState nowhere = folder.Load();
   nowhere.component_folder = u"/nonexistent-folder-for-terminals/";
@@ -334,13 +336,25 @@ TEST_F(ObjectModel, ExchangeMembersFailLoudlyWhenTheirSurroundingsRefuse) {
   Environment refusing(outside.OnDisk(), nowhere);
   outside.refuse_settings_dialog = true;
   T_vk_object object(refusing);
-  for (std::int32_t n : {1, 3, 4, 5, 6, 7, 8, 9, 10, 11}) {
+  const auto not_the_logs = [](const Error& e) { return e.Text().find(u"log.txt") == std::u16string::npos; };
+  for (std::int32_t n : {3, 5, 8, 9, 11}) {
     FakeParams params({Value::Text(u"1")});
     object.g_Params = &params;
-    EXPECT_THROW(CallMethod(object, n, m_execute), Error) << n;
+    try {
+      CallMethod(object, n, m_execute);
+      ADD_FAILURE() << n << ": no error";
+    } catch (const Error& e) {
+      EXPECT_TRUE(not_the_logs(e)) << n << ": " << common::ToUtf8(e.Text());
+    }
     object.g_Params = nullptr;
   }
   EXPECT_THROW(CallProperty(object, 30, m_get_value), Error);
+  for (std::int32_t n : {1, 4, 6, 7, 10}) {
+    FakeParams params({Value::Text(u"1")});
+    object.g_Params = &params;
+    EXPECT_NO_THROW(CallMethod(object, n, m_execute)) << n;
+    object.g_Params = nullptr;
+  }
 }
 
 TEST_F(ObjectModel, AddInTableChecksItsParameterFirst) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 
+#include "terminals/driver/GoodsExchangeFile.h"
 #include "tests/terminals/ExchangeFixture.h"
 
 namespace terminals {
@@ -50,6 +52,45 @@ TEST_F(TableUpload, TwoRowsBecomeSortedGoodsRecordsAndTheSendJobRuns) {
       component.ComponentFolder() + u"Kestrel.exe", u"Сервер обмена работает",
       u"Конец выполнения обмена, код завершения 0", u"Конец выполнения обмена"};
   EXPECT_EQ(env.log, want_log);
+}
+
+// One rule for a value that in.tsd cannot carry (above all a ";", which would shift the record's
+// fields), whichever class uploads it: the same line in the file, the same line in the log.
+TEST_F(TableUpload, UnsafeValuesFollowOneRuleInBothClasses) {
+  struct Case {
+    const char* what;
+    std::array<std::u16string, 4> row;  // barcode, name, price, the second information field
+    std::u16string line;
+    std::size_t changed;  // values that were changed, each a log line
+  };
+  const Case cases[] = {
+      {"\";\" in the name", {u"4600", u"Сок; яблочный; 1 л", u"89.90", u"шт"}, u"@0;4600;0;89.90;Сок, яблочный, 1 л;шт;", 1},
+      {"\";\" in every value", {u"1;2", u"a;b", u"3;4", u"x;"}, u"@0;1,2;0;3,4;a,b;x,;", 4},
+      {"outside the code page", {u"5", u"Tea \u2615", u"1", u""}, u"@0;5;0;1;Tea ?;;", 1},
+      {"a tab", {u"6", u"a\tb", u"1", u""}, u"@0;6;0;1;a b;;", 1},
+      {"nothing to change", {u"7", u"Хлеб, белый", u"1", u"1 шт."}, u"@0;7;0;1;Хлеб, белый;1 шт.;", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    env.log.clear();
+    Call(kBeginDownLoadTable);
+    AddRow(c.row[0], c.row[1], c.row[2], c.row[3]);
+    Call(kDownLoadTable);
+    EXPECT_EQ(common::ToUtf8(InTsdText()), common::ToUtf8(c.line + u"\r\n"));
+    std::vector<std::u16string> changes;
+    for (const std::u16string& line : env.log)
+      if (line.starts_with(u"Выгрузка: запись 1 ")) changes.push_back(line);
+    EXPECT_EQ(changes.size(), c.changed);
+
+    driver::GoodsRecord goods;
+    goods.barcode = c.row[0];
+    goods.name = c.row[1];
+    goods.price = c.row[2];
+    goods.unit = c.row[3];
+    const driver::GoodsExchangeFile file = driver::BuildGoodsExchangeFile({goods}, driver::InfoField2Source::Unit);
+    EXPECT_EQ(file.bytes, env.files[InTsd()]);
+    EXPECT_EQ(file.log, changes);
+  }
 }
 
 TEST_F(TableUpload, RowsSortByColumnsInCodeUnitOrder) {

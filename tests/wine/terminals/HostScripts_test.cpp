@@ -175,7 +175,8 @@ TEST_F(HostScripts, AMisuseOfTheHostsMemoryFailsTheRun) {
     const char* printed;  // the line the misuse shows as, up to the block's address
   };
   for (const Case& c : {Case{"Foreign", "", "memory manager: not allocated here:"},
-                        Case{"Twice", "call 0 s:text\n", "memory manager: freed twice:"},
+                        Case{"Taker", "call 0 s:text\n", "memory manager: freed a block the host owns:"},
+                        Case{"Twice", "", "memory manager: freed twice:"},
                         Case{"Keeper", "release\n", "memory manager: 1 blocks never given back"}}) {
     SCOPED_TRACE(c.class_name);
     const std::wstring script = folder_ + L"\\misuse.script";
@@ -185,6 +186,23 @@ TEST_F(HostScripts, AMisuseOfTheHostsMemoryFailsTheRun) {
     EXPECT_EQ(wine_tests::Run(L"\"" + FromBuildTree(ADDIN_HOST) + L"\" \"" + script + L"\"", &output), 2) << output;
     EXPECT_NE(output.find(std::string("\n") + c.printed), std::string::npos) << output;
   }
+}
+
+// Every member that writes an out-parameter gets the host's own text there and writes its answer
+// over it: the emulator's memory manager fails the run on any free of a block the host owns.
+TEST_F(HostScripts, NoOutParameterFreesTheHostsTextThroughNativeApi) {
+  const std::string scripts = SCRIPTS_DIR;
+  const std::wstring script = FromBuildTree((scripts + "/out_params.script").c_str());
+  std::string output;
+  EXPECT_EQ(wine_tests::Run(L"\"" + FromBuildTree(ADDIN_HOST) + L"\" --native \"" + dll_ + L"\" \"" + script + L"\"",
+                            &output),
+            0)
+      << output;
+  EXPECT_EQ(output.find("memory manager:"), std::string::npos) << output;
+  std::size_t written = 0;
+  for (const auto& line : Lines(output))
+    if (line.starts_with("  param ")) ++written;
+  EXPECT_GE(written, 11u) << output;  // each of the eleven members wrote back at least one answer
 }
 
 TEST_F(HostScripts, TenThousandCallsLeakNothing) {

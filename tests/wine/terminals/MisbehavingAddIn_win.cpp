@@ -1,8 +1,8 @@
 // An add-in that misuses the host's memory, for the host emulator's checks: each class makes one
 // mistake a real component could make.
 //   Foreign: RegisterExtensionAs hands back a name the host never allocated.
-//   Twice:   its one method frees the host's text parameter and leaves it in place, so the host
-//            frees it a second time.
+//   Taker:   its one method frees the host's text parameter, a block the host owns.
+//   Twice:   Init takes a block from the host and gives it back twice.
 //   Keeper:  Init takes a block from the host and never gives it back.
 #include <cstring>
 #include <string>
@@ -26,7 +26,12 @@ Object* Of(LanguageExtenderInterface* self) {
 bool TERMINALS_NATIVE_CALL Init(InitDoneInterface* self, void*) {
   Object* o = Of(self);
   void* kept = nullptr;
-  if (o->kind == u"Keeper") o->memory->table->AllocMemory(o->memory, &kept, 16);
+  if (o->kind == u"Keeper" || o->kind == u"Twice") o->memory->table->AllocMemory(o->memory, &kept, 16);
+  if (o->kind == u"Twice") {
+    void* again = kept;
+    o->memory->table->FreeMemory(o->memory, &kept);
+    o->memory->table->FreeMemory(o->memory, &again);
+  }
   return true;
 }
 bool TERMINALS_NATIVE_CALL SetMemManager(InitDoneInterface* self, void* memory) {
@@ -90,11 +95,11 @@ const UserLanguageTable kLanguage{nullptr, &SetLanguage};
 
 extern "C" {
 
-__declspec(dllexport) const Char* TERMINALS_NATIVE_EXPORT GetClassNames() { return u"Foreign|Twice|Keeper"; }
+__declspec(dllexport) const Char* TERMINALS_NATIVE_EXPORT GetClassNames() { return u"Foreign|Taker|Twice|Keeper"; }
 
 __declspec(dllexport) long TERMINALS_NATIVE_EXPORT GetClassObject(const Char* name, ComponentObject** out) {
   const std::u16string kind = name ? name : u"";
-  if (kind != u"Foreign" && kind != u"Twice" && kind != u"Keeper") return 0;
+  if (kind != u"Foreign" && kind != u"Taker" && kind != u"Twice" && kind != u"Keeper") return 0;
   auto* o = new Object;
   o->init_done.table = &kInitDone;
   o->language_extender.table = &kExtender;

@@ -316,9 +316,15 @@ class NativeTechnology final : public Technology {
   CallOutcome Call(long n, const std::vector<Arg>& params) override {
     std::vector<nt::tVariant> array;
     for (const Arg& a : params) array.push_back(Make(a));
+    const std::vector<nt::tVariant> handed = array;
     nt::tVariant result{};
     CallOutcome outcome{calls_->CallAsFunc(n, result, array.data(), static_cast<long>(array.size())), Take(result), {}};
-    for (nt::tVariant& v : array) outcome.params.push_back(Take(v));
+    for (std::size_t k = 0; k < array.size(); ++k) {
+      // The host's own text, when the component wrote over it, is the host's to free too.
+      if (handed[k].vt == nt::VtPwstr && !(array[k].vt == nt::VtPwstr && array[k].pwstrVal == handed[k].pwstrVal))
+        memory_.Free(handed[k].pwstrVal);
+      outcome.params.push_back(Take(array[k]));
+    }
     return outcome;
   }
   std::vector<Report> TakeErrors() override {
@@ -352,7 +358,14 @@ class NativeTechnology final : public Technology {
       v.vt = nt::VtInterface;
       v.pInterfaceVal = this;
     } else {
-      nt::ToNative(std::get<Value>(arg), v, host_memory_);  // a text in the host's own memory
+      const Value& value = std::get<Value>(arg);
+      if (value.Kind() == ValueKind::Text) {  // a text in the host's own memory
+        v.vt = nt::VtPwstr;
+        v.pwstrVal = memory_.Text(value.AsText());
+        v.wstrLen = static_cast<std::uint32_t>(value.AsText().size());
+      } else {
+        nt::ToNative(value, v, host_memory_);
+      }
     }
     return v;
   }
@@ -360,7 +373,8 @@ class NativeTechnology final : public Technology {
   Value Take(nt::tVariant& v) {
     static const nt::ValueIntake intake{nullptr, &common::DecodeAnsi};
     const Value got = v.vt == nt::VtInterface ? Value::Other(u"Объект") : nt::FromNative(v, intake);
-    nt::ReleaseNative(v, host_memory_);
+    if (v.vt == nt::VtPwstr) memory_.Free(v.pwstrVal);
+    v = nt::tVariant{};
     return got;
   }
 
