@@ -4,7 +4,7 @@
 //   kestrel_convert_driver <folder> yes   answers Yes: the run stops and the main window stays
 //   kestrel_convert_driver <folder> fail  the database cannot be opened: the failure box, then
 //                                         the main window stays
-// The folder already holds Kestrel.exe, rapi.dll, config.ini, in.tsd and the database.
+// The folder already holds Kestrel.exe, config.ini, in.tsd and the database.
 #include <windows.h>
 
 #include <cstdio>

@@ -233,6 +233,30 @@ std::filesystem::path ExecutableFolder() {
   return std::filesystem::path(common::win32::ModuleFileName(nullptr).value_or(std::wstring())).parent_path();
 }
 
+std::filesystem::path SystemFolder() {
+  wchar_t folder[MAX_PATH] = {};
+  const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+  return n > 0 && n < MAX_PATH ? std::filesystem::path(folder) : std::filesystem::path();
+}
+
+bool InstallInSystemFolder(const std::filesystem::path& file, std::wstring_view name) {
+  const auto target = SystemFolder() / name;
+  const std::string bytes = ReadBytes(file);
+  if (bytes.empty()) return false;
+  if (ReadBytes(target) == bytes) return true;
+  const auto part = SystemFolder() / (std::wstring(name) + L"." + std::to_wstring(GetCurrentProcessId()));
+  WriteBytes(part, bytes);
+  if (!MoveFileExW(part.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) DeleteFileW(part.c_str());
+  // Another test may have put the same file there first.
+  return ReadBytes(target) == bytes;
+}
+
+bool LoadsFromSystemFolder(std::wstring_view name) {
+  const HMODULE module = LoadLibraryW((SystemFolder() / name).c_str());
+  if (module) FreeLibrary(module);
+  return module != nullptr;
+}
+
 std::filesystem::path Screenshot(HWND window, std::wstring_view name) {
   wchar_t env[MAX_PATH] = {};
   std::filesystem::path folder = GetEnvironmentVariableW(L"WINTEST_SCREENSHOTS", env, MAX_PATH)
