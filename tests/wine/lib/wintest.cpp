@@ -243,12 +243,17 @@ bool InstallInSystemFolder(const std::filesystem::path& file, std::wstring_view 
   const auto target = SystemFolder() / name;
   const std::string bytes = ReadBytes(file);
   if (bytes.empty()) return false;
-  if (ReadBytes(target) == bytes) return true;
   const auto part = SystemFolder() / (std::wstring(name) + L"." + std::to_wstring(GetCurrentProcessId()));
-  WriteBytes(part, bytes);
-  if (!MoveFileExW(part.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) DeleteFileW(part.c_str());
-  // Another test may have put the same file there first.
-  return ReadBytes(target) == bytes;
+  // Tests running at once may install the same file: the one that finds it there is done, the
+  // others wait while another one's file is in place and in use.
+  return WaitUntil(
+      [&] {
+        if (ReadBytes(target) == bytes) return true;
+        WriteBytes(part, bytes);
+        if (!MoveFileExW(part.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) DeleteFileW(part.c_str());
+        return ReadBytes(target) == bytes;
+      },
+      std::chrono::seconds(10));
 }
 
 bool LoadsFromSystemFolder(std::wstring_view name) {
