@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/text.h"
+#include "common/win32/module_path.h"
 #include "terminals/driver/DeviceCheck_win.h"
 #include "tests/wine/lib/wintest.h"
 
@@ -25,13 +26,21 @@ bool SystemHasRemoteApi() {
   return n > 0 && n < MAX_PATH && fs::is_regular_file(fs::path(system) / L"rapi.dll");
 }
 
-TEST(DeviceCheckWin, FindsTheServerAndTheRemoteApiBesideTheLibrary) {
+// The server takes rapi.dll from the system folder only: a copy beside it is none of the sync
+// software's and is not counted.
+TEST(DeviceCheckWin, FindsTheServerAndLooksForTheRemoteApiInTheSystemFolderOnly) {
   wintest::TempFolder folder(L"Учёт device check");
-  wintest::WriteBytes(folder.path() / L"Kestrel.exe", "not run, only looked for");
+  // A program of this test's bitness in the server's place: its system folder is this test's.
+  fs::copy_file(common::win32::ModuleFileName(nullptr).value_or(L""), folder.path() / L"Kestrel.exe");
   wintest::WriteBytes(folder.path() / L"rapi.dll", "not loaded, only looked for");
+  const std::u16string remote_api = RemoteApiFile(FolderText(folder.path()));
+  std::error_code ec;
+  EXPECT_TRUE(fs::equivalent(fs::path(remote_api).parent_path(), wintest::SystemFolder(), ec))
+      << common::ToUtf8(remote_api);
+  EXPECT_EQ(fs::path(remote_api).filename(), L"rapi.dll");
   const WindowsTerminalFacts facts = ObserveWindowsTerminal(FolderText(folder.path()));
   EXPECT_TRUE(facts.exchange_server_found);
-  EXPECT_TRUE(facts.remote_api_found);
+  EXPECT_EQ(facts.remote_api_found, SystemHasRemoteApi());
 }
 
 TEST(DeviceCheckWin, AnEmptyFolderLacksTheServer) {
