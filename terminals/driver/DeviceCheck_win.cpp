@@ -57,9 +57,12 @@ ServiceState StateOf(DWORD current_state) {
 std::u16string RemoteApiFile(const std::u16string& exchange_folder) {
   DWORD kind = SCS_32BIT_BINARY;  // the shipped server, also when it cannot be read
   if (!GetBinaryTypeW((ToWide(exchange_folder) + ToWide(kExchangeServer)).c_str(), &kind)) kind = SCS_32BIT_BINARY;
+  BOOL wow64 = FALSE;
+  const bool windows64 = sizeof(void*) == 8 || (IsWow64Process(GetCurrentProcess(), &wow64) && wow64);
   std::array<wchar_t, MAX_PATH> folder{};
   UINT length = 0;
-  if (kind == SCS_32BIT_BINARY) length = GetSystemWow64DirectoryW(folder.data(), static_cast<UINT>(folder.size()));
+  if (kind == SCS_32BIT_BINARY && windows64)
+    length = GetSystemWow64DirectoryW(folder.data(), static_cast<UINT>(folder.size()));
   if (length == 0 || length >= folder.size())
     length = GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
   if (length == 0 || length >= folder.size()) return {};
