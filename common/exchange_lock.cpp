@@ -16,6 +16,12 @@ std::u16string ExchangeBusyText(std::u16string_view folder) {
          u" уже выполняется обмен с ТСД. Дождитесь его окончания и повторите.";
 }
 
+std::u16string ExchangeFolderUnwritableText(std::u16string_view folder, std::u16string_view problem) {
+  std::u16string text = u"Нет права на запись в папку обмена " + WithBackslash(folder);
+  if (!problem.empty()) text += u" (" + std::u16string(problem) + u")";
+  return text + u": обмен с ТСД не начат. Проверьте права на папку и место на диске.";
+}
+
 std::u16string ExchangeLockPath(std::u16string_view folder) { return WithBackslash(folder) + kExchangeLockFileName; }
 
 FolderLockOrText LockExchangeFolder(ExchangeLocks& locks, const std::u16string& folder) {
@@ -25,6 +31,7 @@ FolderLockOrText LockExchangeFolder(ExchangeLocks& locks, const std::u16string& 
       if (attempt.lock) return {std::move(attempt.lock), false, {}};
       break;
     case LockAttempt::Result::Busy: return {nullptr, true, ExchangeBusyText(folder)};
+    case LockAttempt::Result::Unwritable: return {nullptr, false, ExchangeFolderUnwritableText(folder, attempt.problem)};
     case LockAttempt::Result::Failed: break;
   }
   std::u16string text = u"Не удалось занять папку обмена " + WithBackslash(folder) + u" для обмена с ТСД";

@@ -29,9 +29,11 @@ class ExchangeLock {
 };
 
 struct LockAttempt {
-  enum class Result { Taken, Busy, Failed } result = Result::Failed;
+  // Unwritable: the user may not create files in the folder (a read-only folder or disk), so no
+  // job could run there anyway.
+  enum class Result { Taken, Busy, Unwritable, Failed } result = Result::Failed;
   std::unique_ptr<ExchangeLock> lock;  // with Taken
-  std::u16string problem;              // with Failed: the system's reason
+  std::u16string problem;              // with Unwritable and Failed: the system's reason
 };
 
 class ExchangeLocks {
@@ -41,7 +43,11 @@ class ExchangeLocks {
   virtual LockAttempt TryLock(const std::u16string& folder) = 0;
 };
 
-// Takes the lock of `folder` or gives the Russian text of why not (busy, or the system's reason).
+// The text of a job that cannot start because the folder refuses new files.
+std::u16string ExchangeFolderUnwritableText(std::u16string_view folder, std::u16string_view problem);
+
+// Takes the lock of `folder` or gives the Russian text of why not (busy, a folder that refuses
+// files, or the system's reason).
 struct FolderLockOrText {
   std::unique_ptr<ExchangeLock> lock;
   bool busy = false;

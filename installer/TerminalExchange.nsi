@@ -111,6 +111,17 @@ VIAddVersionKey /LANG=1049 "LegalCopyright" "© ${COMPANY}"
   ${EndIf}
 !macroend
 
+; A folder that holds programs gets its own rights instead of the installed folder's: users may
+; read and run what lies there, only administrators and the system may create or change anything
+; in it. $0 keeps the first failure.
+!macro KeepFolderReadOnlyForUsers FOLDER
+  nsExec::ExecToLog '"$SYSDIR\icacls.exe" "${FOLDER}" /inheritance:r /grant:r ${SID_ADMINS}:(OI)(CI)F ${SID_SYSTEM}:(OI)(CI)F ${SID_USERS}:(OI)(CI)RX'
+  Pop $R9
+  ${If} $0 == 0
+    StrCpy $0 $R9
+  ${EndIf}
+!macroend
+
 ; Registers a library with the system's tool of its bitness, in a process of its own; $0 is the
 ; tool's exit code, 0 on success.
 !macro Register REGSVR32 DLL
@@ -181,7 +192,8 @@ Section "Программы"
 
   ; Both programs write their data files and logs beside themselves, so users who run the
   ; accounting host must be able to create and change files here; the program files stay
-  ; read-only for them.
+  ; read-only for them, and the programs load no library from this folder. x64 holds only
+  ; programs: no user may put anything there.
   nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$INSTDIR" /grant ${SID_USERS}:(OI)(CI)M'
   Pop $0
   ${If} $0 == 0
@@ -196,6 +208,13 @@ Section "Программы"
   ${EndIf}
   ${If} $0 != 0
     DetailPrint "Не удалось настроить права на папку $INSTDIR (код $0): пользователям нужно право записи в неё."
+  ${EndIf}
+  ${If} ${RunningX64}
+    StrCpy $0 0
+    !insertmacro KeepFolderReadOnlyForUsers "$INSTDIR\x64"
+    ${If} $0 != 0
+      DetailPrint "Не удалось закрыть папку $INSTDIR\x64 от записи пользователями (код $0)."
+    ${EndIf}
   ${EndIf}
 
   ; The uninstall entry comes first, so that a failed registration below can still be undone

@@ -10,6 +10,7 @@
 #include "common/exchange_result.h"
 #include "common/win32/codepage.h"
 #include "common/win32/module_path.h"
+#include "common/win32/system_library.h"
 #include "common/win32/window_messagebox.h"
 #include "common/win32/window_text.h"
 #include "kestrel/Failure.h"
@@ -36,6 +37,14 @@ std::vector<std::u16string> Arguments() {
 }
 
 }  // namespace
+
+// The program's entry (set at link time): libraries are searched for in the system folder only,
+// before the runtime starts and loads anything; then the runtime's own entry runs WinMain.
+extern "C" int WinMainCRTStartup();
+extern "C" __attribute__((force_align_arg_pointer)) int KestrelEntry() {
+  common::win32::SearchLibrariesInSystemFolderOnly();
+  return WinMainCRTStartup();
+}
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const auto executable = ExecutablePath();

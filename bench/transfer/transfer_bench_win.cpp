@@ -1,5 +1,5 @@
-// Push and pull of one large file through the emulated terminal (our rapi.dll beside this
-// program), each against a plain copy of the same file made in the same run.
+// Push and pull of one large file through the emulated terminal (our rapi.dll, which run puts into
+// the system folder), each against a plain copy of the same file made in the same run.
 //   transfer_bench <work folder> <megabytes>
 // Prints the best of three for each and the ratios to the copy.
 #include <windows.h>

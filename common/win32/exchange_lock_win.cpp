@@ -39,13 +39,25 @@ std::u16string SystemErrorText(unsigned long code) {
 
 common::LockAttempt WindowsExchangeLocks::TryLock(const std::u16string& folder) {
   const std::wstring path = ToWide(common::ExchangeLockPath(folder));
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  const auto open = [&path] {
+    return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  };
+  HANDLE file = open();
+  DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+  // A lock file whose last holder is closing it is refused as access denied until it is gone: a
+  // moment later it is either gone (taken now) or the folder really refuses files.
+  if (error == ERROR_ACCESS_DENIED) {
+    Sleep(50);
+    file = open();
+    error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+  }
   if (file != INVALID_HANDLE_VALUE) return {common::LockAttempt::Result::Taken, std::make_unique<FileLock>(file), {}};
-  const DWORD error = GetLastError();
   // Held: the one handle allows no sharing.
   if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
     return {common::LockAttempt::Result::Busy, nullptr, {}};
+  if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT || error == ERROR_DISK_FULL)
+    return {common::LockAttempt::Result::Unwritable, nullptr, SystemErrorText(error)};
   return {common::LockAttempt::Result::Failed, nullptr, SystemErrorText(error)};
 }
 

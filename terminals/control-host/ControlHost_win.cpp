@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/win32/kernel_handle.h"
+#include "common/win32/system_library.h"
 #include "terminals/exchange/CommControl_win.h"
 #include "terminals/exchange/ControlLink.h"
 
@@ -105,6 +106,14 @@ KernelHandle CopiedEnd(HANDLE component, const wchar_t* value) {
 }
 
 }  // namespace
+
+// The program's entry (set at link time): libraries are searched for in the system folder only,
+// before the runtime starts and loads anything; then the runtime's own entry runs wWinMain.
+extern "C" int WinMainCRTStartup();  // the -municode runtime's entry, which runs wWinMain
+extern "C" __attribute__((force_align_arg_pointer)) int ControlHostEntry() {
+  common::win32::SearchLibrariesInSystemFolderOnly();
+  return WinMainCRTStartup();
+}
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   {

@@ -34,16 +34,6 @@ bool IsFile(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The exchange server is bound to rapi.dll at load time: the loader looks in the server's own
-// folder first, then along the system's search path.
-bool RemoteApiFound(const std::wstring& exchange_server_folder) {
-  if (IsFile(exchange_server_folder + L"rapi.dll")) return true;
-  std::array<wchar_t, MAX_PATH> found{};
-  const DWORD length =
-      SearchPathW(nullptr, L"rapi.dll", nullptr, static_cast<DWORD>(found.size()), found.data(), nullptr);
-  return length > 0;  // a path longer than the buffer is found all the same
-}
-
 ServiceState StateOf(DWORD current_state) {
   switch (current_state) {
     case SERVICE_RUNNING:
@@ -64,6 +54,21 @@ ServiceState StateOf(DWORD current_state) {
 
 }  // namespace
 
+std::u16string RemoteApiFile(const std::u16string& exchange_folder) {
+  DWORD kind = SCS_32BIT_BINARY;  // the shipped server, also when it cannot be read
+  if (!GetBinaryTypeW((ToWide(exchange_folder) + ToWide(kExchangeServer)).c_str(), &kind)) kind = SCS_32BIT_BINARY;
+  BOOL wow64 = FALSE;
+  const bool windows64 = sizeof(void*) == 8 || (IsWow64Process(GetCurrentProcess(), &wow64) && wow64);
+  std::array<wchar_t, MAX_PATH> folder{};
+  UINT length = 0;
+  if (kind == SCS_32BIT_BINARY && windows64)
+    length = GetSystemWow64DirectoryW(folder.data(), static_cast<UINT>(folder.size()));
+  if (length == 0 || length >= folder.size())
+    length = GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
+  if (length == 0 || length >= folder.size()) return {};
+  return std::u16string(folder.data(), folder.data() + length) + u"\\rapi.dll";
+}
+
 ServiceState ObserveService(const std::u16string& name) {
   // Connecting is all this asks of the manager, and only the status of the service: any user
   // may, and nothing can change.
@@ -81,7 +86,8 @@ WindowsTerminalFacts ObserveWindowsTerminal(const std::u16string& exchange_folde
   WindowsTerminalFacts facts;
   const std::wstring folder = ToWide(exchange_folder);
   facts.exchange_server_found = IsFile(folder + ToWide(kExchangeServer));
-  facts.remote_api_found = RemoteApiFound(folder);
+  const std::u16string remote_api = RemoteApiFile(exchange_folder);
+  facts.remote_api_found = !remote_api.empty() && IsFile(ToWide(remote_api));
   facts.remote_api_manager = ObserveService(kRemoteApiManagerService);
   facts.connection_service = ObserveService(kConnectionService);
   return facts;

@@ -83,24 +83,24 @@ ExchangeFolder ModuleExchangeFolder(const std::u16string& module_folder) {
 ExchangeFolder ChooseExchangeFolder(const std::u16string& module_folder,
                                     const std::optional<std::u16string>& recorded, const PathFacts& facts) {
   using Source = ExchangeFolder::Source;
+  std::optional<ExchangeFolder::Refusal> refusal;
+  if (recorded) {
+    const std::optional<std::u16string> folder = AbsoluteFolderPath(*recorded);
+    if (!folder) {
+      refusal = {ExchangeFolder::Refusal::NotAbsoluteFolder, *recorded};
+    } else if (facts(*folder).kind != FileFacts::Folder) {
+      refusal = {ExchangeFolder::Refusal::NoSuchFolder, *folder};
+    } else {
+      ExchangeFolder choice;
+      choice.folder = *folder;
+      choice.source = Source::Installer;
+      choice.looked_in.push_back({Source::Installer, *folder});
+      return choice;
+    }
+  }
   ExchangeFolder choice = ModuleExchangeFolder(module_folder);
-  if (facts(module_folder + kExchangeServer).kind == FileFacts::File) {
-    choice.source = Source::BesideModule;
-    return choice;
-  }
-  if (!recorded) return choice;
-  const std::optional<std::u16string> folder = AbsoluteFolderPath(*recorded);
-  if (!folder) {
-    choice.refused_record = {ExchangeFolder::Refusal::NotAbsoluteFolder, *recorded};
-    return choice;
-  }
-  if (facts(*folder).kind != FileFacts::Folder) {
-    choice.refused_record = {ExchangeFolder::Refusal::NoSuchFolder, *folder};
-    return choice;
-  }
-  choice.folder = *folder;
-  choice.source = Source::Installer;
-  choice.looked_in.push_back({Source::Installer, *folder});
+  choice.refused_record = refusal;
+  if (facts(module_folder + kExchangeServer).kind == FileFacts::File) choice.source = Source::BesideModule;
   return choice;
 }
 
@@ -116,10 +116,11 @@ std::u16string ExchangeFolderLogLine(const ExchangeFolder& exchange) {
   std::u16string why;
   switch (exchange.source) {
     case ExchangeFolder::Source::BesideModule:
-      why = u"Kestrel.exe рядом с компонентой";
+      why = u"Kestrel.exe рядом с компонентой, " +
+            (exchange.refused_record ? RefusalText(*exchange.refused_record) : u"установщик папку не записал");
       break;
     case ExchangeFolder::Source::Installer:
-      why = u"записана установщиком; рядом с компонентой в " + exchange.looked_in.front().folder + u" нет Kestrel.exe";
+      why = u"записана установщиком";
       break;
     case ExchangeFolder::Source::DriverParameter:
       why = u"параметр драйвера ExchangeFolder";

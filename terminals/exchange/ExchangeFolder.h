@@ -1,9 +1,11 @@
 #pragma once
-// Where the exchange server Kestrel.exe and its config.ini lie. A component beside Kestrel.exe
-// uses its own folder. Otherwise (the host unpacked it into a folder of its own, or it is the
-// 64-bit twin in the installed folder's x64 subfolder) it takes the folder the installer recorded
-// in the registry, and failing that its own folder again, so that a missing server is told with
-// the places looked in. The driver's ExchangeFolder parameter overrides both for the driver class.
+// Where the exchange server Kestrel.exe and its config.ini lie. The component starts a program only
+// from a folder the administrator chose: the folder the installer recorded in the registry (only
+// administrators write there) comes first, also for a component that lies beside a Kestrel.exe,
+// since a folder near the component (the installed folder's x64, a folder the host unpacked into)
+// may be one that users write. Without a usable record the component's own folder serves, a copy
+// set up by hand; a missing server is told with the places looked in. The driver's ExchangeFolder
+// parameter overrides both for the driver class.
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,7 +28,7 @@ std::optional<std::u16string> AbsoluteFolderPath(std::u16string_view text);
 
 struct ExchangeFolder {
   enum class Source {
-    BesideModule,     // Kestrel.exe lies beside the component
+    BesideModule,     // Kestrel.exe lies beside the component, and no folder was recorded
     Installer,        // the folder the installer recorded
     DriverParameter,  // the driver's ExchangeFolder parameter
     ModuleFolder,     // nothing better found: the component's folder, without Kestrel.exe

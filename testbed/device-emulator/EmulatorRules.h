@@ -1,6 +1,7 @@
 #pragma once
 // The rules of the emulated terminal behind our own rapi.dll: where device paths lie in the
-// served folder, and which faults to inject, as rapi-emulator.ini beside the DLL sets them.
+// served folder, and which faults to inject, as rapi-emulator.ini beside the program that loaded
+// the DLL sets them.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -13,6 +14,8 @@ namespace device_emulator {
 
 inline constexpr char16_t kConfigName[] = u"rapi-emulator.ini";
 inline constexpr char16_t kCallLogName[] = u"rapi-emulator.log";
+// The call log's first line: this prefix and the full path of the loaded DLL.
+inline constexpr char kLoadedFrom[] = "loaded from ";
 
 // A fault injected at one chosen call.
 enum class CallFault {
@@ -24,7 +27,7 @@ enum class CallFault {
 };
 
 struct EmulatorConfig {
-  std::u16string root = u"device";   // [device] root: served folder, relative to the DLL's folder
+  std::u16string root = u"device";   // [device] root: served folder, relative to the program's folder
   std::uint32_t connect_delay_ms = 50;  // [device] connect_delay_ms: until the device answers
   bool refuse = false;                // [faults] refuse: CeRapiInitEx fails
   int absent_attempts = 0;            // [faults] absent_attempts: starts that see no device

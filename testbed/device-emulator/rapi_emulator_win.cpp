@@ -1,7 +1,9 @@
-// Our own rapi.dll for tests and the demo: the remote-API functions the exchange server imports,
+// Our own rapi.dll for tests and the demo: the remote-API functions the exchange server uses,
 // serving a folder as the terminal's file system, with faults from rapi-emulator.ini (any chosen
 // call can be made to fail).
-// It lies only in test folders; a copy beside a user's Kestrel.exe would hide the real one.
+// It lies where the sync software installs the real one, in the system folder, and serves the
+// program that loaded it: its settings, its log and the terminal's folder lie beside that
+// program's executable. The log's first line names the file this library was loaded from.
 #include <windows.h>
 
 #include <algorithm>
@@ -32,10 +34,10 @@ struct RapiInitRecord {
 
 HMODULE g_module = nullptr;
 
-// The folder of this library, read whole however long it is. Without it the settings and the
-// device's folder are taken relative to the current folder.
-std::filesystem::path ModuleFolder() {
-  const auto name = common::win32::ModuleFileName(g_module);
+// The folder of the program that loaded this library, read whole however long it is. Without it
+// the settings and the device's folder are taken relative to the current folder.
+std::filesystem::path ProgramFolder() {
+  const auto name = common::win32::ModuleFileName(nullptr);
   return name ? std::filesystem::path(*name).parent_path() : std::filesystem::path();
 }
 
@@ -55,10 +57,13 @@ DWORD WINAPI SignalAfterDelay(LPVOID parameter) {
 class Device {
  public:
   Device()
-      : folder_(ModuleFolder()),
+      : folder_(ProgramFolder()),
         config_(device_emulator::ReadEmulatorConfig(common::IniFile(folder_ / kConfigFile()))),
         root_(folder_ / common::ToPath(config_.root)),
-        faults_(config_) {}
+        faults_(config_) {
+    const auto self = common::win32::ModuleFileName(g_module);
+    Log(std::string(device_emulator::kLoadedFrom) + (self ? common::ToUtf8(std::u16string(self->begin(), self->end())) : std::string("?")));
+  }
 
   static const char16_t* kConfigFile() { return device_emulator::kConfigName; }
 

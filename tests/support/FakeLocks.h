@@ -19,10 +19,12 @@ class FakeLocks final : public ExchangeLocks {
   std::vector<std::u16string> asked;
   std::map<std::u16string, std::vector<std::uint32_t>> shared_with;
   std::u16string system_failure;  // not empty: every attempt fails with this reason
+  bool unwritable = false;        // the folder refuses new files (with system_failure as the reason)
   bool refuse_sharing = false;
 
   LockAttempt TryLock(const std::u16string& folder) override {
     asked.push_back(folder);
+    if (unwritable) return {LockAttempt::Result::Unwritable, nullptr, system_failure};
     if (!system_failure.empty()) return {LockAttempt::Result::Failed, nullptr, system_failure};
     if (!held.insert(folder).second) return {LockAttempt::Result::Busy, nullptr, {}};
     return {LockAttempt::Result::Taken, std::make_unique<Lock>(*this, folder), {}};

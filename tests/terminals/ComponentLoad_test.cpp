@@ -83,8 +83,7 @@ TEST(ComponentLoad, TheConfigPathLinesAreWrittenOrTheirFailureKeptForTheHost) {
       EXPECT_EQ(failure, std::nullopt);
       EXPECT_EQ(fake.log, (std::vector<std::u16string>{
                               u"config path - C:\\Учёт\\",
-                              u"Папка обмена - C:\\Учёт\\ (записана установщиком; рядом с компонентой в "
-                              u"C:\\1C\\Addins\\ нет Kestrel.exe)"}));
+                              u"Папка обмена - C:\\Учёт\\ (записана установщиком)"}));
     }
   }
 }

@@ -82,10 +82,14 @@ struct Disk {
 constexpr char16_t kModule[] = u"C:\\Users\\кладовщик\\AppData\\Roaming\\1C\\ExtCompT\\";
 constexpr char16_t kInstalled[] = u"C:\\Program Files (x86)\\TerminalExchange\\";
 
-TEST(ChooseExchangeFolder, BesideTheModuleThenTheInstallersFolderThenTheModuleFolder) {
+// The installer's record (written by an administrator) wins over a Kestrel.exe beside the
+// component, whose folder users may write (the installed folder's x64); the component's own folder
+// serves a copy set up by hand, where nothing usable was recorded.
+TEST(ChooseExchangeFolder, TheInstallersFolderThenBesideTheModuleThenTheModuleFolder) {
   const std::u16string module = kModule, installed = kInstalled;
   const Disk installed_only{{installed}, {installed + u"Kestrel.exe"}};
   const Disk both{{installed}, {installed + u"Kestrel.exe", module + u"Kestrel.exe"}};
+  const Disk beside_only{{}, {module + u"Kestrel.exe"}};
   const Disk nothing{};
   const struct {
     const char* what;
@@ -93,31 +97,35 @@ TEST(ChooseExchangeFolder, BesideTheModuleThenTheInstallersFolderThenTheModuleFo
     std::optional<std::u16string> recorded;
     std::u16string folder;
     Source source;
-    std::size_t places;
     std::optional<ExchangeFolder::Refusal::Why> refused;
     std::u16string log_says;
   } cases[] = {
-      {"beside the module, the record not needed", both, installed, module, Source::BesideModule, 1, {},
-       u"(Kestrel.exe рядом с компонентой)"},
-      {"beside the module, nothing recorded", both, std::nullopt, module, Source::BesideModule, 1, {},
-       u"(Kestrel.exe рядом с компонентой)"},
-      {"the installer's folder", installed_only, installed, installed, Source::Installer, 2, {},
-       u"(записана установщиком; рядом с компонентой в " + module + u" нет Kestrel.exe)"},
+      {"the installer's folder over a Kestrel.exe beside the module", both, installed, installed, Source::Installer,
+       {}, u"(записана установщиком)"},
+      {"the installer's folder over a Kestrel.exe beside the module, also without a Kestrel.exe there",
+       Disk{{installed}, {module + u"Kestrel.exe"}}, installed, installed, Source::Installer, {},
+       u"(записана установщиком)"},
+      {"beside the module, nothing recorded", both, std::nullopt, module, Source::BesideModule, {},
+       u"(Kestrel.exe рядом с компонентой, установщик папку не записал)"},
+      {"beside the module, the record refused", beside_only, installed, module, Source::BesideModule,
+       ExchangeFolder::Refusal::NoSuchFolder,
+       u"(Kestrel.exe рядом с компонентой, записанной установщиком папки \"" + installed + u"\" нет)"},
+      {"the installer's folder", installed_only, installed, installed, Source::Installer, {}, u"(записана установщиком)"},
       {"the installer's folder without its backslash, in forward slashes", installed_only,
-       u"C:/Program Files (x86)/TerminalExchange", installed, Source::Installer, 2, {}, u"записана установщиком"},
+       u"C:/Program Files (x86)/TerminalExchange", installed, Source::Installer, {}, u"записана установщиком"},
       {"the installer's folder even without Kestrel.exe", Disk{{installed}, {}}, installed, installed,
-       Source::Installer, 2, {}, u"записана установщиком"},
-      {"a relative record", installed_only, u"TerminalExchange", module, Source::ModuleFolder, 1,
+       Source::Installer, {}, u"записана установщиком"},
+      {"a relative record", installed_only, u"TerminalExchange", module, Source::ModuleFolder,
        ExchangeFolder::Refusal::NotAbsoluteFolder, u"записанное установщиком \"TerminalExchange\" не полный путь папки"},
-      {"a record that climbs out", installed_only, installed + u"..\\Windows", module, Source::ModuleFolder, 1,
+      {"a record that climbs out", installed_only, installed + u"..\\Windows", module, Source::ModuleFolder,
        ExchangeFolder::Refusal::NotAbsoluteFolder, u"не полный путь папки"},
-      {"an empty record", installed_only, u"", module, Source::ModuleFolder, 1,
-       ExchangeFolder::Refusal::NotAbsoluteFolder, u"записанное установщиком \"\" не полный путь папки"},
-      {"a recorded folder that is gone", nothing, installed, module, Source::ModuleFolder, 1,
+      {"an empty record", installed_only, u"", module, Source::ModuleFolder, ExchangeFolder::Refusal::NotAbsoluteFolder,
+       u"записанное установщиком \"\" не полный путь папки"},
+      {"a recorded folder that is gone", nothing, installed, module, Source::ModuleFolder,
        ExchangeFolder::Refusal::NoSuchFolder, u"записанной установщиком папки \"" + installed + u"\" нет"},
       {"a recorded path that is a file", Disk{{}, {u"C:\\Program Files (x86)\\TerminalExchange\\"}}, installed,
-       module, Source::ModuleFolder, 1, ExchangeFolder::Refusal::NoSuchFolder, u"нет)"},
-      {"nothing found", nothing, std::nullopt, module, Source::ModuleFolder, 1, {},
+       module, Source::ModuleFolder, ExchangeFolder::Refusal::NoSuchFolder, u"нет)"},
+      {"nothing found", nothing, std::nullopt, module, Source::ModuleFolder, {},
        u"(папка компоненты: рядом нет Kestrel.exe, установщик папку не записал)"},
   };
   for (const auto& c : cases) {
@@ -126,11 +134,8 @@ TEST(ChooseExchangeFolder, BesideTheModuleThenTheInstallersFolderThenTheModuleFo
     EXPECT_EQ(exchange.folder, c.folder);
     EXPECT_EQ(exchange.source, c.source);
     EXPECT_EQ(exchange.Server(), c.folder + u"Kestrel.exe");
-    ASSERT_EQ(exchange.looked_in.size(), c.places);
-    EXPECT_EQ(exchange.looked_in[0].folder, module);
-    if (c.places == 2) {
-      EXPECT_EQ(exchange.looked_in[1].folder, installed);
-    }
+    ASSERT_EQ(exchange.looked_in.size(), 1u) << "the one folder taken";
+    EXPECT_EQ(exchange.looked_in[0].folder, c.folder);
     EXPECT_EQ(exchange.refused_record.has_value(), c.refused.has_value());
     if (c.refused && exchange.refused_record) {
       EXPECT_EQ(exchange.refused_record->why, *c.refused);
@@ -161,9 +166,9 @@ TEST(MissingServer, IsTypedAndNamesWhereKestrelWasLookedFor) {
       {"the module folder", ChooseExchangeFolder(module, std::nullopt, Disk{}),
        {u"Не удалось запустить сервер обмена " + module + u"Kestrel.exe: Kestrel.exe нет в папке компоненты " + module +
         u"."}},
-      {"both folders", ChooseExchangeFolder(module, installed, Disk{{installed}, {}}),
-       {u"Не удалось запустить сервер обмена " + installed + u"Kestrel.exe",
-        u"нет в папке компоненты " + module + u" и в папке " + installed + u", записанной установщиком."}},
+      {"the installer's folder", ChooseExchangeFolder(module, installed, Disk{{installed}, {}}),
+       {u"Не удалось запустить сервер обмена " + installed + u"Kestrel.exe: Kestrel.exe нет в папке " + installed +
+        u", записанной установщиком."}},
       {"a refused record", ChooseExchangeFolder(module, u"Обмен", Disk{}),
        {u"нет в папке компоненты " + module + u".", u"не принята", u"\"Обмен\" не полный путь папки"}},
       {"the driver's parameter", DriverParameterFolder(u"D:\\Обмен\\"),

@@ -4,9 +4,11 @@
 //   kestrel_convert_driver <folder> yes   answers Yes: the run stops and the main window stays
 //   kestrel_convert_driver <folder> fail  the database cannot be opened: the failure box, then
 //                                         the main window stays
-//   kestrel_convert_driver <folder> trouble <text>...  the failure box holds every text given; the
-//                                         main window stays (the log may be unwritable)
-// The folder already holds Kestrel.exe, rapi.dll, config.ini, in.tsd and the database.
+//   kestrel_convert_driver <folder> trouble <text>...  the conversion's failure box holds every text
+//                                         given; the main window stays (the log may be unwritable)
+//   kestrel_convert_driver <folder> refused <text>...  as trouble, but the job never began: the box
+//                                         is not the conversion's
+// The folder already holds Kestrel.exe, config.ini, in.tsd and the database.
 #include <windows.h>
 
 #include <cstdio>
@@ -43,7 +45,7 @@ std::vector<std::u16string> LogMessages(const std::filesystem::path& folder) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: kestrel_convert_driver <folder> no|yes|fail|trouble [text...]\n");
+    std::fprintf(stderr, "usage: kestrel_convert_driver <folder> no|yes|fail|trouble|refused [text...]\n");
     return 2;
   }
   const std::filesystem::path folder = argv[1];
@@ -57,11 +59,13 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
   const auto box = wintest::WaitForMessageBox(kestrel.Id(), kGuard);
-  if (mode == L"trouble") {
+  if (mode == L"trouble" || mode == L"refused") {
     Check(box.has_value(), "the failure box appears");
     if (!box) return 1;
     std::fprintf(stderr, "box: %s\n", Utf8(box->text).c_str());
-    Check(box->text.rfind(L"Ошибка при конвертации данных!\r\n", 0) == 0, "the failure box names the conversion");
+    const bool conversion_box = box->text.rfind(L"Ошибка при конвертации данных!\r\n", 0) == 0;
+    Check(conversion_box == (mode == L"trouble"),
+          mode == L"trouble" ? "the failure box names the conversion" : "no conversion began");
     for (int i = 3; i < argc; ++i)
       Check(box->text.find(argv[i]) != std::wstring::npos, ("the box tells " + Utf8(argv[i])).c_str());
     Check(box->buttons.size() == 1, "OK only");

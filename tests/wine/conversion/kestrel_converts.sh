@@ -2,14 +2,14 @@
 # Kestrel.exe converts an in.tsd with every record kind into a database made from the test
 # schema; the rows are read back with the sqlite3 shell. A goods row with a price of blanks
 # brings up the error dialog, answered No on the first run and Yes on the second.
-# Arguments: driver.exe Kestrel.exe rapi.dll schema.sql
+# The marker mode needs no device, so the folder holds no rapi.dll.
+# Arguments: driver.exe Kestrel.exe schema.sql
 set -euo pipefail
-driver=$1 kestrel=$2 rapi=$3 schema=$4
+driver=$1 kestrel=$2 schema=$3
 run_wine=$(dirname "$0")/../run-wine
 work=$(mktemp -d -t "kestrel обмен.XXXXXX")  # a blank and Cyrillic letters, as real folders have
 trap 'rm -rf "$work"' EXIT
 cp "$kestrel" "$work/Kestrel.exe"
-cp "$rapi" "$work/rapi.dll"
 sqlite3 "$work/dbtsd_v2.2.sdf" < "$schema"
 
 ansi() { iconv -f UTF-8 -t CP1251; }

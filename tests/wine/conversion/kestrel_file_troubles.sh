@@ -61,6 +61,7 @@ grep -q "Конвертация данных не выполнена" <(iconv -f
 mount -o remount,size=64m "$work"
 rm -f "$work/exelog.txt" "$work/rapi-emulator.log"
 mount -o remount,ro "$work"
-"$run_wine" "$driver" "$windows_folder" trouble "Нет права на запись в файл " "dbtsd_v2.2.sdf"
+# The job cannot even take the folder: told as a folder that refuses files, before any conversion.
+"$run_wine" "$driver" "$windows_folder" refused "Нет права на запись в папку обмена " "обмен"
 check_unchanged "read-only folder"
 echo "troubles of the exchange folder: told, and the database kept whole"

@@ -1,5 +1,7 @@
-// The real Kestrel.exe against the emulated terminal (our rapi.dll beside it in a test folder):
-// automated send and fetch, the retry question, the refusal, and faults in the middle of a transfer.
+// The real Kestrel.exe against the emulated terminal (our rapi.dll in the system folder, where the
+// sync software installs the real one; the program in a test folder): automated send and fetch,
+// the retry question, the refusal, a PC without the sync software, a copy of rapi.dll planted
+// beside the program, and faults in the middle of a transfer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 
 #include "common/exchange_result.h"
 #include "common/text.h"
+#include "testbed/device-emulator/EmulatorRules.h"
 #include "tests/wine/lib/wintest.h"
 
 namespace {
@@ -54,7 +57,7 @@ class KestrelDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::copy_file(KESTREL_EXE, dir() / L"Kestrel.exe");
-    fs::copy_file(RAPI_EMULATOR_DLL, dir() / L"rapi.dll");
+    ASSERT_TRUE(wintest::InstallInSystemFolder(RAPI_EMULATOR_DLL, L"rapi.dll"));
     fs::create_directories(DeviceFile(L"").parent_path());
   }
 
@@ -212,6 +215,48 @@ TEST_F(KestrelDeviceTest, RefusedRemoteApiShowsItsBoxAndLeavesTheWindow) {
   EXPECT_EQ(Calls("CeRapiInitEx").size(), 1u) << "no retry after a refusal";
   EXPECT_EQ(LoggedFailure(), u"Не установлен ActiveSync или Windows Mobile Device Center");
   EXPECT_TRUE(Logged(L"Не установлен ActiveSync или Windows Mobile Device Center"));
+}
+
+// No sync software on the PC: no rapi.dll can be loaded (run under tests/wine/run-without-library
+// rapi, as kestrel_without_the_sync_software). The program has started, and each device job fails
+// as when the remote API refuses, without a retry.
+TEST_F(KestrelDeviceTest, WithoutTheSyncSoftwareADeviceJobFailsWithItsText) {
+  ASSERT_FALSE(wintest::LoadsFromSystemFolder(L"rapi.dll")) << "the PC must lack the remote API";
+  wintest::WriteBytes(dir() / L"dbtsd_v2.2.sdf", "db");
+  wintest::WriteBytes(DeviceFile(L"out.tsd"), "documents");
+  Emulator("");
+  for (const auto& job : {kSendNoConvert, kFetchOnly}) {
+    SCOPED_TRACE(job);
+    fs::remove(dir() / L"exelog.txt");
+    Config(job);
+    auto p = Start();
+    ExpectBox(*p, L"Не установлен ActiveSync или Windows Mobile Device Center!", IDOK, L"device-no-sync-software");
+    ExpectWindowLeftOpenThenClose(*p);
+    EXPECT_EQ(LoggedFailure(), u"Не установлен ActiveSync или Windows Mobile Device Center");
+    EXPECT_TRUE(Logged(L"Не установлен ActiveSync или Windows Mobile Device Center"));
+    EXPECT_FALSE(fs::exists(dir() / L"rapi-emulator.log")) << "no remote API was reached";
+  }
+  EXPECT_EQ(wintest::ReadBytes(dir() / L"dbtsd_v2.2.sdf"), "db");
+  EXPECT_FALSE(fs::exists(dir() / L"out.tsd"));
+}
+
+// A rapi.dll that a user put beside Kestrel.exe (the folder is writable for the exchange data) is
+// never the one a job runs: the remote API comes from the system folder.
+TEST_F(KestrelDeviceTest, AJobTakesTheRemoteApiOfTheSystemFolderNotACopyBesideTheProgram) {
+  fs::copy_file(RAPI_EMULATOR_DLL, dir() / L"rapi.dll");
+  wintest::WriteBytes(DeviceFile(L"out.tsd"), "documents");
+  Config(kFetchOnly + "showmsg=0\r\n");
+  Emulator("");
+  auto p = Start();
+  ASSERT_TRUE(p->WaitForExit(10s));
+  ExpectSucceeded(*p);
+  EXPECT_EQ(wintest::ReadBytes(dir() / L"out.tsd"), "documents");
+  const auto loaded = Calls(device_emulator::kLoadedFrom);
+  ASSERT_EQ(loaded.size(), 1u) << "the emulator says once where it was loaded from";
+  const fs::path file = common::FromUtf8(loaded[0].substr(std::string_view(device_emulator::kLoadedFrom).size()));
+  std::error_code ec;
+  EXPECT_TRUE(fs::equivalent(file, wintest::SystemFolder() / L"rapi.dll", ec)) << loaded[0];
+  EXPECT_FALSE(fs::equivalent(file, dir() / L"rapi.dll", ec)) << loaded[0];
 }
 
 TEST_F(KestrelDeviceTest, LinkDroppedHalfWayThroughThePullKeepsTheOldDocumentsWhole) {

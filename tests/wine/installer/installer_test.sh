@@ -14,13 +14,16 @@
 #   5. installs over a folder that has its own config.ini without touching it;
 #   6. removing that installation leaves alone registrations made later from another folder and
 #      an exchange folder value that names another folder.
+# The rights it sets are read from its icacls commands (a recorder takes icacls.exe's place): the
+# installed folder writable by users for the data, every program file in it and every other folder
+# holding programs (x64) read and run only.
 # Arguments: windows (win32 or win64) setup.exe create_component.exe create_component64.exe
 #            files-folder x64-Terminals.dll TerminalsDriver.zip config.ini makensis installer.nsi
-#            version
+#            version record_command.exe
 set -euo pipefail
 windows=$1 setup=$2 create32=$3 create64=$4 files=$5 x64_dll=$6 driver_zip=$7 sample_ini=$8
 control_host=$(dirname "$x64_dll")/ControlHost32.exe  # the 64-bit twin's helper lies beside it
-makensis=$9 nsi=${10} version=${11}
+makensis=$9 nsi=${10} version=${11} recorder=${12}
 [ -n "${DISPLAY:-}" ] || { echo "installer_test: no Wine environment; run it through scripts/test" >&2; exit 2; }
 
 work=$(mktemp -d -t installer-test.XXXXXX)
@@ -71,6 +74,12 @@ run wineboot -i
 settle
 prefix_arch=$(sed -n 's/^#arch=//p' "$WINEPREFIX/system.reg" | head -n1)
 [ "$prefix_arch" = "$windows" ] || { echo "installer_test: wineboot made a ${prefix_arch:-unknown} prefix" >&2; exit 1; }
+# The 32-bit installer's $SYSDIR: the 32-bit system folder. The recorder answers for icacls.exe
+# there; Wine takes the file in place of its own tool.
+if [ "$windows" = win64 ]; then sysdir=$WINEPREFIX/drive_c/windows/syswow64; else sysdir=$WINEPREFIX/drive_c/windows/system32; fi
+cp "$recorder" "$sysdir/icacls.exe"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}icacls.exe=n"
+rights_log=$sysdir/icacls.log
 
 # On 64-bit Windows this 32-bit installer goes to "Program Files (x86)"; each library is
 # registered in the view of its bitness, and a tool of that bitness creates its classes. The rows:
@@ -147,6 +156,38 @@ check "the exchange folder names the installed folder ($(reg_value "$exchange_ke
 check "uninstall entry with the version" [ "$(reg_value "$uninstall_key" DisplayVersion "$view32")" = "$version" ]
 create_all "$default_win" "installed"
 check "component keys are in the registry file" [ "$(component_key_lines)" -gt 0 ]
+
+# --- 1c. The rights: data writable, programs and their folders read and run only ---------------
+users='*S-1-5-32-545'
+rights_of() {  # Windows path -> the arguments of each icacls command on exactly that path
+  local line path="\"$1\" "
+  while IFS= read -r line; do
+    line=${line%$'\r'}
+    case $line in *"$path"*) printf '%s\n' "${line#*"$path"}" ;; esac
+  done <"$rights_log"
+}
+check "the installer set rights (icacls ran)" test -s "$rights_log"
+check "users may write the data in the installed folder" \
+  grep -qxF "/grant $users:(OI)(CI)M" <(rights_of "$default_win")
+read_and_run="/inheritance:r /grant:r *S-1-5-32-544:F *S-1-5-18:F $users:RX"
+program_folders=()
+for f in "${shipped[@]}"; do
+  case $f in *.exe | *.dll) ;; *) continue ;; esac
+  win_file="$default_win\\${f//\//\\}"
+  check "$f: users may only read and run it ($(rights_of "$win_file" | tr '\n' ';'))" \
+    [ "$(rights_of "$win_file")" = "$read_and_run" ]
+  case $f in */*) program_folders+=("${f%/*}") ;; esac
+done
+[ "$windows" = win64 ] && check "x64 holds programs" [ "${#program_folders[@]}" -gt 0 ]
+for sub in $(printf '%s\n' "${program_folders[@]}" | sort -u); do
+  win_folder="$default_win\\$sub"
+  check "$sub\\: its own rights, not the installed folder's ($(rights_of "$win_folder" | tr '\n' ';'))" \
+    [ "$(rights_of "$win_folder")" = \
+      "/inheritance:r /grant:r *S-1-5-32-544:(OI)(CI)F *S-1-5-18:(OI)(CI)F $users:(OI)(CI)RX" ]
+done
+# Nowhere but on the installed folder itself do users get more than read and run.
+check "users may write nowhere else" bash -c "! grep -v -F '\"$default_win\" /grant $users:(OI)(CI)M' '$rights_log' |
+  grep -oE '\\*S-1-5-32-545:[^ ]+' | grep -vxE '\\*S-1-5-32-545:(\\(OI\\)\\(CI\\))?RX'"
 
 # --- 1b. One bitness's library unregistered alone: the other keeps the ProgIDs both views share ----
 if [ "$windows" = win64 ]; then

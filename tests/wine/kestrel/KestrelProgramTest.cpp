@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <iostream>
 
+#include <sqlite3.h>
+
 #include "KestrelRun.h"
+#include "common/exchange_result.h"
 #include "common/text.h"
 
 namespace kestrel::wine {
@@ -321,6 +324,96 @@ TEST(KestrelAutomated, AfterAFailedJobTheOperatorsButtonsWork) {
   wintest::Answer(*box, IDOK);
   EXPECT_TRUE(wintest::WaitUntil([&] { return !wintest::WaitForMessageBox(run.pid(), 0ms); }, kGuard));
   EXPECT_TRUE(run.Running()) << "no button ends the program";
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(run.WaitForExit(kGuard));
+}
+
+// --- A PC without the sync software: Kestrel.exe starts, and what needs no device works ---------
+// These cases run under tests/wine/run-without-library rapi (kestrel_without_the_sync_software).
+
+// The terminal database made from the test schema, and an exchange file with two goods.
+void PrepareConversion(const KestrelRun& run) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(common::ToUtf8(run.File(L"dbtsd_v2.2.sdf").u16string()).c_str(), &db), SQLITE_OK);
+  const std::string schema = wintest::ReadBytes(TEST_SCHEMA_SQL);
+  ASSERT_FALSE(schema.empty());
+  EXPECT_EQ(sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  run.Write(L"in.tsd", Ansi("@100;4600000000017;12,50;15;Сыр;кг\r\n@101;4600000000024;20;25;Хлеб;шт\r\n"));
+}
+
+// The goods of the converted database, "code|name" in code order.
+std::vector<std::string> Goods(const KestrelRun& run) {
+  std::vector<std::string> rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(common::ToUtf8(run.File(L"dbtsd_v2.2.sdf").u16string()).c_str(), &db, SQLITE_OPEN_READONLY,
+                      nullptr) == SQLITE_OK) {
+    sqlite3_exec(
+        db, "SELECT idout || '|' || name FROM tbfoods ORDER BY idout",
+        [](void* out, int, char** values, char**) {
+          static_cast<std::vector<std::string>*>(out)->push_back(values[0] ? values[0] : "");
+          return 0;
+        },
+        &rows, nullptr);
+  }
+  sqlite3_close(db);
+  return rows;
+}
+
+const std::vector<std::string> kConvertedGoods{"100|Сыр", "101|Хлеб"};
+
+TEST(KestrelWithoutTheSyncSoftware, TheOperatorConvertsByHand) {
+  ASSERT_FALSE(wintest::LoadsFromSystemFolder(L"rapi.dll")) << "the PC must lack the remote API";
+  KestrelRun run(L"kestrel no sync by hand");
+  PrepareConversion(run);
+  run.Start();
+  HWND main = run.WaitForWindow(L"TFMain", kGuard);
+  ASSERT_NE(main, nullptr) << "the program starts";
+  wintest::SetChecked(Named(main, L"nomChB"), true);
+  wintest::PostClick(Named(main, L"ConvertInToSDF"));
+  const auto box = wintest::WaitForMessageBox(run.pid(), kGuard);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->text, L"Конвертация выполнена успешно!");
+  wintest::Answer(*box, IDOK);
+  EXPECT_EQ(Goods(run), kConvertedGoods);
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(run.WaitForExit(kGuard));
+}
+
+TEST(KestrelWithoutTheSyncSoftware, TheMarkerModeConvertsAndEnds) {
+  ASSERT_FALSE(wintest::LoadsFromSystemFolder(L"rapi.dll")) << "the PC must lack the remote API";
+  KestrelRun run(L"kestrel no sync marker");
+  PrepareConversion(run);
+  run.Write(L"config.ini", Config("[operation]\r\nvalue=1\r\n[additional]\r\nnorapi=1\r\nnordp=1\r\nshowmsg=0\r\n"));
+  run.Start();
+  ASSERT_TRUE(run.WaitForExit(kGuard));
+  EXPECT_EQ(run.ExitCode(), static_cast<DWORD>(common::kExitSucceeded));
+  EXPECT_FALSE(run.ShowedMainWindow());
+  EXPECT_EQ(Goods(run), kConvertedGoods);
+}
+
+// --- Libraries come from the system folder, never from the program's own --------------------
+
+// The installed folder is writable by users: a library put there under the name of one the program
+// needs (rapi.dll, the common controls) or one the system loads by name while it runs (the visual
+// styles when the first window appears) must not be loaded into the program.
+TEST(KestrelLibraries, NoneComesFromTheProgramsFolder) {
+  KestrelRun run(L"kestrel planted");
+  const std::vector<std::wstring> planted{L"rapi.dll", L"comctl32.dll", L"uxtheme.dll"};
+  for (const auto& name : planted) std::filesystem::copy_file(RAPI_EMULATOR_DLL, run.File(name));
+  run.Start();
+  HWND main = run.WaitForWindow(L"TFMain", kGuard);
+  ASSERT_NE(main, nullptr);
+  const auto modules = run.LoadedModules();
+  ASSERT_FALSE(modules.empty()) << "the program's libraries could not be listed";
+  bool visual_styles_loaded = false;
+  for (const auto& module : modules) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(module, run.exe(), ec)) continue;
+    EXPECT_FALSE(std::filesystem::equivalent(module.parent_path(), run.folder(), ec)) << Utf8(module.wstring());
+    visual_styles_loaded = visual_styles_loaded || _wcsicmp(module.filename().c_str(), L"uxtheme.dll") == 0;
+  }
+  EXPECT_TRUE(visual_styles_loaded) << "the window loaded the visual styles by name";
   PostMessageW(main, WM_CLOSE, 0, 0);
   EXPECT_TRUE(run.WaitForExit(kGuard));
 }

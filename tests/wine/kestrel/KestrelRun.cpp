@@ -1,5 +1,8 @@
 #include "KestrelRun.h"
 
+#include <psapi.h>
+
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 
@@ -11,7 +14,6 @@ using namespace std::chrono_literals;
 
 KestrelRun::KestrelRun(std::wstring_view folder_name) : temp_(folder_name) {
   std::filesystem::copy_file(KESTREL_EXE, exe());
-  std::filesystem::copy_file(RAPI_EMULATOR_DLL, File(L"rapi.dll"));
 }
 
 bool KestrelRun::FileExists(std::wstring_view name) const {
@@ -47,6 +49,23 @@ HWND KestrelRun::WaitForWindow(std::wstring_view window_class, std::chrono::mill
       },
       timeout);
   return found;
+}
+
+std::vector<std::filesystem::path> KestrelRun::LoadedModules() const {
+  std::vector<std::filesystem::path> paths;
+  if (!process_) return paths;
+  std::vector<HMODULE> modules(1024);
+  DWORD bytes = 0;
+  if (!EnumProcessModules(process_->Handle(), modules.data(), static_cast<DWORD>(modules.size() * sizeof(HMODULE)),
+                          &bytes))
+    return paths;
+  modules.resize(std::min<std::size_t>(modules.size(), bytes / sizeof(HMODULE)));
+  for (HMODULE module : modules) {
+    std::wstring name(32767, L'\0');
+    const DWORD length = GetModuleFileNameExW(process_->Handle(), module, name.data(), static_cast<DWORD>(name.size()));
+    if (length > 0) paths.emplace_back(name.substr(0, length));
+  }
+  return paths;
 }
 
 std::vector<std::u16string> KestrelRun::LogMessages() const {

@@ -1,6 +1,7 @@
 #pragma once
-// The real Kestrel.exe in a temporary folder of its own (with the emulator's rapi.dll, which it
-// needs to load at all), looked at from outside: its windows, its log, its processor time.
+// The real Kestrel.exe in a temporary folder of its own, looked at from outside: its windows, its
+// log, its loaded libraries, its processor time. The folder holds no rapi.dll: the program takes
+// the remote API from the system folder, and only when a job needs the device.
 #include <windows.h>
 
 #include <filesystem>
@@ -28,11 +29,15 @@ class KestrelRun {
   void Start(const std::wstring& arguments = L"");
   bool Running() const { return process_ && process_->Running(); }
   DWORD pid() const { return process_ ? process_->Id() : 0; }
+  DWORD ExitCode() const { return process_ ? process_->ExitCode() : 0; }
   // Waits for the end, watching for the main window meanwhile; false when it still runs.
   bool WaitForExit(std::chrono::milliseconds timeout);
   bool ShowedMainWindow() const { return showed_main_window_; }
   // A visible top-level window of the program with that class; nullptr after the timeout.
   HWND WaitForWindow(std::wstring_view window_class, std::chrono::milliseconds timeout);
+
+  // The full paths of the libraries the running program has loaded, itself included.
+  std::vector<std::filesystem::path> LoadedModules() const;
 
   // The log's messages without their time stamps, decoded from the ANSI code page.
   std::vector<std::u16string> LogMessages() const;

@@ -233,6 +233,35 @@ std::filesystem::path ExecutableFolder() {
   return std::filesystem::path(common::win32::ModuleFileName(nullptr).value_or(std::wstring())).parent_path();
 }
 
+std::filesystem::path SystemFolder() {
+  wchar_t folder[MAX_PATH] = {};
+  const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+  return n > 0 && n < MAX_PATH ? std::filesystem::path(folder) : std::filesystem::path();
+}
+
+bool InstallInSystemFolder(const std::filesystem::path& file, std::wstring_view name) {
+  const auto target = SystemFolder() / name;
+  const std::string bytes = ReadBytes(file);
+  if (bytes.empty()) return false;
+  const auto part = SystemFolder() / (std::wstring(name) + L"." + std::to_wstring(GetCurrentProcessId()));
+  // Tests running at once may install the same file: the one that finds it there is done, the
+  // others wait while another one's file is in place and in use.
+  return WaitUntil(
+      [&] {
+        if (ReadBytes(target) == bytes) return true;
+        WriteBytes(part, bytes);
+        if (!MoveFileExW(part.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) DeleteFileW(part.c_str());
+        return ReadBytes(target) == bytes;
+      },
+      std::chrono::seconds(10));
+}
+
+bool LoadsFromSystemFolder(std::wstring_view name) {
+  const HMODULE module = LoadLibraryW((SystemFolder() / name).c_str());
+  if (module) FreeLibrary(module);
+  return module != nullptr;
+}
+
 std::filesystem::path Screenshot(HWND window, std::wstring_view name) {
   wchar_t env[MAX_PATH] = {};
   std::filesystem::path folder = GetEnvironmentVariableW(L"WINTEST_SCREENSHOTS", env, MAX_PATH)

@@ -113,6 +113,18 @@ void WriteBytes(const std::filesystem::path& file, std::string_view bytes);
 // The folder of the running test program; programs under test are found relative to it.
 std::filesystem::path ExecutableFolder();
 
+// The system folder as this program sees it: a 32-bit program on 64-bit Windows is sent to the
+// 32-bit one, the folder its own kind of programs load system libraries from.
+std::filesystem::path SystemFolder();
+// Puts a copy of the file into the system folder under that name, as an installer would, unless
+// the same file is there already. Replaced in one step, so that a program of another test that
+// starts meanwhile finds a whole file; false when it cannot be put there.
+bool InstallInSystemFolder(const std::filesystem::path& file, std::wstring_view name);
+// Whether this program can load the library of that name from the system folder. A case that
+// plays a PC without a library runs under tests/wine/run-without-library, which makes Wine's
+// loader refuse it in the test and in every program the test starts.
+bool LoadsFromSystemFolder(std::wstring_view name);
+
 // Saves a picture of the window into the folder named by WINTEST_SCREENSHOTS (the build folder's
 // screenshots/ when unset) as name.bmp; returns the file, empty on failure.
 std::filesystem::path Screenshot(HWND window, std::wstring_view name);

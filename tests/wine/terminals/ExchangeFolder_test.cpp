@@ -1,7 +1,8 @@
 // Where the real Terminals.dll finds the exchange server when it lies apart from Kestrel.exe, as
 // the host's own unpacked copy or the installed folder's 64-bit twin does: the folder that the
-// installer records in the registry's 32-bit view, the driver's ExchangeFolder parameter, and,
-// with neither, the Russian text naming where it looked.
+// installer records in the registry's 32-bit view (over a Kestrel.exe beside the component, which
+// a user may have put there), the driver's ExchangeFolder parameter, and, with neither, the Russian
+// text naming where it looked.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -85,6 +86,7 @@ class ExchangeFolderWine : public ::testing::Test {
     for (const std::wstring& folder : {module_, installed_})
       for (const wchar_t* name : {L"in.tsd", L"log.txt", L"config.ini", L"standin-jobs.txt", L"session.script"})
         DeleteFileW((folder + L"\\" + name).c_str());
+    DeleteFileW((module_ + L"\\Kestrel.exe").c_str());
   }
   void TearDown() override { ForgetExchangeFolder(); }
 
@@ -128,11 +130,22 @@ TEST_F(ExchangeFolderWine, TheComponentApartUsesTheFolderTheInstallerRecorded) {
   const auto log = Log(installed_);
   const std::string installed = WideToUtf8(installed_) + "\\", module = WideToUtf8(module_) + "\\";
   EXPECT_EQ(log.at(0), "config path - " + installed) << ::testing::PrintToString(log);
-  EXPECT_EQ(log.at(1), "Папка обмена - " + installed + " (записана установщиком; рядом с компонентой в " + module +
-                           " нет Kestrel.exe)");
+  EXPECT_EQ(log.at(1), "Папка обмена - " + installed + " (записана установщиком)");
   EXPECT_TRUE(HasPart(log, installed + "Kestrel.exe"));
   for (const wchar_t* name : {L"log.txt", L"config.ini", L"in.tsd"})
     EXPECT_EQ(Bytes(module_, name), "(missing)") << WideToUtf8(name) << " beside the component";
+}
+
+// The installed folder's x64 inherits the rights of a folder users write: a Kestrel.exe put
+// beside the 64-bit component is never started while the installer's record names the folder.
+TEST_F(ExchangeFolderWine, AKestrelExeBesideTheComponentIsNotStartedOverTheRecordedFolder) {
+  ASSERT_TRUE(CopyInto(FromBuildTree(STANDIN_KESTREL), module_ + L"\\Kestrel.exe"));
+  ASSERT_TRUE(RecordExchangeFolder(installed_));
+  const auto out = Session(Upload());
+  EXPECT_TRUE(HasPart(out, "CallAsFunc(3): S_OK I4 0")) << ::testing::PrintToString(out);
+  EXPECT_EQ(Lines(Bytes(installed_, L"standin-jobs.txt"))[0], "job 1");
+  EXPECT_EQ(Bytes(module_, L"standin-jobs.txt"), "(missing)") << "the Kestrel.exe beside the component ran";
+  EXPECT_EQ(Bytes(module_, L"in.tsd"), "(missing)");
 }
 
 TEST_F(ExchangeFolderWine, WithoutTheRecordTheMissingServerIsToldWithWhereItWasLookedFor) {
