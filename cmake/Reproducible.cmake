@@ -11,8 +11,10 @@ add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${CMAKE_SOURCE
 #   have tables of their own);
 # - a DLL's preferred load address, which ld derives from a hash of the output path, is fixed:
 #   one of its own, away from 0x10000000 where most DLLs ask to load.
+# The link map stays in the build tree (never shipped): check-dist reads the entry's address from it,
+# since the stripped program names no function.
 function(ship_same_bytes target)
-  target_link_options(${target} PRIVATE -s)
+  target_link_options(${target} PRIVATE -s -Wl,-Map=${CMAKE_BINARY_DIR}/${target}.map)
   get_target_property(kind ${target} TYPE)
   if(kind STREQUAL SHARED_LIBRARY)
     if(CMAKE_SIZEOF_VOID_P EQUAL 4)

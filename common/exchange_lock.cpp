@@ -28,15 +28,15 @@ FolderLockOrText LockExchangeFolder(ExchangeLocks& locks, const std::u16string& 
   LockAttempt attempt = locks.TryLock(folder);
   switch (attempt.result) {
     case LockAttempt::Result::Taken:
-      if (attempt.lock) return {std::move(attempt.lock), false, {}};
+      if (attempt.lock) return {std::move(attempt.lock), false, false, {}};
       break;
-    case LockAttempt::Result::Busy: return {nullptr, true, ExchangeBusyText(folder)};
-    case LockAttempt::Result::Unwritable: return {nullptr, false, ExchangeFolderUnwritableText(folder, attempt.problem)};
+    case LockAttempt::Result::Busy: return {nullptr, true, false, ExchangeBusyText(folder)};
+    case LockAttempt::Result::Unwritable: return {nullptr, false, true, ExchangeFolderUnwritableText(folder, attempt.problem)};
     case LockAttempt::Result::Failed: break;
   }
   std::u16string text = u"Не удалось занять папку обмена " + WithBackslash(folder) + u" для обмена с ТСД";
   if (!attempt.problem.empty()) text += u": " + attempt.problem;
-  return {nullptr, false, text + u"."};
+  return {nullptr, false, false, text + u"."};
 }
 
 }  // namespace common

@@ -51,7 +51,8 @@ std::u16string ExchangeFolderUnwritableText(std::u16string_view folder, std::u16
 struct FolderLockOrText {
   std::unique_ptr<ExchangeLock> lock;
   bool busy = false;
-  std::u16string text;  // when there is no lock
+  bool unwritable = false;  // the folder refuses new files
+  std::u16string text;      // when there is no lock
 };
 FolderLockOrText LockExchangeFolder(ExchangeLocks& locks, const std::u16string& folder);
 

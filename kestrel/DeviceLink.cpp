@@ -12,6 +12,7 @@
 #include "kestrel/Failure.h"
 #include "kestrel/MarkerFile.h"
 #include "kestrel/conversion/Database.h"
+#include "kestrel/conversion/RunDatabase.h"
 
 namespace kestrel {
 namespace {
@@ -117,15 +118,10 @@ class RemoteTemporary {
   bool kept_ = false;
 };
 
-// A run killed while its engine folded the journal back into the file leaves the file with the
-// journal beside it, and the file alone may lack what the journal holds: the engine makes it whole
-// before it is copied. Only SQLite leaves such files.
+// The file that goes to the terminal holds what a killed run committed into its journal.
 void MakeWhole(Environment& env, const std::u16string& local_name) {
-  const auto file = common::ToPath(local_name);
-  const auto beside = [&](const char16_t* ending) { return env.files().Exists(common::ToPath(local_name + ending)); };
-  if (!(beside(u"-wal") || beside(u"-journal")) || !conversion::HasSqliteHeader(file)) return;
   try {
-    env.database_opener()(file, u"")->Close();
+    conversion::MakeDatabaseWhole(env, common::ToPath(local_name));
   } catch (const conversion::ConversionError& e) {
     throw Failure(u"Не удалось восстановить базу данных " + local_name + u" после прерванной конвертации: " +
                   e.message());

@@ -72,16 +72,18 @@ bool RunFetch(Environment& env, const JobInputs& inputs, Operations& ops) {
   return true;
 }
 
-// The exchange folder's lock for a job started here, held until `lock` goes; nothing to take when
-// the component that started this run holds it. False when another job has the folder: the text
-// is shown, logged and noted as the failure.
+// The exchange folder's lock for a job started here, held until `lock` goes. A run that the
+// component started with a job file finds the folder held by its starter and works under that
+// hold; it still asks, so that a job file whose starter holds nothing (started by hand, or a host
+// that was killed before it could share its hold) takes the lock like any other job. False when
+// another job has the folder: the text is shown, logged and noted as the failure.
 bool HoldFolder(Environment& env, const LaunchParameters& p, std::unique_ptr<common::ExchangeLock>& lock) {
-  if (p.lock_held) return true;
   common::FolderLockOrText taken = common::LockExchangeFolder(env.locks(), p.program_folder);
   if (taken.lock) {
     lock = std::move(taken.lock);
     return true;
   }
+  if (p.lock_held && taken.busy) return true;
   env.WriteLog(taken.text);
   env.ui().Error(taken.text);
   env.NoteFailure(taken.text);

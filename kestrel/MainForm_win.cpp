@@ -1,5 +1,6 @@
 #include "kestrel/MainForm_win.h"
 
+#include "common/files.h"
 #include "common/win32/window_text.h"
 #include "kestrel/DocumentPicker_win.h"
 #include "kestrel/Failure.h"
@@ -90,6 +91,11 @@ void TFMain::FormCreate(const std::filesystem::path& executable, Log& log, const
   // A run the component started keeps its starter's hold on the folder even when its job file
   // turns out bad: the operator's steps in the window then work under that hold.
   params_.lock_held = command_line.job_file && !command_line.manual;
+  // The folder of the job is known even when its file turns out bad: the steps by hand then work
+  // on the exchange folder's files, never on bare names in whatever folder the host ran in.
+  if (params_.lock_held)
+    params_.program_folder = common::FromPath(executable.parent_path()) +
+                             static_cast<char16_t>(std::filesystem::path::preferred_separator);
   try {
     for (const std::u16string& word : command_line.unknown) log.WriteLog(u"Неизвестный параметр запуска: " + word);
     // The operator's own start reads no job file, whatever else the line says.

@@ -52,6 +52,13 @@ common::LockAttempt WindowsExchangeLocks::TryLock(const std::u16string& folder) 
     file = open();
     error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
   }
+  // Another program (a virus scanner, a backup) may hold the file for a moment: only a holder
+  // that keeps it past a few short tries is taken for another exchange.
+  for (int retry = 0; retry < 3 && error == ERROR_SHARING_VIOLATION; ++retry) {
+    Sleep(50);
+    file = open();
+    error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+  }
   if (file != INVALID_HANDLE_VALUE) return {common::LockAttempt::Result::Taken, std::make_unique<FileLock>(file), {}};
   // Held: the one handle allows no sharing.
   if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)

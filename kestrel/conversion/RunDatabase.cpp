@@ -13,6 +13,16 @@ constexpr const char16_t* kSideFileEndings[] = {u"-journal", u"-wal", u"-shm"};
 
 }  // namespace
 
+void MakeDatabaseWhole(Environment& env, const std::filesystem::path& database) {
+  const auto beside = [&](const char16_t* ending) {
+    std::filesystem::path side = database;
+    side += ending;
+    return env.files().Exists(side);
+  };
+  if (!(beside(u"-wal") || beside(u"-journal")) || !HasSqliteHeader(database)) return;
+  env.database_opener()(database, u"")->Close();
+}
+
 std::filesystem::path RunDatabase::CopyNameOf(const std::filesystem::path& database) {
   std::filesystem::path copy = database;
   copy.replace_filename(database.stem());
@@ -30,6 +40,8 @@ RunDatabase::RunDatabase(Environment& env, std::filesystem::path database, const
   if (!in_place) {
     // A read-only database stays as it is, as it would if it were written in place.
     if (files.IsReadOnly(database_).value_or(false)) FailWith(FileFault::kDenied, u"");
+    // The copy is of the whole database: what a killed run committed into its journal first.
+    MakeDatabaseWhole(env_, database_);
     copy_ = CopyNameOf(database_);
     // What a run that was cut off left goes first: a stale journal would be played into the copy.
     RemoveCopy();

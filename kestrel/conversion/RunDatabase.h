@@ -14,6 +14,11 @@
 
 namespace kestrel::conversion {
 
+// A run killed while its engine folded the journal back into the file leaves the file with the
+// journal beside it, and the file alone may lack what the journal holds: the engine makes it whole
+// (only SQLite leaves such files). Throws ConversionError when it cannot.
+void MakeDatabaseWhole(Environment& env, const std::filesystem::path& database);
+
 class RunDatabase {
  public:
   // Opens the run's file; throws ConversionError with the operator's text when it cannot.

@@ -218,7 +218,17 @@ class SqliteDatabase final : public Database {
       }
       held_.reset();
     }
-    FoldBack(unseen_copy);
+    if (unseen_copy) {
+      FoldBack(true);
+    } else {
+      // Committed: the run's rows are safe in the write-ahead log even when they cannot be folded
+      // into the file now (a full disk); the next opening folds them, as the push does before it
+      // copies the file. The run succeeded.
+      try {
+        FoldBack(false);
+      } catch (const DatabaseError&) {
+      }
+    }
     const int rc = sqlite3_close(db_.get());
     if (rc != SQLITE_OK) {
       const std::u16string text = ErrorText(db_.get());

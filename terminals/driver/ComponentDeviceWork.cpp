@@ -121,12 +121,12 @@ FileResult ComponentDeviceWork::FetchDocuments(const DriverSettings& settings) {
                                       {DeviceFolderValue(settings), {u"additional", u"formatout", u"0"}});
   if (!run.ok) return {false, run.text, {}};
   if (!BroughtByRun(before, env_.files().Facts(out)))
-    return {false, u"Сервер обмена не получил с терминала файл документов " + out + u".", {}};
+    return {false, NoNewDocumentsText(out), {}};
   FileRead read = env_.files().Read(out);
   switch (read.problem) {
     case FileProblem::None: return {true, {}, std::move(read.bytes)};
     case FileProblem::Missing:
-      return {false, u"Сервер обмена не получил с терминала файл документов " + out + u".", {}};
+      return {false, NoNewDocumentsText(out), {}};
     case FileProblem::Unopenable:
     case FileProblem::Unreadable: break;
   }

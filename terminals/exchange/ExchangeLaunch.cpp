@@ -23,7 +23,9 @@ void RunExchange(Environment& env, std::int32_t code, const std::function<void()
     throw;
   }
   const common::FolderLockOrText held = LockForJob(env, exchange);
-  if (!held.lock) throw Error(held.busy ? ErrorKind::ExchangeBusy : ErrorKind::Failed, held.text);
+  if (!held.lock)
+    throw Error(held.busy ? ErrorKind::ExchangeBusy : held.unwritable ? ErrorKind::FileUnwritable : ErrorKind::Failed,
+                held.text);
   if (prepare) prepare();
 
   const std::u16string config = env.ConfigFile();
@@ -39,7 +41,7 @@ void RunExchange(Environment& env, std::int32_t code, const std::function<void()
   if (code == 0) {
     // The documents offered are this run's: an earlier file stays where it lay, and is not offered.
     if (!BroughtByRun(out_before, env.files().Facts(out)))
-      Fail(env, ErrorKind::ServerFailed, u"Сервер обмена не получил с терминала новый файл документов " + out + u".");
+      Fail(env, ErrorKind::ServerFailed, NoNewDocumentsText(out));
     ChooseDocumentLines(env);
   }
   env.WriteDriverLog(u"Конец выполнения обмена");

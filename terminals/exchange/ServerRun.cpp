@@ -21,6 +21,10 @@ common::FolderLockOrText LockForJob(Environment& env, const ExchangeFolder& exch
   return taken;
 }
 
+std::u16string NoNewDocumentsText(const std::u16string& out) {
+  return u"Сервер обмена не получил с терминала новый файл документов " + out + u".";
+}
+
 bool BroughtByRun(const FileFacts& before, const FileFacts& after) {
   if (after.kind != FileFacts::File) return false;
   if (before.kind != FileFacts::File) return true;

@@ -33,6 +33,9 @@ common::FolderLockOrText LockForJob(Environment& env, const ExchangeFolder& exch
 ServerOutcome RunServer(Environment& env, const ExchangeFolder& exchange, common::ExchangeLock& lock, std::int32_t job,
                         const std::vector<common::JobSetting>& settings, bool want_log = false);
 
+// A fetch whose server ended well but left no out.tsd of its own: told alike by both classes.
+std::u16string NoNewDocumentsText(const std::u16string& out);
+
 // Whether out.tsd as it is after a fetch that succeeded is that fetch's: there, and not the file
 // that lay there before it (same size and time of writing).
 bool BroughtByRun(const FileFacts& before, const FileFacts& after);

@@ -80,6 +80,7 @@ TEST(ExchangeLockRules, ABusyOrFailedFolderIsToldAndATakenOneHeldUntilReleased) 
   const FolderLockOrText failed = LockExchangeFolder(locks, u"D:\\TSD\\");
   EXPECT_FALSE(failed.lock);
   EXPECT_FALSE(failed.busy);
+  EXPECT_FALSE(failed.unwritable);
   EXPECT_EQ(failed.text, u"Не удалось занять папку обмена D:\\TSD\\ для обмена с ТСД: Отказано в доступе.");
 
   // A folder that refuses files is told as such: the operator fixes rights, not a busy folder.
@@ -87,6 +88,7 @@ TEST(ExchangeLockRules, ABusyOrFailedFolderIsToldAndATakenOneHeldUntilReleased) 
   const FolderLockOrText unwritable = LockExchangeFolder(locks, u"D:\\TSD");
   EXPECT_FALSE(unwritable.lock);
   EXPECT_FALSE(unwritable.busy);
+  EXPECT_TRUE(unwritable.unwritable);
   EXPECT_EQ(unwritable.text, u"Нет права на запись в папку обмена D:\\TSD\\ (Отказано в доступе): обмен с ТСД не начат. "
                              u"Проверьте права на папку и место на диске.");
   EXPECT_EQ(ExchangeLockPath(u"D:\\TSD"), u"D:\\TSD\\exchange.lock");

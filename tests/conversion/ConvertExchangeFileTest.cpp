@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <functional>
 #include <random>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "TestDatabase.h"
 #include "common/files.h"
@@ -447,6 +453,35 @@ TEST_F(ConvertTest, ContragentDialogYesStopsAndLeavesTheDatabaseAsItWas) {
   EXPECT_EQ(reason.find(u"Прервать процесс конвертации?"), std::u16string::npos) << "the reason, not the question";
   EXPECT_TRUE(env_.fake_ui.progress.at(0).destroyed);
   EXPECT_FALSE(std::filesystem::exists(db_file_.string() + "-wal"));
+}
+
+// A run killed after its commit left its rows in the write-ahead log beside the database: a load
+// that clears copies the whole database, those rows with it, and no old log is left beside the
+// new file to be played into it later.
+TEST_F(ConvertTest, AClearingLoadKeepsWhatAKilledRunCommittedIntoItsLog) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs fork";
+#else
+  testing::ExecSql(db_file_, "PRAGMA journal_mode=WAL");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sqlite3* db = nullptr;
+    sqlite3_open(db_file_.string().c_str(), &db);
+    sqlite3_exec(db, "INSERT INTO tbwarehouse (idout, name) VALUES ('W9', 'committed')", nullptr, nullptr, nullptr);
+    _exit(0);  // no close: the committed row lies in the log beside the file
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(std::filesystem::exists(db_file_.string() + "-wal"));
+
+  env_.boxes = {true, true, false, false, false, false};  // clear the goods only
+  WriteIn(u"@100;46001;1;2;Сыр;\r\n");
+  EXPECT_TRUE(Run());
+  EXPECT_FALSE(std::filesystem::exists(db_file_.string() + "-wal"));
+  EXPECT_EQ(Query("SELECT name FROM tbwarehouse WHERE idout = 'W9'"), Rows{"committed"});
+  EXPECT_EQ(Query("SELECT count(*) FROM tbfoods"), Rows{"1"});
+#endif
 }
 
 TEST_F(ConvertTest, ContragentDialogNoGoesOn) {

@@ -336,7 +336,7 @@ TEST_F(WindowsKindTest, FetchWithoutANewOutTsdFails) {
   fake.files[File(u"out.tsd")] = "|1;earlier fetch;\r\n";
   const FileResult r = work.FetchDocuments(settings);
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error, u"Сервер обмена не получил с терминала файл документов " + File(u"out.tsd") + u".");
+  EXPECT_EQ(r.error, u"Сервер обмена не получил с терминала новый файл документов " + File(u"out.tsd") + u".");
   EXPECT_EQ(fake.files[File(u"out.tsd")], "|1;earlier fetch;\r\n");
 
   FailRunWith(u"Файл out.tsd не найден на ТСД");

@@ -1,7 +1,7 @@
 // One exchange per folder on the server's side, and the run's job file read over config.ini: a
 // job or an operator's step started here holds the folder's lock and is refused at once while
-// another job has it; a run the component started (its job file named) leaves the lock to its
-// starter; the job file's keys win over config.ini's, and a bad one runs nothing.
+// another job has it; a run the component started (its job file named) works under its starter's
+// hold; the job file's keys win over config.ini's, and a bad one runs nothing.
 #include <gtest/gtest.h>
 
 #include "FakeOperations.h"
@@ -59,15 +59,26 @@ TEST_F(ServerLock, AJobStartedHereHoldsTheFolderOrIsRefusedAtOnce) {
   EXPECT_EQ(env.end_requests, 0) << "the window stays for the operator";
 }
 
-// A run the component started: its starter holds the folder, so the job neither takes nor waits
-// for the lock, and the steps repeated by hand after a failure do not either.
-TEST_F(ServerLock, ARunWhoseStarterHoldsTheFolderTakesNoLock) {
+// A run the component started: its starter holds the folder, so the job works under that hold,
+// and so do the steps repeated by hand after a failure.
+TEST_F(ServerLock, ARunWhoseStarterHoldsTheFolderWorksUnderItsHold) {
   env.params.lock_held = true;
   env.fake_locks.held.insert(folder.ProgramFolder());  // the starter's
   EXPECT_EQ(RunStartupJob(env, env.Inputs(), ops), common::JobOutcome::kSucceeded);
   Button6Click(env, env.Inputs(), ops);
   EXPECT_EQ(ops.calls, (Lines{u"convert", u"send " + folder.ProgramFolder() + u"|", u"receive"}));
-  EXPECT_TRUE(env.fake_locks.asked.empty());
+  EXPECT_TRUE(env.fake_locks.Held(folder.ProgramFolder()));
+}
+
+// A job file whose starter holds nothing (run by hand, or its host killed before it shared its
+// hold): the run takes the folder itself, so a second job cannot run beside it.
+TEST_F(ServerLock, AJobFileWithoutItsStartersHoldTakesTheFolderItself) {
+  env.params.lock_held = true;
+  bool held_while_running = false;
+  ops.on_call = [&] { held_while_running = env.fake_locks.Held(folder.ProgramFolder()); };
+  EXPECT_EQ(RunStartupJob(env, env.Inputs(), ops), common::JobOutcome::kSucceeded);
+  EXPECT_TRUE(held_while_running);
+  EXPECT_FALSE(env.fake_locks.Held(folder.ProgramFolder())) << "let go after the job";
 }
 
 // Each of the operator's buttons holds the folder for its step and is refused while another job

@@ -31,11 +31,6 @@ namespace {
 using namespace wine_tests;
 using namespace std::chrono_literals;
 
-bool ThroughNativeApi() {
-  const char* technology = std::getenv("ADDIN_TECHNOLOGY");
-  return technology && std::string(technology) == "native";
-}
-
 // The words with which the technology answers a request that succeeded and one it refused.
 std::string Ok() { return ThroughNativeApi() ? "true" : "S_OK"; }
 std::string Refused() { return ThroughNativeApi() ? "false" : "S_FALSE"; }

@@ -31,10 +31,6 @@ int Count(const std::vector<std::string>& lines, const std::string& wanted) {
 
 bool Has(const std::vector<std::string>& lines, const std::string& wanted) { return Count(lines, wanted) > 0; }
 
-bool ThroughNativeApi() {
-  const char* technology = std::getenv("ADDIN_TECHNOLOGY");
-  return technology && std::string(technology) == "native";
-}
 // The word with which the technology answers a request that succeeded.
 std::string Ok() { return ThroughNativeApi() ? "true" : "S_OK"; }
 

@@ -27,11 +27,6 @@ namespace {
 using namespace wine_tests;
 using namespace std::chrono_literals;
 
-bool ThroughNativeApi() {
-  const char* technology = std::getenv("ADDIN_TECHNOLOGY");
-  return technology && std::string(technology) == "native";
-}
-
 // The ids of the running processes whose executable is `exe`.
 std::vector<DWORD> ProcessesOf(const std::wstring& exe) {
   std::vector<DWORD> ids;

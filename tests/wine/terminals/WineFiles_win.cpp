@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <sstream>
 
 #include "common/text.h"
@@ -10,6 +11,11 @@
 #include "tests/wine/lib/wintest.h"
 
 namespace terminals::wine_tests {
+
+bool ThroughNativeApi() {
+  const char* technology = std::getenv("ADDIN_TECHNOLOGY");
+  return technology && std::string(technology) == "native";
+}
 
 std::wstring Utf8ToWide(const std::string& s) {
   const std::u16string u = common::FromUtf8(s);

@@ -8,6 +8,9 @@
 
 namespace terminals::wine_tests {
 
+// Whether the test reaches the component through Native API (ADDIN_TECHNOLOGY=native) rather than COM.
+bool ThroughNativeApi();
+
 // A path of the Linux build tree as Wine sees it (through drive Z:).
 std::wstring FromBuildTree(const char* linux_path);
 
