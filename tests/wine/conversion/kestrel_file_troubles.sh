@@ -20,7 +20,10 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 ansi() { iconv -f UTF-8 -t CP1251; }
 
 cp "$kestrel" "$work/Kestrel.exe"
-cp "$rapi" "$work/rapi.dll"
+# The emulated terminal where the sync software puts the real one: the Wine prefix's system folder.
+# shellcheck source=../../../scripts/wine-rapi
+. "$(dirname "$0")/../../../scripts/wine-rapi"
+wine_install_rapi "$rapi" || fail "installing the emulated terminal's rapi.dll"
 device=$work/device/Program\ Files/ZEMTA_TSD_V2.2
 mkdir -p "$device"
 printf "the terminal's working database" > "$device/dbtsd_v2.2.sdf"

@@ -33,7 +33,10 @@ rm -rf "$work"
 component="$work/1C/ExtForms"
 device="$component/device/Program Files/ZEMTA_TSD_V2.2"
 mkdir -p "$component" "$device" "$work/1C/host" || fail "folders"
-cp "$dll" "$component/Terminals.dll" && cp "$kestrel" "$component/Kestrel.exe" && cp "$rapi" "$component/rapi.dll" ||
+# The emulated terminal's rapi.dll where the sync software puts the real one: the system folder.
+# shellcheck source=../../../scripts/wine-rapi
+. "$root/scripts/wine-rapi"
+cp "$dll" "$component/Terminals.dll" && cp "$kestrel" "$component/Kestrel.exe" && wine_install_rapi "$rapi" ||
   fail "copying the programs"
 sqlite3 "$component/dbtsd_v2.2.sdf" <"$root/testbed/schema.sql" || fail "making the terminal database"
 printf '[paths]\r\ntsd=\\Program Files\\ZEMTA_TSD_V2.2\\\r\n[additional]\r\nshowmsg=0\r\n[Log]\r\nMaxFileSizeKB=%s\r\n' \
